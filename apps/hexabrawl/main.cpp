@@ -1,0 +1,2 @@
+#include "engine/core/application.hpp"
+int main() { return 0; }

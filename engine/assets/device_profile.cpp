@@ -1,0 +1,142 @@
+#include "engine/assets/device_profile.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/application.hpp"
+#include "engine/core/log.hpp"
+
+namespace engine {
+namespace {
+
+constexpr std::array<std::pair<RuntimePlatform, std::string_view>, 8> kPlatformNames{{
+    {RuntimePlatform::Android, "Android"},
+    {RuntimePlatform::IPhonePlayer, "IPhonePlayer"},
+    {RuntimePlatform::WindowsPlayer, "WindowsPlayer"},
+    {RuntimePlatform::OSXPlayer, "OSXPlayer"},
+    {RuntimePlatform::LinuxPlayer, "LinuxPlayer"},
+    {RuntimePlatform::WindowsEditor, "WindowsEditor"},
+    {RuntimePlatform::OSXEditor, "OSXEditor"},
+    {RuntimePlatform::LinuxEditor, "LinuxEditor"},
+}};
+
+std::string ReadFirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+std::string OsReleaseName() {
+    std::ifstream in("/etc/os-release");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            std::string value = line.substr(12);
+            if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+            return "Linux " + value;
+        }
+    }
+    return "Linux";
+}
+
+int MemoryMegabytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20) : 0;
+}
+
+}  // namespace
+
+std::string_view RuntimePlatformName(RuntimePlatform platform) {
+    for (const auto& [value, name] : kPlatformNames)
+        if (value == platform) return name;
+    return "LinuxPlayer";
+}
+
+std::optional<RuntimePlatform> RuntimePlatformFromName(std::string_view name) {
+    for (const auto& [value, text] : kPlatformNames)
+        if (text == name) return value;
+    return std::nullopt;
+}
+
+bool DeviceProfile::isEditor() const {
+    return platform == RuntimePlatform::WindowsEditor || platform == RuntimePlatform::OSXEditor ||
+           platform == RuntimePlatform::LinuxEditor;
+}
+
+DeviceProfile HostDeviceProfile() {
+    DeviceProfile profile;
+    profile.profileName = "host";
+    profile.platform = RuntimePlatform::LinuxPlayer;
+    const std::string vendor = ReadFirstLine("/sys/class/dmi/id/sys_vendor");
+    const std::string product = ReadFirstLine("/sys/class/dmi/id/product_name");
+    profile.deviceModel = !product.empty() ? (vendor.empty() ? product : vendor + " " + product) : "PC";
+    std::array<char, 256> host{};
+    profile.deviceName = gethostname(host.data(), host.size() - 1) == 0 ? host.data() : "localhost";
+    profile.deviceUniqueIdentifier = ReadFirstLine("/etc/machine-id");
+    if (profile.deviceUniqueIdentifier.empty()) profile.deviceUniqueIdentifier = "n/a";
+    profile.operatingSystem = OsReleaseName();
+    profile.systemMemorySize = MemoryMegabytes();
+    profile.processorCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return profile;
+}
+
+std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& assetsDirectory, std::string_view name) {
+    // Profile names are plain words, never paths.
+    if (name.empty() || name.find_first_of("/\\.") != std::string_view::npos) {
+        Debug::LogError("Device profile name is not valid: " + std::string(name));
+        return std::nullopt;
+    }
+    const auto file = assetsDirectory / "devices" / (std::string(name) + ".json");
+    std::ifstream in(file);
+    if (!in) {
+        Debug::LogError("Device profile not found: " + file.string());
+        return std::nullopt;
+    }
+    try {
+        const auto json = nlohmann::json::parse(in);
+        DeviceProfile profile;
+        profile.profileName = std::string(name);
+        const auto platform = RuntimePlatformFromName(json.at("platform").get<std::string>());
+        if (!platform) throw std::runtime_error("unknown platform " + json.at("platform").get<std::string>());
+        profile.platform = *platform;
+        profile.deviceModel = json.at("deviceModel").get<std::string>();
+        profile.deviceName = json.at("deviceName").get<std::string>();
+        profile.deviceUniqueIdentifier = json.at("deviceUniqueIdentifier").get<std::string>();
+        profile.operatingSystem = json.at("operatingSystem").get<std::string>();
+        profile.systemMemorySize = json.value("systemMemorySize", 0);
+        profile.processorCount = json.value("processorCount", 1);
+        profile.screenWidth = json.value("screenWidth", 1280);
+        profile.screenHeight = json.value("screenHeight", 720);
+        profile.installedApps = json.value("installedApps", std::vector<std::string>{});
+        return profile;
+    } catch (const std::exception& error) {
+        Debug::LogError("Device profile " + file.string() + " is malformed: " + error.what());
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> AvailableDeviceProfiles(const std::filesystem::path& assetsDirectory) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(assetsDirectory / "devices", ignored))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string& SystemInfo::deviceModel() { return Application::device().deviceModel; }
+const std::string& SystemInfo::deviceName() { return Application::device().deviceName; }
+const std::string& SystemInfo::deviceUniqueIdentifier() { return Application::device().deviceUniqueIdentifier; }
+const std::string& SystemInfo::operatingSystem() { return Application::device().operatingSystem; }
+int SystemInfo::systemMemorySize() { return Application::device().systemMemorySize; }
+int SystemInfo::processorCount() { return Application::device().processorCount; }
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+// What the application knows of the device it runs on: the real host by default, or an
+// emulated profile from assets/devices/NAME.json, so every device branch can be reached.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class RuntimePlatform { Android, IPhonePlayer, WindowsPlayer, OSXPlayer, LinuxPlayer, WindowsEditor, OSXEditor, LinuxEditor };
+
+std::string_view RuntimePlatformName(RuntimePlatform platform);
+std::optional<RuntimePlatform> RuntimePlatformFromName(std::string_view name);
+
+struct DeviceProfile {
+    std::string profileName;  // "host" for the real machine
+    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    std::string deviceModel;
+    std::string deviceName;
+    std::string deviceUniqueIdentifier;
+    std::string operatingSystem;
+    int systemMemorySize = 0;  // MB
+    int processorCount = 1;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    std::vector<std::string> installedApps;  // package identifiers, for emulated phones
+
+    bool isEditor() const;
+};
+
+// The real host: model from DMI, name from the host name, identifier from the machine id.
+DeviceProfile HostDeviceProfile();
+// Reads assets/devices/NAME.json; none (with a logged error) when missing or malformed.
+std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& assetsDirectory, std::string_view name);
+// Names of the emulated profiles shipped under assets/devices/.
+std::vector<std::string> AvailableDeviceProfiles(const std::filesystem::path& assetsDirectory);
+
+class SystemInfo {
+public:
+    static const std::string& deviceModel();
+    static const std::string& deviceName();
+    static const std::string& deviceUniqueIdentifier();
+    static const std::string& operatingSystem();
+    static int systemMemorySize();
+    static int processorCount();
+};
+
+}  // namespace engine

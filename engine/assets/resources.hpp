@@ -1,0 +1,32 @@
+// Resources by name: object templates (built in code and instantiated as "NAME(Clone)"),
+// textures and sprites (PNG files under assets/sprites/, or registered by our own code).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/object.hpp"
+#include "engine/ui/sprite.hpp"
+
+namespace engine {
+
+class Resources {
+public:
+    // `build` fills the new root object (its name is already "NAME(Clone)").
+    static void RegisterTemplate(std::string name, std::function<void(GameObject& root)> build);
+    static bool HasTemplate(std::string_view name);
+    // Creates the template under `parent`; its components wake once it is built.
+    // None, with a logged error, for an unknown name.
+    static GameObject* Instantiate(std::string_view name, GameObject* parent = nullptr);
+
+    static void RegisterTexture(std::shared_ptr<const Texture> texture);
+    // A registered texture, or assets/sprites/NAME.png; none when neither exists.
+    static std::shared_ptr<const Texture> LoadTexture(std::string_view name);
+    // A sprite over the whole texture, pivot at its centre.
+    static std::shared_ptr<const Sprite> LoadSprite(std::string_view name);
+    static void Clear();
+};
+
+}  // namespace engine

@@ -1,0 +1,170 @@
+#include "engine/core/application.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cassert>
+#include <thread>
+
+#include "engine/core/input.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/core/world.hpp"
+#include "engine/prefs/preference_store.hpp"
+
+extern char** environ;
+
+namespace engine {
+namespace {
+
+Application* currentApplication = nullptr;
+
+const DeviceProfile& FallbackDevice() {
+    static const DeviceProfile profile = HostDeviceProfile();
+    return profile;
+}
+
+bool IsWebAddress(std::string_view url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+void OpenOnDesktop(const std::string& url) {
+    // Passed as one argument, never through a shell.
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        Debug::LogError("Could not hand the URL to the desktop: " + url);
+        return;
+    }
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+}  // namespace
+
+Application::Application(ApplicationOptions options) : options_(std::move(options)) {
+    assert(!currentApplication && "only one Application may exist at a time");
+    if (options_.assetsDirectory.empty()) options_.assetsDirectory = DefaultAssetsDirectory();
+    currentApplication = this;
+
+    device_ = HostDeviceProfile();
+    if (!options_.device.empty()) {
+        if (auto profile = LoadDeviceProfile(options_.assetsDirectory, options_.device)) device_ = *profile;
+    }
+    Screen::SetResolution(device_.screenWidth, device_.screenHeight);
+    Screen::SetSleepTimeout(SleepTimeout::SystemSetting);
+
+    if (options_.realtime) clock_ = std::make_unique<RealClock>(options_.framesPerSecond);
+    else clock_ = std::make_unique<SimulatedClock>(options_.framesPerSecond);
+    Time::ResetForNewApplication();
+    DateTime::Anchor(DateTime::HostLocalTicks(), DateTime::HostUtcTicks(), clock_->Now());
+    Input::Reset();
+    if (options_.seed) Random::InitState(*options_.seed);
+
+    std::error_code error;
+    std::filesystem::create_directories(options_.dataDirectory, error);
+    if (error) Debug::LogError("Could not create the data directory " + options_.dataDirectory.string());
+    preferences_ = std::make_unique<PreferenceStore>(options_.dataDirectory / "preferences.sqlite3");
+    PlayerPrefs::Attach(preferences_.get());
+
+    world_ = std::make_unique<World>();
+    world_->AddEndOfFrameCallback([this] { preferences_->EndFrame(); });
+}
+
+Application::~Application() {
+    RunQuitPath();
+    world_.reset();
+    PlayerPrefs::Attach(nullptr);
+    preferences_.reset();
+    currentApplication = nullptr;
+}
+
+Application* Application::Current() { return currentApplication; }
+
+std::filesystem::path Application::DefaultAssetsDirectory() {
+    if (const char* overridden = std::getenv("HEXABRAWL_ASSETS")) return overridden;
+    return HEXA_ASSETS_DIR;
+}
+
+void Application::Frame() {
+    Time::BeginFrame(clock_->NextFrame());
+    Input::BeginFrame();
+    world_->Frame();
+}
+
+void Application::StepFrames(int frames) {
+    for (int i = 0; i < frames && !quitRequested_; ++i) Frame();
+}
+
+void Application::StepSeconds(double seconds) {
+    const double end = clock_->Now() + seconds - 1e-9;
+    while (clock_->Now() < end && !quitRequested_) Frame();
+}
+
+void Application::RunQuitPath() {
+    if (quitPathDone_) return;
+    quitPathDone_ = true;
+    quitting_.Raise();
+    world_->NotifyApplicationQuit();
+    preferences_->Save();
+}
+
+void Application::Quit() {
+    if (currentApplication) currentApplication->quitRequested_ = true;
+}
+
+void Application::OpenURL(std::string_view url) {
+    Debug::Log("Opening URL: " + std::string(url));
+    if (!currentApplication) return;
+    currentApplication->openedUrls_.emplace_back(url);
+    if (currentApplication->options_.openUrlsOnDesktop) {
+        if (IsWebAddress(url)) OpenOnDesktop(std::string(url));
+        else Debug::LogError("Only web addresses are handed to the desktop: " + std::string(url));
+    }
+}
+
+const std::vector<std::string>& Application::OpenedURLs() {
+    static const std::vector<std::string> none;
+    return currentApplication ? currentApplication->openedUrls_ : none;
+}
+
+const std::filesystem::path& Application::persistentDataPath() {
+    static const std::filesystem::path none;
+    return currentApplication ? currentApplication->options_.dataDirectory : none;
+}
+
+const std::filesystem::path& Application::assetsPath() {
+    static const std::filesystem::path fallback = DefaultAssetsDirectory();
+    return currentApplication ? currentApplication->options_.assetsDirectory : fallback;
+}
+
+const DeviceProfile& Application::device() { return currentApplication ? currentApplication->device_ : FallbackDevice(); }
+RuntimePlatform Application::platform() { return device().platform; }
+bool Application::isEditor() { return device().isEditor(); }
+bool Application::isMobilePlatform() {
+    return platform() == RuntimePlatform::Android || platform() == RuntimePlatform::IPhonePlayer;
+}
+bool Application::isDebugBuild() { return currentApplication && currentApplication->options_.development; }
+
+const std::string& Application::identifier() {
+    static const std::string none;
+    return currentApplication ? currentApplication->options_.identifier : none;
+}
+const std::string& Application::productName() {
+    static const std::string none;
+    return currentApplication ? currentApplication->options_.productName : none;
+}
+const std::string& Application::version() {
+    static const std::string none;
+    return currentApplication ? currentApplication->options_.version : none;
+}
+
+int Application::targetFrameRate() { return currentApplication ? currentApplication->targetFrameRate_ : -1; }
+void Application::SetTargetFrameRate(int framesPerSecond) {
+    if (currentApplication) currentApplication->targetFrameRate_ = framesPerSecond;
+}
+
+Event<>& Application::quitting() {
+    static Event<> detached;
+    return currentApplication ? currentApplication->quitting_ : detached;
+}
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+// The application: owns the world, the clock, the preference store and the device
+// information, runs frames, and takes the normal quit path (the quitting event, every
+// behaviour's quit hook, then a final save of the store).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets/device_profile.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/time.hpp"
+
+namespace engine {
+
+class World;
+class PreferenceStore;
+
+struct ApplicationOptions {
+    std::filesystem::path dataDirectory;             // persistent data; created when missing
+    std::filesystem::path assetsDirectory;           // authored data; empty: the built-in default
+    std::string device;                              // emulated profile name; empty: the real host
+    std::optional<std::uint64_t> seed;               // shared random generator
+    bool development = false;                        // a development (debug) build
+    bool realtime = false;                           // real clock instead of the simulated one
+    double framesPerSecond = 60.0;
+    bool openUrlsOnDesktop = false;                  // hand opened URLs to the desktop
+    std::string identifier = "com.tarvo.hexabrawl";  // package identifier
+    std::string productName = "Hexabrawl";
+    std::string version = "1.0.0";
+};
+
+class Application {
+public:
+    explicit Application(ApplicationOptions options);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* Current();
+    static std::filesystem::path DefaultAssetsDirectory();
+
+    World& world() { return *world_; }
+    Clock& clock() { return *clock_; }
+    const Clock& clock() const { return *clock_; }
+    PreferenceStore& preferences() { return *preferences_; }
+    const ApplicationOptions& options() const { return options_; }
+
+    void Frame();
+    void StepFrames(int frames);
+    // Runs frames until `seconds` of clock time have passed.
+    void StepSeconds(double seconds);
+    bool QuitRequested() const { return quitRequested_; }
+    // The quitting event, every behaviour's quit hook, then a save; runs once.
+    void RunQuitPath();
+
+    // Class-wide access, as game code expects it.
+    static void Quit();
+    static void OpenURL(std::string_view url);
+    static const std::vector<std::string>& OpenedURLs();
+    static const std::filesystem::path& persistentDataPath();
+    static const std::filesystem::path& assetsPath();
+    static RuntimePlatform platform();
+    static bool isEditor();
+    static bool isMobilePlatform();
+    static bool isDebugBuild();
+    static const std::string& identifier();
+    static const std::string& productName();
+    static const std::string& version();
+    static int targetFrameRate();
+    static void SetTargetFrameRate(int framesPerSecond);
+    static Event<>& quitting();
+    static const DeviceProfile& device();
+
+private:
+    ApplicationOptions options_;
+    DeviceProfile device_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<PreferenceStore> preferences_;
+    std::unique_ptr<World> world_;
+    std::vector<std::string> openedUrls_;
+    Event<> quitting_;
+    int targetFrameRate_ = -1;
+    bool quitRequested_ = false;
+    bool quitPathDone_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+// Keyboard and pointer state for the current frame. Backends and the driver queue events;
+// the frame's input phase applies them, so a key queued now goes down on the next frame.
+#pragma once
+
+#include <string_view>
+
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+enum class KeyCode { None, RightArrow, LeftArrow, UpArrow, DownArrow, Escape, Return, Space, Count };
+
+// The key's name as scripts write it ("RightArrow"); None for an unknown name.
+KeyCode KeyCodeFromName(std::string_view name);
+std::string_view KeyCodeName(KeyCode key);
+
+class Input {
+public:
+    static bool GetKeyDown(KeyCode key);
+    static bool GetKey(KeyCode key);
+    static bool GetKeyUp(KeyCode key);
+    // Pointer position in screen pixels, origin at the top left.
+    static Vector2 mousePosition();
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonUp(int button);
+
+    // Queued events, applied at the start of the next frame.
+    static void QueueKeyDown(KeyCode key);
+    static void QueueKeyUp(KeyCode key);
+    // A press that goes down on the next frame and is released on the one after.
+    static void QueueKeyPress(KeyCode key);
+    static void QueuePointerMove(Vector2 position);
+    static void QueuePointerButton(int button, bool down);
+
+    // Called once per frame by the application before anything reads input.
+    static void BeginFrame();
+    static void Reset();
+};
+
+}  // namespace engine

@@ -1,0 +1,167 @@
+#include "engine/core/inspector.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <map>
+#include <vector>
+
+#include "engine/ui/text.hpp"
+
+namespace engine {
+namespace {
+
+struct OperationEntry {
+    enum class Argument { None, Int, String } argument;
+    std::function<void()> none;
+    std::function<void(int)> integer;
+    std::function<void(const std::string&)> text;
+};
+
+struct Entry {
+    std::uint64_t id;
+    std::string type;
+    Ref<Component> owner;
+    std::map<std::string, OperationEntry, std::less<>> operations;
+    std::map<std::string, std::function<std::string()>, std::less<>> fields;
+};
+
+struct Registry {
+    std::vector<Entry> entries;
+    std::uint64_t lastId = 0;
+};
+
+Registry& State() {
+    static Registry registry;
+    return registry;
+}
+
+Entry* EntryById(std::uint64_t id) {
+    for (auto& entry : State().entries)
+        if (entry.id == id) return &entry;
+    return nullptr;
+}
+
+void Prune() {
+    std::erase_if(State().entries, [](const Entry& entry) { return !entry.owner; });
+}
+
+std::string FormatFloat(float value) {
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e9f)
+        return fmt::format("{}", static_cast<long long>(value));
+    return fmt::format("{}", value);
+}
+
+}  // namespace
+
+Inspector::Registration Inspector::Register(Component& owner) { return Register(owner, owner.TypeName()); }
+
+Inspector::Registration Inspector::Register(Component& owner, std::string_view typeName) {
+    Prune();
+    auto& registry = State();
+    registry.entries.push_back(Entry{++registry.lastId, std::string(typeName), Ref<Component>(&owner), {}, {}});
+    return Registration(registry.lastId);
+}
+
+#define ENTRY_OR_RETURN          \
+    Entry* entry = EntryById(entry_); \
+    if (!entry) return *this
+
+Inspector::Registration& Inspector::Registration::Operation(std::string name, std::function<void()> action) {
+    ENTRY_OR_RETURN;
+    entry->operations[std::move(name)] = {OperationEntry::Argument::None, std::move(action), {}, {}};
+    return *this;
+}
+
+Inspector::Registration& Inspector::Registration::OperationInt(std::string name, std::function<void(int)> action) {
+    ENTRY_OR_RETURN;
+    entry->operations[std::move(name)] = {OperationEntry::Argument::Int, {}, std::move(action), {}};
+    return *this;
+}
+
+Inspector::Registration& Inspector::Registration::OperationString(std::string name,
+                                                                  std::function<void(const std::string&)> action) {
+    ENTRY_OR_RETURN;
+    entry->operations[std::move(name)] = {OperationEntry::Argument::String, {}, {}, std::move(action)};
+    return *this;
+}
+
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::function<std::string()> read) {
+    ENTRY_OR_RETURN;
+    entry->fields[std::move(name)] = std::move(read);
+    return *this;
+}
+
+#undef ENTRY_OR_RETURN
+
+Inspector::Registration& Inspector::Registration::Field(std::string name, Text* const* label) {
+    return Field(std::move(name), [label] { return *label ? (*label)->text : std::string("(none)"); });
+}
+Inspector::Registration& Inspector::Registration::Field(std::string name, GameObject* const* object) {
+    return Field(std::move(name),
+                 [object] { return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)"); });
+}
+Inspector::Registration& Inspector::Registration::Field(std::string name, const int* number) {
+    return Field(std::move(name), [number] { return std::to_string(*number); });
+}
+Inspector::Registration& Inspector::Registration::Field(std::string name, const float* number) {
+    return Field(std::move(name), [number] { return FormatFloat(*number); });
+}
+Inspector::Registration& Inspector::Registration::Field(std::string name, const bool* flag) {
+    return Field(std::move(name), [flag] { return std::string(*flag ? "true" : "false"); });
+}
+Inspector::Registration& Inspector::Registration::Field(std::string name, const std::string* text) {
+    return Field(std::move(name), [text] { return *text; });
+}
+
+Inspector::CallResult Inspector::Call(std::string_view type, std::string_view operation,
+                                      const std::optional<std::string>& argument) {
+    Prune();
+    bool typeFound = false;
+    for (auto& entry : State().entries) {
+        if (entry.type != type) continue;
+        typeFound = true;
+        const auto it = entry.operations.find(operation);
+        if (it == entry.operations.end()) continue;
+        // Copy: the call may register or remove entries.
+        const OperationEntry op = it->second;
+        switch (op.argument) {
+            case OperationEntry::Argument::None: op.none(); return CallResult::Ok;
+            case OperationEntry::Argument::Int: {
+                if (!argument) return CallResult::MissingArgument;
+                int value = 0;
+                const auto* end = argument->data() + argument->size();
+                const auto [ptr, error] = std::from_chars(argument->data(), end, value);
+                if (error != std::errc{} || ptr != end) return CallResult::BadArgument;
+                op.integer(value);
+                return CallResult::Ok;
+            }
+            case OperationEntry::Argument::String:
+                if (!argument) return CallResult::MissingArgument;
+                op.text(*argument);
+                return CallResult::Ok;
+        }
+    }
+    return typeFound ? CallResult::UnknownOperation : CallResult::UnknownType;
+}
+
+std::optional<std::string> Inspector::Read(std::string_view type, std::string_view field) {
+    Prune();
+    for (auto& entry : State().entries) {
+        if (entry.type != type) continue;
+        const auto it = entry.fields.find(field);
+        if (it != entry.fields.end()) return it->second();
+    }
+    return std::nullopt;
+}
+
+bool Inspector::HasType(std::string_view type) {
+    Prune();
+    for (const auto& entry : State().entries)
+        if (entry.type == type) return true;
+    return false;
+}
+
+void Inspector::Clear() { State().entries.clear(); }
+
+}  // namespace engine

@@ -1,0 +1,184 @@
+// Screen objects, their components and weak references to both. Objects belong to the
+// world and to the scene that was active when they were made; destruction takes effect
+// at the end of the frame, after which every Ref to them reads as empty.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+class GameObject;
+class World;
+
+// Identity shared by objects and components: a name and a liveness token for Ref.
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // A weak token that expires when this object is really destroyed.
+    std::weak_ptr<const void> AliveToken() const { return alive_; }
+    std::uint64_t InstanceId() const { return instanceId_; }
+
+private:
+    std::shared_ptr<const void> alive_;
+    std::uint64_t instanceId_;
+};
+
+// A weak reference: reads as empty once its target has been destroyed.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) { Reset(target); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+
+    void Reset(T* target = nullptr) {
+        target_ = target;
+        alive_ = target ? static_cast<const Object*>(target)->AliveToken() : std::weak_ptr<const void>{};
+    }
+    T* Get() const { return target_ && !alive_.expired() ? target_ : nullptr; }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
+    friend bool operator==(const Ref& a, const T* b) { return a.Get() == b; }
+
+private:
+    T* target_ = nullptr;
+    std::weak_ptr<const void> alive_;
+};
+
+// Position, rotation and scale relative to the parent object.
+struct Transform {
+    Vector3 localPosition;
+    Quaternion localRotation;
+    Vector3 localScale = Vector3::One();
+};
+
+class Component : public Object {
+public:
+    GameObject* gameObject() const { return gameObject_; }
+    // Type name used by the inspector and the driver ("MainMenuHandler").
+    virtual std::string_view TypeName() const = 0;
+
+protected:
+    friend class GameObject;
+    friend class World;
+    // Called once when the component is created on an object (or when the object is
+    // first activated); `Behaviour` turns this into its lifecycle hooks.
+    virtual void Attached() {}
+    virtual void ActiveChanged(bool /*active*/) {}
+    virtual void Destroying() {}
+
+private:
+    GameObject* gameObject_ = nullptr;
+};
+
+// Declares the type name of a component class.
+#define ENGINE_COMPONENT(TypeNameLiteral) \
+public:                                  \
+    static constexpr std::string_view StaticTypeName() { return TypeNameLiteral; } \
+    std::string_view TypeName() const override { return TypeNameLiteral; }
+
+class GameObject : public Object {
+public:
+    // Creates an active object under `parent` (or at the root of the active scene).
+    static GameObject* Create(std::string name, GameObject* parent = nullptr);
+    // Marks the object, its children and components for destruction at the end of the frame.
+    static void Destroy(GameObject* object);
+    static void Destroy(Component* component);
+    // The first active object with this name in the loaded scenes (roots and children).
+    static GameObject* Find(std::string_view name);
+    // Keeps a root object (and its children) alive across scene loads.
+    static void DontDestroyOnLoad(GameObject* object);
+    ~GameObject() override;
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+    bool IsDestroying() const { return destroying_; }
+    bool SurvivesSceneLoad() const;
+
+    GameObject* parent() const { return parent_; }
+    void SetParent(GameObject* parent);
+    const std::vector<GameObject*>& children() const { return children_; }
+    GameObject* FindChild(std::string_view name) const;  // direct children only
+    // Depth-first search of this object's subtree (itself excluded) by name.
+    GameObject* FindInChildren(std::string_view name) const;
+
+    Transform transform;
+    // The position in world space (parents' positions and scales applied).
+    Vector3 WorldPosition() const;
+    void SetWorldPosition(Vector3 position);
+
+    std::string tag;
+    int layer = 0;
+
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = component.get();
+        Attach(std::move(component));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& component : components_)
+            if (auto* typed = dynamic_cast<T*>(component.get())) return typed;
+        return nullptr;
+    }
+    // This object first, then its subtree depth-first; inactive objects are included
+    // only when `includeInactive`.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (auto* own = GetComponent<T>()) return own;
+        for (auto* child : children_)
+            if (auto* found = child->GetComponentInChildren<T>(includeInactive)) return found;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (const auto& component : components_)
+            if (auto* typed = dynamic_cast<T*>(component.get())) out.push_back(typed);
+        for (auto* child : children_) child->GetComponentsInChildren<T>(out, includeInactive);
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class World;
+    GameObject(std::string name, World& world);
+    void Attach(std::unique_ptr<Component> component);
+    void PropagateActive(bool active);
+
+    World& world_;
+    std::string name_;
+    bool activeSelf_ = true;
+    bool destroying_ = false;
+    bool survivesSceneLoad_ = false;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Finds the first live component of type T in the loaded scenes (active objects only).
+template <class T>
+T* FindObjectOfType();
+
+}  // namespace engine

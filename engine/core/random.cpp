@@ -1,0 +1,30 @@
+#include "engine/core/random.hpp"
+
+#include <random>
+
+namespace engine {
+namespace {
+std::mt19937_64& Generator() {
+    static std::mt19937_64 generator(std::random_device{}());
+    return generator;
+}
+}  // namespace
+
+void Random::InitState(std::uint64_t seed) { Generator().seed(seed); }
+
+int Random::Range(int minInclusive, int maxExclusive) {
+    if (maxExclusive <= minInclusive) return minInclusive;
+    // Modulo of a 64-bit draw: bias is negligible for game ranges and stays reproducible.
+    const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
+    return static_cast<int>(minInclusive + static_cast<std::int64_t>(Generator()() % span));
+}
+
+float Random::Range(float minInclusive, float maxInclusive) {
+    return minInclusive + (maxInclusive - minInclusive) * value();
+}
+
+float Random::value() {
+    return static_cast<float>(static_cast<double>(Generator()() >> 11) / static_cast<double>((1ULL << 53) - 1));
+}
+
+}  // namespace engine

@@ -1,0 +1,158 @@
+// Routines: multi-frame operations stepped once per frame by the scheduler. A routine is a
+// C++20 coroutine (`Routine`) or anything with the step interface (`IEnumerator`); each
+// step yields what it waits for next.
+#pragma once
+
+#include <concepts>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace engine {
+
+class IEnumerator;
+class AsyncOperation;
+
+struct WaitForSeconds {  // game time: stands still while the time scale is 0
+    float seconds;
+};
+struct WaitForSecondsRealtime {  // real time: ignores the time scale
+    float seconds;
+};
+struct WaitUntil {
+    std::function<bool()> condition;
+};
+struct WaitWhile {
+    std::function<bool()> condition;
+};
+
+// Identifies a started routine; yielding it waits until that routine has ended.
+struct RoutineHandle {
+    std::uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+    friend bool operator==(RoutineHandle, RoutineHandle) = default;
+};
+
+// What a step waits for. Non-owning: the yielded object lives in the yielding frame.
+struct Yield {
+    enum class Kind : std::uint8_t {
+        NextFrame, GameDelay, RealDelay, Until, While, Enumerator, KeepWaiting, Async, Routine
+    };
+    Kind kind = Kind::NextFrame;
+    float seconds = 0;
+    const std::function<bool()>* condition = nullptr;
+    IEnumerator* enumerator = nullptr;
+    const void* waiter = nullptr;
+    bool (*keepWaiting)(const void*) = nullptr;
+    const AsyncOperation* async = nullptr;
+    RoutineHandle routine;
+
+    static Yield NextFrame() { return {}; }
+    static Yield ForSeconds(float s) { Yield y; y.kind = Kind::GameDelay; y.seconds = s; return y; }
+    static Yield ForSecondsRealtime(float s) { Yield y; y.kind = Kind::RealDelay; y.seconds = s; return y; }
+    static Yield For(IEnumerator& e) { Yield y; y.kind = Kind::Enumerator; y.enumerator = &e; return y; }
+    static Yield For(const AsyncOperation& op) { Yield y; y.kind = Kind::Async; y.async = &op; return y; }
+    static Yield For(RoutineHandle h) { Yield y; y.kind = Kind::Routine; y.routine = h; return y; }
+};
+
+// The step interface: advance (false once the operation has ended), the current item
+// (what the last step waits for) and reset.
+class IEnumerator {
+public:
+    virtual ~IEnumerator() = default;
+    virtual bool MoveNext() = 0;
+    virtual Yield Current() const = 0;
+    virtual void Reset() = 0;
+};
+
+template <class T>
+concept KeepWaitingObject = requires(const T& t) {
+    { t.keepWaiting() } -> std::convertible_to<bool>;
+};
+
+// A coroutine routine. `co_yield` a wait (nullptr or NextFrame{} for one frame,
+// WaitForSeconds, WaitForSecondsRealtime, WaitUntil, WaitWhile), another Routine or
+// IEnumerator (run to its end first), an AsyncOperation, a RoutineHandle, or any object
+// with keepWaiting(); `co_return` ends it. An exception escaping a step ends the routine.
+class Routine final : public IEnumerator {
+public:
+    struct NextFrame {};
+
+    struct promise_type {
+        Yield current;
+        std::exception_ptr error;
+
+        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+
+        std::suspend_always yield_value(std::nullptr_t) { current = Yield::NextFrame(); return {}; }
+        std::suspend_always yield_value(NextFrame) { current = Yield::NextFrame(); return {}; }
+        std::suspend_always yield_value(WaitForSeconds w) { current = Yield::ForSeconds(w.seconds); return {}; }
+        std::suspend_always yield_value(WaitForSecondsRealtime w) {
+            current = Yield::ForSecondsRealtime(w.seconds);
+            return {};
+        }
+        std::suspend_always yield_value(const WaitUntil& w) { return Condition(Yield::Kind::Until, w.condition); }
+        std::suspend_always yield_value(const WaitWhile& w) { return Condition(Yield::Kind::While, w.condition); }
+        std::suspend_always yield_value(IEnumerator& e) { current = Yield::For(e); return {}; }
+        std::suspend_always yield_value(IEnumerator&& e) { current = Yield::For(e); return {}; }
+        std::suspend_always yield_value(IEnumerator* e) {
+            if (e) current = Yield::For(*e); else current = Yield::NextFrame();
+            return {};
+        }
+        std::suspend_always yield_value(const AsyncOperation& op) { current = Yield::For(op); return {}; }
+        std::suspend_always yield_value(const AsyncOperation* op) {
+            if (op) current = Yield::For(*op); else current = Yield::NextFrame();
+            return {};
+        }
+        std::suspend_always yield_value(RoutineHandle h) { current = Yield::For(h); return {}; }
+        std::suspend_always yield_value(Yield y) { current = y; return {}; }
+        template <KeepWaitingObject T>
+            requires(!std::derived_from<std::remove_cvref_t<T>, IEnumerator>)
+        std::suspend_always yield_value(const T& object) {
+            current = {};
+            current.kind = Yield::Kind::KeepWaiting;
+            current.waiter = &object;
+            current.keepWaiting = [](const void* p) { return static_cast<bool>(static_cast<const T*>(p)->keepWaiting()); };
+            return {};
+        }
+
+    private:
+        std::suspend_always Condition(Yield::Kind kind, const std::function<bool()>& condition) {
+            current = {};
+            current.kind = kind;
+            current.condition = &condition;
+            return {};
+        }
+    };
+
+    Routine(Routine&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Routine& operator=(Routine&& other) noexcept {
+        if (this != &other) {
+            if (handle_) handle_.destroy();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    ~Routine() override {
+        if (handle_) handle_.destroy();
+    }
+
+    // Runs the next step; rethrows what the step threw.
+    bool MoveNext() override;
+    Yield Current() const override { return handle_ ? handle_.promise().current : Yield{}; }
+    // A coroutine cannot rewind: reset has no effect.
+    void Reset() override {}
+    bool Done() const { return !handle_ || handle_.done(); }
+
+private:
+    explicit Routine(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
+    std::coroutine_handle<promise_type> handle_;
+};
+
+}  // namespace engine

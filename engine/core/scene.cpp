@@ -1,0 +1,18 @@
+#include "engine/core/scene.hpp"
+
+#include "engine/core/world.hpp"
+
+namespace engine {
+
+void SceneManager::RegisterScene(std::string name, std::function<void()> build) {
+    World::Current().RegisterScene(std::move(name), std::move(build));
+}
+bool SceneManager::HasScene(std::string_view name) { return World::Current().HasScene(name); }
+void SceneManager::LoadScene(std::string_view name) { World::Current().RequestSceneLoad(name); }
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name) {
+    return World::Current().RequestSceneLoadAsync(name);
+}
+const std::string& SceneManager::ActiveSceneName() { return World::Current().ActiveSceneName(); }
+Event<const std::string&>& SceneManager::sceneLoaded() { return World::Current().SceneLoaded(); }
+
+}  // namespace engine

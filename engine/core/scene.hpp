@@ -1,0 +1,44 @@
+// Scenes registered by name with a builder. A load takes effect at the end of the frame
+// (the last request of a frame wins) and destroys every object not kept across loads.
+// An asynchronous load with activation held back stops its progress at 0.9.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/event.hpp"
+#include "engine/core/object.hpp"
+
+namespace engine {
+
+// A multi-frame engine operation that a routine can wait for.
+class AsyncOperation : public Object {
+public:
+    bool isDone() const { return isDone_; }
+    float progress() const { return progress_; }
+    bool allowSceneActivation = true;
+    Event<AsyncOperation&> completed;
+
+protected:
+    friend class World;
+    void Complete();
+    bool isDone_ = false;
+    float progress_ = 0;
+};
+
+class SceneManager {
+public:
+    // `build` creates the scene's objects; components made there wake once it returns.
+    static void RegisterScene(std::string name, std::function<void()> build);
+    static bool HasScene(std::string_view name);
+    static void LoadScene(std::string_view name);
+    // Loads over several frames; the switch happens once activation is allowed.
+    static std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
+    static const std::string& ActiveSceneName();
+    // Raised after a scene has been built and its components have woken.
+    static Event<const std::string&>& sceneLoaded();
+};
+
+}  // namespace engine

@@ -1,0 +1,457 @@
+#include "engine/core/world.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/core/log.hpp"
+#include "engine/core/time.hpp"
+
+namespace engine {
+namespace {
+World* currentWorld = nullptr;
+constexpr double kWaitEpsilon = 1e-6;  // absorbs float rounding of wait lengths
+constexpr int kAsyncLoadFrames = 30;
+constexpr float kHeldProgress = 0.9f;
+constexpr std::size_t kMaxNesting = 64;
+}  // namespace
+
+struct World::RoutineRecord {
+    std::uint64_t id = 0;
+    Ref<Behaviour> host;
+    const Behaviour* hostRaw = nullptr;
+    std::unique_ptr<IEnumerator> owned;
+    std::vector<IEnumerator*> stack;
+    Yield wait;
+    double resumeAt = 0;
+    std::int64_t lastStepFrame = -1;
+    bool finished = false;
+    bool delayedCall = false;
+};
+
+struct World::SceneEntry {
+    std::string name;
+    std::function<void()> build;
+};
+
+struct World::PendingAsyncLoad {
+    std::string scene;
+    std::shared_ptr<AsyncOperation> operation;
+    int frames = 0;
+};
+
+World::World() {
+    assert(!currentWorld && "only one World may exist at a time");
+    currentWorld = this;
+    routines_.reserve(1024);
+    behaviours_.reserve(256);
+    behaviourSnapshot_.reserve(256);
+}
+
+World::~World() {
+    DestroyAll();
+    currentWorld = nullptr;
+}
+
+World& World::Current() {
+    assert(currentWorld && "no World: create an engine::Application (or engine::testing::TestApp) first");
+    return *currentWorld;
+}
+
+World* World::CurrentOrNull() { return currentWorld; }
+
+void World::Frame() {
+    if (hooks_) hooks_->PollInput();
+    RunStarts();
+    RunUpdates(false);
+    RunRoutines();
+    RunUpdates(true);
+    if (hooks_) hooks_->Render();
+    FlushDestructions();
+    ApplySceneLoads();
+    CompactRoutines();
+    for (auto& callback : endOfFrame_) callback();
+}
+
+void World::AddEndOfFrameCallback(std::function<void()> callback) { endOfFrame_.push_back(std::move(callback)); }
+
+// ---- objects ---------------------------------------------------------------------------
+
+GameObject* World::CreateObject(std::string name, GameObject* parent) {
+    objects_.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), *this)));
+    GameObject* object = objects_.back().get();
+    object->parent_ = parent;
+    if (parent) parent->children_.push_back(object);
+    else roots_.push_back(object);
+    return object;
+}
+
+void World::ComponentAttached(Component& component) {
+    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviours_.push_back(behaviour);
+    component.Attached();
+}
+
+void World::BehaviourWoke(Behaviour& behaviour) {
+    if (!behaviour.awoken_) {
+        behaviour.awoken_ = true;
+        Guarded([&] { behaviour.Awake(); });
+    }
+    GameObject* object = behaviour.gameObject();
+    if (behaviour.enabled_ && !behaviour.enabledCalled_ && object->activeInHierarchy() && !object->IsDestroying()) {
+        behaviour.enabledCalled_ = true;
+        Guarded([&] { behaviour.OnEnable(); });
+        if (!behaviour.started_ && !behaviour.startQueued_) {
+            behaviour.startQueued_ = true;
+            pendingStart_.push_back(&behaviour);
+        }
+    }
+}
+
+World::ConstructionScope::ConstructionScope(World& world) : world_(world) { ++world_.constructionDepth_; }
+
+World::ConstructionScope::~ConstructionScope() {
+    if (--world_.constructionDepth_ > 0) return;
+    // Wake in creation order; waking may create more components, which wake at once.
+    for (std::size_t i = 0; i < world_.pendingWake_.size(); ++i) {
+        auto* component = world_.pendingWake_[i].Get();
+        if (!component || !component->gameObject()->activeInHierarchy()) continue;
+        if (auto* behaviour = dynamic_cast<Behaviour*>(component)) world_.BehaviourWoke(*behaviour);
+    }
+    world_.pendingWake_.clear();
+}
+
+void World::RunStarts() {
+    if (pendingStart_.empty()) return;
+    behaviourSnapshot_.assign(pendingStart_.begin(), pendingStart_.end());
+    pendingStart_.clear();
+    for (auto* behaviour : behaviourSnapshot_) {
+        behaviour->startQueued_ = false;
+        if (behaviour->started_ || behaviour->gameObject()->IsDestroying()) continue;
+        if (!behaviour->isActiveAndEnabled()) continue;  // queued again when enabled
+        behaviour->started_ = true;
+        Guarded([&] { behaviour->Start(); });
+    }
+}
+
+void World::RunUpdates(bool late) {
+    behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
+    for (auto* behaviour : behaviourSnapshot_) {
+        if (!behaviour->started_ || behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
+            continue;
+        if (late) Guarded([&] { behaviour->LateUpdate(); });
+        else Guarded([&] { behaviour->Update(); });
+    }
+}
+
+GameObject* World::Find(std::string_view name) const {
+    for (auto* root : roots_) {
+        if (!root->activeSelf() || root->IsDestroying()) continue;
+        if (root->name() == name) return root;
+        std::vector<const GameObject*> stack{root};
+        while (!stack.empty()) {
+            const GameObject* object = stack.back();
+            stack.pop_back();
+            for (auto* child : object->children()) {
+                if (!child->activeSelf() || child->IsDestroying()) continue;
+                if (child->name() == name) return child;
+                stack.push_back(child);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void World::Destroy(GameObject* object) {
+    if (!object || object->destroying_) return;
+    std::vector<GameObject*> stack{object};
+    while (!stack.empty()) {
+        GameObject* current = stack.back();
+        stack.pop_back();
+        current->destroying_ = true;
+        for (auto* child : current->children_) stack.push_back(child);
+    }
+    pendingDestroy_.push_back(object);
+}
+
+void World::Destroy(Component* component) {
+    if (!component) return;
+    if (std::find(pendingComponentDestroy_.begin(), pendingComponentDestroy_.end(), component) ==
+        pendingComponentDestroy_.end())
+        pendingComponentDestroy_.push_back(component);
+}
+
+void World::FlushDestructions() {
+    while (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) {
+        auto components = std::move(pendingComponentDestroy_);
+        pendingComponentDestroy_.clear();
+        for (auto* component : components) {
+            GameObject* owner = component->gameObject();
+            if (owner->destroying_) continue;  // goes with its object
+            component->Destroying();
+            if (auto* behaviour = dynamic_cast<Behaviour*>(component)) {
+                std::erase(behaviours_, behaviour);
+                std::erase(pendingStart_, behaviour);
+            }
+            std::erase_if(owner->components_, [&](const auto& owned) { return owned.get() == component; });
+        }
+        auto objects = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        for (auto* object : objects) DestroyNow(object);
+    }
+}
+
+void World::DestroyNow(GameObject* object) {
+    // Hooks first, over the whole subtree, so children still see their parents.
+    std::vector<GameObject*> subtree{object};
+    for (std::size_t i = 0; i < subtree.size(); ++i)
+        for (auto* child : subtree[i]->children_) subtree.push_back(child);
+    for (auto* current : subtree) {
+        current->destroying_ = true;
+        for (std::size_t i = 0; i < current->components_.size(); ++i) current->components_[i]->Destroying();
+    }
+    if (object->parent_) std::erase(object->parent_->children_, object);
+    else std::erase(roots_, object);
+
+    std::vector<const void*> dead;
+    for (auto* current : subtree) {
+        dead.push_back(current);
+        for (const auto& component : current->components_) dead.push_back(component.get());
+    }
+    std::sort(dead.begin(), dead.end());
+    auto isDead = [&](const void* p) { return std::binary_search(dead.begin(), dead.end(), p); };
+    std::erase_if(behaviours_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
+    std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
+    std::erase_if(pendingDestroy_, [&](GameObject* o) { return isDead(o); });
+    std::erase_if(pendingComponentDestroy_, [&](Component* c) { return isDead(c); });
+    std::erase_if(objects_, [&](const auto& owned) { return isDead(owned.get()); });
+}
+
+void World::DestroyAll() {
+    for (auto* root : std::vector<GameObject*>(roots_)) Destroy(root);
+    FlushDestructions();
+    for (auto& record : routines_) record->finished = true;
+    CompactRoutines();
+    asyncLoads_.clear();
+}
+
+void World::NotifyApplicationQuit() {
+    behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
+    for (auto* behaviour : behaviourSnapshot_)
+        if (behaviour->awoken_) Guarded([&] { behaviour->OnApplicationQuit(); });
+}
+
+// ---- scenes ----------------------------------------------------------------------------
+
+void World::RegisterScene(std::string name, std::function<void()> build) {
+    for (auto& scene : scenes_)
+        if (scene->name == name) {
+            scene->build = std::move(build);
+            return;
+        }
+    scenes_.push_back(std::make_unique<SceneEntry>(SceneEntry{std::move(name), std::move(build)}));
+}
+
+bool World::HasScene(std::string_view name) const {
+    return std::any_of(scenes_.begin(), scenes_.end(), [&](const auto& scene) { return scene->name == name; });
+}
+
+void World::RequestSceneLoad(std::string_view name) {
+    if (!HasScene(name)) {
+        Debug::LogError("Scene '" + std::string(name) + "' couldn't be loaded because it is not registered");
+        return;
+    }
+    pendingScene_ = name;
+}
+
+std::shared_ptr<AsyncOperation> World::RequestSceneLoadAsync(std::string_view name) {
+    if (!HasScene(name)) {
+        Debug::LogError("Scene '" + std::string(name) + "' couldn't be loaded because it is not registered");
+        return nullptr;
+    }
+    auto operation = std::make_shared<AsyncOperation>();
+    asyncLoads_.push_back(std::make_unique<PendingAsyncLoad>(PendingAsyncLoad{std::string(name), operation, 0}));
+    return operation;
+}
+
+void World::LoadSceneNow(const std::string& name) {
+    if (!HasScene(name)) {
+        Debug::LogError("Scene '" + name + "' couldn't be loaded because it is not registered");
+        return;
+    }
+    SwitchScene(name);
+}
+
+void World::ApplySceneLoads() {
+    PendingAsyncLoad* ready = nullptr;
+    for (auto& load : asyncLoads_) {
+        load->frames = std::min(load->frames + 1, kAsyncLoadFrames);
+        load->operation->progress_ = kHeldProgress * static_cast<float>(load->frames) / kAsyncLoadFrames;
+        if (!ready && load->frames == kAsyncLoadFrames && load->operation->allowSceneActivation) ready = load.get();
+    }
+    if (!pendingScene_.empty()) {
+        const std::string scene = std::exchange(pendingScene_, {});
+        SwitchScene(scene);
+    } else if (ready) {
+        auto operation = ready->operation;
+        const std::string scene = ready->scene;
+        std::erase_if(asyncLoads_, [&](const auto& load) { return load.get() == ready; });
+        SwitchScene(scene);
+        operation->progress_ = 1;
+        operation->Complete();
+    }
+}
+
+void World::SwitchScene(const std::string& name) {
+    for (auto* root : std::vector<GameObject*>(roots_))
+        if (!root->survivesSceneLoad_) Destroy(root);
+    FlushDestructions();
+    activeScene_ = name;
+    const auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const auto& s) { return s->name == name; });
+    {
+        ConstructionScope scope(*this);
+        Guarded([&] { (*it)->build(); });
+    }
+    sceneLoaded_.Raise(name);
+}
+
+// ---- routines --------------------------------------------------------------------------
+
+RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
+                                  bool isDelayedCall) {
+    if (!routine) return {};
+    if (!host.gameObject() || !host.gameObject()->activeInHierarchy()) {
+        Debug::LogError("Routine couldn't be started because the object '" +
+                        (host.gameObject() ? host.gameObject()->name() : std::string("?")) + "' is inactive");
+        return {};
+    }
+    auto record = std::make_unique<RoutineRecord>();
+    record->id = ++lastRoutineId_;
+    record->host.Reset(&host);
+    record->hostRaw = &host;
+    record->owned = std::move(owned);
+    record->stack.reserve(4);
+    record->stack.push_back(routine);
+    record->delayedCall = isDelayedCall;
+    RoutineRecord& started = *record;
+    routines_.push_back(std::move(record));
+    StepRoutine(started);
+    return RoutineHandle{started.id};
+}
+
+void World::StopRoutine(RoutineHandle handle) {
+    for (auto& record : routines_)
+        if (record->id == handle.id) record->finished = true;
+}
+
+void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
+    for (auto& record : routines_)
+        if (record->hostRaw == &host && (!delayedCallsOnly || record->delayedCall)) record->finished = true;
+}
+
+bool World::IsRunning(RoutineHandle handle) const {
+    for (const auto& record : routines_)
+        if (record->id == handle.id) return !record->finished;
+    return false;
+}
+
+std::size_t World::RunningRoutineCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(routines_.begin(), routines_.end(), [](const auto& r) { return !r->finished; }));
+}
+
+void World::RunRoutines() {
+    const std::size_t count = routines_.size();  // routines started during the walk wait for the next frame
+    for (std::size_t i = 0; i < count; ++i) {
+        RoutineRecord& record = *routines_[i];
+        if (record.finished) continue;
+        if (!record.host) {
+            record.finished = true;
+            continue;
+        }
+        bool over = false;
+        try {
+            over = WaitIsOver(record);
+        } catch (const std::exception& error) {
+            Debug::LogException(error);
+            record.finished = true;
+        }
+        if (over) StepRoutine(record);
+    }
+    CompactRoutines();
+}
+
+bool World::WaitIsOver(const RoutineRecord& record) const {
+    if (record.lastStepFrame == Time::frameCount()) return false;
+    const Yield& wait = record.wait;
+    switch (wait.kind) {
+        case Yield::Kind::NextFrame: return true;
+        case Yield::Kind::GameDelay: return Time::timeAsDouble() + kWaitEpsilon >= record.resumeAt;
+        case Yield::Kind::RealDelay: return Time::realtimeAsDouble() + kWaitEpsilon >= record.resumeAt;
+        case Yield::Kind::Until: return (*wait.condition)();
+        case Yield::Kind::While: return !(*wait.condition)();
+        case Yield::Kind::KeepWaiting: return !wait.keepWaiting(wait.waiter);
+        case Yield::Kind::Async: return wait.async->isDone();
+        case Yield::Kind::Routine: return !IsRunning(wait.routine);
+        case Yield::Kind::Enumerator: return true;
+    }
+    return true;
+}
+
+void World::ArmWait(RoutineRecord& record, const Yield& yield) {
+    record.wait = yield;
+    if (yield.kind == Yield::Kind::GameDelay) record.resumeAt = Time::timeAsDouble() + yield.seconds;
+    else if (yield.kind == Yield::Kind::RealDelay) record.resumeAt = Time::realtimeAsDouble() + yield.seconds;
+    record.lastStepFrame = Time::frameCount();
+}
+
+void World::StepRoutine(RoutineRecord& record) {
+    while (!record.finished) {
+        if (!record.host) {
+            record.finished = true;
+            return;
+        }
+        IEnumerator* current = record.stack.back();
+        bool more = false;
+        try {
+            more = current->MoveNext();
+        } catch (const std::exception& error) {
+            Debug::LogException(error);
+            record.finished = true;
+            return;
+        } catch (...) {
+            Debug::LogException("unknown exception in a routine");
+            record.finished = true;
+            return;
+        }
+        if (record.finished) return;  // stopped by its own step
+        if (!more) {
+            record.stack.pop_back();
+            if (record.stack.empty()) record.finished = true;
+            continue;  // the outer routine resumes in the same frame
+        }
+        const Yield yield = current->Current();
+        if (yield.kind == Yield::Kind::Enumerator && yield.enumerator) {
+            if (record.stack.size() >= kMaxNesting) {
+                Debug::LogError("Routine nesting is too deep; the routine was stopped");
+                record.finished = true;
+                return;
+            }
+            record.stack.push_back(yield.enumerator);  // a nested routine takes its first step now
+            continue;
+        }
+        ArmWait(record, yield);
+        return;
+    }
+}
+
+void World::CompactRoutines() {
+    std::erase_if(routines_, [](const auto& record) { return record->finished; });
+}
+
+// ---- async operations ------------------------------------------------------------------
+
+void AsyncOperation::Complete() {
+    isDone_ = true;
+    completed.Raise(*this);
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#include "engine/testing/test_app.hpp"
+
+#include <cstdlib>
+#include <random>
+
+#include "engine/assets/config_asset.hpp"
+#include "engine/assets/resources.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/time.hpp"
+#include "engine/media/tween.hpp"
+
+namespace engine::testing {
+
+TempDirectory::TempDirectory() {
+    std::random_device device;
+    const auto base = std::filesystem::temp_directory_path();
+    do {
+        path_ = base / ("hexa-test-" + std::to_string(device()));
+    } while (std::filesystem::exists(path_));
+    std::filesystem::create_directories(path_);
+}
+
+TempDirectory::~TempDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TestApp::TestApp(ApplicationOptions options) {
+    if (options.dataDirectory.empty()) {
+        ownedDirectory_ = std::make_unique<TempDirectory>();
+        options.dataDirectory = ownedDirectory_->path();
+    }
+    dataDirectory_ = options.dataDirectory;
+    Debug::SetEcho(std::getenv("HEXA_TEST_ECHO_LOG") != nullptr);
+    Debug::StartCapture();
+    app_ = std::make_unique<Application>(std::move(options));
+}
+
+TestApp::~TestApp() {
+    app_.reset();
+    Inspector::Clear();
+    Tweens::ClearHistory();
+    Debug::StopCapture();
+}
+
+void TestApp::SetFramePeriod(double seconds) {
+    if (auto* simulated = dynamic_cast<SimulatedClock*>(&app_->clock())) simulated->SetFramePeriod(seconds);
+}
+
+bool TestApp::LogContains(const std::string& fragment) const { return Debug::CapturedContains(fragment); }
+
+}  // namespace engine::testing

@@ -1,0 +1,48 @@
+// Test support: a fresh application with the simulated clock and a temporary data
+// directory, frame and second stepping, and log capture.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/application.hpp"
+
+namespace engine::testing {
+
+// A temporary directory removed when the object goes away.
+class TempDirectory {
+public:
+    TempDirectory();
+    ~TempDirectory();
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestApp {
+public:
+    // Options' data directory defaults to a fresh temporary one. Log lines are captured
+    // (and not echoed unless HEXA_TEST_ECHO_LOG is set).
+    explicit TestApp(ApplicationOptions options = {});
+    ~TestApp();
+
+    Application& app() { return *app_; }
+    World& world() { return app_->world(); }
+    void Frames(int count) { app_->StepFrames(count); }
+    void Seconds(double seconds) { app_->StepSeconds(seconds); }
+    // Sets the length of the coming frames of the simulated clock.
+    void SetFramePeriod(double seconds);
+    bool LogContains(const std::string& fragment) const;
+    const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
+
+private:
+    std::unique_ptr<TempDirectory> ownedDirectory_;
+    std::filesystem::path dataDirectory_;
+    std::unique_ptr<Application> app_;
+};
+
+}  // namespace engine::testing

@@ -1,0 +1,123 @@
+#include "engine/ui/event_system.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/input.hpp"
+#include "engine/core/world.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/selectable.hpp"
+
+namespace engine {
+namespace {
+
+Ref<EventSystem> currentSystem;
+
+Selectable* SelectableOf(GameObject* object) {
+    for (; object; object = object->parent())
+        if (auto* selectable = object->GetComponent<Selectable>()) return selectable;
+    return nullptr;
+}
+
+void CollectSelectables(const GameObject& object, std::vector<Selectable*>& out) {
+    if (!object.activeSelf() || object.IsDestroying()) return;
+    if (auto* selectable = object.GetComponent<Selectable>()) out.push_back(selectable);
+    for (auto* child : object.children()) CollectSelectables(*child, out);
+}
+
+void Click(Selectable* selectable) {
+    if (auto* button = dynamic_cast<Button*>(selectable)) button->Press();
+}
+
+}  // namespace
+
+EventSystem* EventSystem::current() { return currentSystem.Get(); }
+
+void EventSystem::Awake() {
+    if (!currentSystem) currentSystem.Reset(this);
+}
+
+void EventSystem::OnDestroy() {
+    if (currentSystem.Get() == this) currentSystem.Reset();
+}
+
+void EventSystem::SetSelectedGameObject(GameObject* object) { selected_.Reset(object); }
+
+Selectable* EventSystem::SelectableAt(Vector2 screenPoint) {
+    auto canvases = Canvas::ActiveCanvases();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        auto* raycaster = (*it)->gameObject()->GetComponent<GraphicRaycaster>();
+        if (!raycaster) continue;
+        for (auto* graphic : raycaster->Raycast(screenPoint)) {
+            // The front-most graphic decides: a non-selectable panel in front blocks the click.
+            auto* selectable = SelectableOf(graphic->gameObject());
+            return selectable && selectable->IsInteractable() ? selectable : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+Selectable* EventSystem::Navigate(const Selectable* from, int dx, int dy) {
+    std::vector<Selectable*> all;
+    for (auto* canvas : Canvas::ActiveCanvases()) CollectSelectables(*canvas->gameObject(), all);
+    const auto* fromLayout = from ? from->gameObject()->GetComponent<RectTransform>() : nullptr;
+    if (!fromLayout) {
+        for (auto* candidate : all)
+            if (candidate->IsInteractable()) return candidate;
+        return nullptr;
+    }
+    const Vector2 origin = fromLayout->ScreenRect().Center();
+    Selectable* best = nullptr;
+    float bestScore = std::numeric_limits<float>::max();
+    for (auto* candidate : all) {
+        if (candidate == from || !candidate->IsInteractable()) continue;
+        const auto* layout = candidate->gameObject()->GetComponent<RectTransform>();
+        if (!layout) continue;
+        const Vector2 delta = layout->ScreenRect().Center() - origin;
+        const float along = delta.x * static_cast<float>(dx) + delta.y * static_cast<float>(dy);
+        if (along <= 0) continue;
+        const float across = std::fabs(delta.x * static_cast<float>(dy) - delta.y * static_cast<float>(dx));
+        const float score = along + 2 * across;  // prefer what lies straight ahead
+        if (score < bestScore) {
+            bestScore = score;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+void EventSystem::Update() {
+    if (currentSystem.Get() != this) return;
+    const Vector2 pointer = Input::mousePosition();
+    Selectable* under = SelectableAt(pointer);
+    if (hovered_.Get() != under) {
+        if (auto* previous = hovered_.Get()) previous->hovered = false;
+        hovered_.Reset(under);
+    }
+    if (under) under->hovered = true;
+    if (Input::GetMouseButtonDown(0) && under) {
+        under->pressed = true;
+        pressed_.Reset(under);
+        SetSelectedGameObject(under->gameObject());
+    }
+    if (Input::GetMouseButtonUp(0)) {
+        if (auto* down = pressed_.Get()) {
+            down->pressed = false;
+            if (down == under) Click(down);  // a click lands where it started
+        }
+        pressed_.Reset();
+    }
+
+    Selectable* selected = selected_ ? selected_->GetComponent<Selectable>() : nullptr;
+    if (selected && !selected->IsInteractable()) selected = nullptr;
+    const int dx = Input::GetKeyDown(KeyCode::RightArrow) ? 1 : Input::GetKeyDown(KeyCode::LeftArrow) ? -1 : 0;
+    const int dy = Input::GetKeyDown(KeyCode::DownArrow) ? 1 : Input::GetKeyDown(KeyCode::UpArrow) ? -1 : 0;
+    if (dx || dy) {
+        if (auto* next = Navigate(selected, dx, dy)) SetSelectedGameObject(next->gameObject());
+    }
+    if (selected && Input::GetKeyDown(KeyCode::Return)) Click(selected);
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+// The event system: the selected object, pointer clicks routed through the raycasters to
+// the front-most selectable, and arrow keys plus Return driving the selection, so a TV
+// remote or a controller reaches every button.
+#pragma once
+
+#include "engine/core/behaviour.hpp"
+
+namespace engine {
+
+class Selectable;
+
+class EventSystem final : public Behaviour {
+    ENGINE_COMPONENT("EventSystem")
+public:
+    static EventSystem* current();
+    GameObject* currentSelectedGameObject() const { return selected_.Get(); }
+    void SetSelectedGameObject(GameObject* object);
+
+    // The selectable that would take a click at this screen point, front-most first.
+    static Selectable* SelectableAt(Vector2 screenPoint);
+    // The nearest active interactable selectable from `from` in direction (dx, dy) on screen.
+    static Selectable* Navigate(const Selectable* from, int dx, int dy);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+private:
+    Ref<GameObject> selected_;
+    Ref<Selectable> hovered_;
+    Ref<Selectable> pressed_;
+};
+
+}  // namespace engine

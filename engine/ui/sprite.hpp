@@ -1,0 +1,32 @@
+// Sprites and textures by name: PNG files under assets/sprites/, or pictures that our own
+// code generates and registers at start-up.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+struct Texture {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::filesystem::path file;           // a PNG on disk, or empty
+    std::vector<std::uint32_t> pixels;    // RGBA8 (0xRRGGBBAA) when generated in code
+};
+
+struct Sprite {
+    std::string name;
+    std::shared_ptr<const Texture> texture;
+    Rect rect;                 // the part of the texture, in pixels
+    Vector2 pivot{0.5f, 0.5f};
+    static std::shared_ptr<const Sprite> Create(std::shared_ptr<const Texture> texture, Rect rect, Vector2 pivot);
+};
+
+}  // namespace engine
