@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -356,9 +357,11 @@ TEST_F(PreferenceStoreTest, CreatesMissingParentDirectories) {
 // A store that could not load its file: empty, an error naming the file, and fully working
 // in memory (writes, reads, frames, saves) without touching the file.
 void ExpectMemoryOnlyStore(const std::filesystem::path& file) {
+    Debug::StartCapture();  // forget what came before
+    PreferenceStore store(file);
     EXPECT_GE(ErrorCount(), 1);
     EXPECT_TRUE(Debug::CapturedContains(file.string())) << "the error does not name the file";
-    PreferenceStore store(file);
+    for (const auto& line : Debug::Captured()) std::cout << "  logged: " << line.text << "\n";
     EXPECT_TRUE(store.Entries().empty());
     int commits = 0;
     store.SetCommitObserver([&](std::uint64_t) { ++commits; });

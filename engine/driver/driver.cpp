@@ -1,0 +1,222 @@
+#include "engine/driver/driver.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+
+#include "engine/core/application.hpp"
+#include "engine/core/input.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/preference_store.hpp"
+
+namespace engine {
+namespace {
+
+std::vector<std::string> SplitWords(std::string_view line) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(line)};
+    std::string word;
+    while (in >> word) words.push_back(word);
+    return words;
+}
+
+template <class Number>
+bool ParseNumber(const std::string& text, Number& value) {
+    const auto* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && ptr == end;
+}
+
+// "Type.Member" split at the first dot.
+bool SplitMember(const std::string& text, std::string& type, std::string& member) {
+    const auto dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
+    type = text.substr(0, dot);
+    member = text.substr(dot + 1);
+    return true;
+}
+
+std::string FloatJson(float value) {
+    if (!std::isfinite(value)) return "null";
+    std::string text = fmt::format("{}", value);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+// The rest of the line after the first `count` words, so string arguments may hold spaces.
+std::string Remainder(std::string_view line, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+        if (at == std::string_view::npos) return {};
+    }
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) return {};
+    auto end = line.find_last_not_of(" \t\r");
+    return std::string(line.substr(at, end - at + 1));
+}
+
+}  // namespace
+
+Driver::Driver(Application& application, std::ostream& out, std::ostream& errors)
+    : application_(application), out_(out), errors_(errors) {}
+
+void Driver::AddStep(std::string name, Step step) { steps_[std::move(name)] = std::move(step); }
+
+std::string Driver::PreferencesAsJson() {
+    std::string json = "{";
+    auto* store = PlayerPrefs::Store();
+    bool first = true;
+    if (store) {
+        for (const auto& [key, value] : store->Entries()) {
+            if (!first) json += ",";
+            first = false;
+            json += nlohmann::json(key).dump() + ":";
+            if (const auto* i = std::get_if<std::int32_t>(&value)) json += fmt::format("{{\"int\":{}}}", *i);
+            else if (const auto* f = std::get_if<float>(&value)) json += "{\"float\":" + FloatJson(*f) + "}";
+            else json += "{\"string\":" + nlohmann::json(std::get<std::string>(value)).dump() + "}";
+        }
+    }
+    return json + "}";
+}
+
+int Driver::Run(std::istream& script, std::string_view scriptName) {
+    std::string line;
+    int number = 0;
+    while (!quit_ && std::getline(script, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        auto words = SplitWords(line);
+        if (words.empty()) continue;
+        // String arguments keep their spaces.
+        if (words[0] == "call" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
+        if (words[0] == "pref-string" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
+        std::string error;
+        if (!RunLine(words, error)) {
+            out_.flush();
+            errors_ << scriptName << ":" << number << ": " << error << std::endl;
+            return 1;
+        }
+    }
+    out_.flush();
+    return 0;
+}
+
+bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) {
+    const std::string& step = words[0];
+    const std::size_t arguments = words.size() - 1;
+    auto expect = [&](std::size_t count, const char* usage) {
+        if (arguments == count) return true;
+        error = fmt::format("'{}' expects: {}", step, usage);
+        return false;
+    };
+
+    if (step == "frames") {
+        int frames = 0;
+        if (!expect(1, "frames N")) return false;
+        if (!ParseNumber(words[1], frames) || frames < 0) return error = "frames: not a count: " + words[1], false;
+        application_.StepFrames(frames);
+        return true;
+    }
+    if (step == "seconds") {
+        double seconds = 0;
+        if (!expect(1, "seconds S")) return false;
+        if (!ParseNumber(words[1], seconds) || seconds < 0) return error = "seconds: not a duration: " + words[1], false;
+        application_.StepSeconds(seconds);
+        return true;
+    }
+    if (step == "call") {
+        if (arguments < 1 || arguments > 2) return error = "'call' expects: call Type.Operation [argument]", false;
+        std::string type, operation;
+        if (!SplitMember(words[1], type, operation)) return error = "call: expected Type.Operation: " + words[1], false;
+        const std::optional<std::string> argument =
+            arguments == 2 ? std::optional<std::string>(words[2]) : std::nullopt;
+        switch (Inspector::Call(type, operation, argument)) {
+            case Inspector::CallResult::Ok: return true;
+            case Inspector::CallResult::UnknownType: return error = "no live component of type " + type, false;
+            case Inspector::CallResult::UnknownOperation: return error = "unknown operation " + words[1], false;
+            case Inspector::CallResult::MissingArgument: return error = words[1] + " needs an argument", false;
+            case Inspector::CallResult::BadArgument: return error = words[1] + " needs an integer argument", false;
+        }
+        return true;
+    }
+    if (step == "key") {
+        if (!expect(1, "key NAME")) return false;
+        const KeyCode key = KeyCodeFromName(words[1]);
+        if (key == KeyCode::None) return error = "unknown key " + words[1], false;
+        Input::QueueKeyPress(key);
+        return true;
+    }
+    if (step == "print") {
+        if (!expect(1, "print Type.Field")) return false;
+        std::string type, field;
+        if (!SplitMember(words[1], type, field)) return error = "print: expected Type.Field: " + words[1], false;
+        const auto value = Inspector::Read(type, field);
+        if (!value) {
+            error = Inspector::HasType(type) ? "unknown field " + words[1] : "no live component of type " + type;
+            return false;
+        }
+        out_ << words[1] << " = " << *value << "\n";
+        return true;
+    }
+    if (step == "scene") {
+        if (!expect(0, "scene")) return false;
+        out_ << "scene = " << SceneManager::ActiveSceneName() << "\n";
+        return true;
+    }
+    if (step == "expect-scene") {
+        if (!expect(1, "expect-scene NAME")) return false;
+        if (SceneManager::ActiveSceneName() != words[1])
+            return error = "expected scene " + words[1] + " but " + SceneManager::ActiveSceneName() + " is active", false;
+        return true;
+    }
+    if (step == "prefs") {
+        if (!expect(0, "prefs")) return false;
+        out_ << PreferencesAsJson() << "\n";
+        return true;
+    }
+    if (step == "pref-int") {
+        std::int32_t value = 0;
+        if (!expect(2, "pref-int KEY V")) return false;
+        if (!ParseNumber(words[2], value)) return error = "pref-int: not a 32-bit integer: " + words[2], false;
+        PlayerPrefs::SetInt(words[1], value);
+        return true;
+    }
+    if (step == "pref-float") {
+        float value = 0;
+        if (!expect(2, "pref-float KEY V")) return false;
+        if (!ParseNumber(words[2], value)) return error = "pref-float: not a number: " + words[2], false;
+        PlayerPrefs::SetFloat(words[1], value);
+        return true;
+    }
+    if (step == "pref-string") {
+        if (arguments < 1 || arguments > 2) return error = "'pref-string' expects: pref-string KEY V", false;
+        PlayerPrefs::SetString(words[1], arguments == 2 ? words[2] : "");
+        return true;
+    }
+    if (step == "pref-delete") {
+        if (!expect(1, "pref-delete KEY")) return false;
+        PlayerPrefs::DeleteKey(words[1]);
+        return true;
+    }
+    if (step == "quit") {
+        if (!expect(0, "quit")) return false;
+        Application::Quit();
+        quit_ = true;
+        return true;
+    }
+    if (const auto custom = steps_.find(step); custom != steps_.end()) {
+        std::vector<std::string> rest(words.begin() + 1, words.end());
+        return custom->second(rest, error);
+    }
+    error = "unknown step '" + step + "'";
+    return false;
+}
+
+}  // namespace engine
