@@ -1,9 +1,11 @@
 #include "game/game_setup.hpp"
 
-#include "engine/core/scene.hpp"
+#include "game/front_end_scenes.hpp"
+#include "game/level_scenes.hpp"
 
 void RegisterGameContent() {
-    engine::SceneManager::RegisterScene("Boot", [] {});
+    RegisterFrontEndScenes();
+    RegisterLevelScenes();
 }
 
-const char* FirstSceneName() { return "Boot"; }
+const char* FirstSceneName() { return "Video"; }

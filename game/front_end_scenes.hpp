@@ -1,0 +1,4 @@
+// Scenes before a level: first screen, intro, main menu and hero selection.
+#pragma once
+
+void RegisterFrontEndScenes();

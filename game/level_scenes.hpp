@@ -1,0 +1,4 @@
+// Scenes of the level flow: level selection, loading and the level scenes.
+#pragma once
+
+void RegisterLevelScenes();
