@@ -47,9 +47,6 @@ void BM_PreferenceStore_SetInt(benchmark::State& state) {
     Populate(store);
     std::int32_t value = 0;
     for (auto _ : state) store.SetInt("TotalCoins", ++value);
-    state.PauseTiming();
-    store.Save();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_PreferenceStore_SetInt);
 

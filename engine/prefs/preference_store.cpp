@@ -27,16 +27,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace engine {
 namespace {
@@ -61,7 +62,15 @@ constexpr const char* kUpsert =
 constexpr const char* kDeleteOne = "DELETE FROM preferences WHERE key = ?1";
 constexpr const char* kDeleteAll = "DELETE FROM preferences";
 
-using Table = std::map<std::string, PreferenceValue, std::less<>>;
+// Hash tables with heterogeneous lookup: a std::string_view key finds a std::string entry
+// without building a string.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+template <typename Value>
+using KeyMap = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+using Table = KeyMap<PreferenceValue>;
 
 // The writes of one frame: at most one final operation per key (the last write wins; a
 // value of nullopt is a delete), preceded by "delete everything" when DeleteAll was called
@@ -70,7 +79,7 @@ using Table = std::map<std::string, PreferenceValue, std::less<>>;
 struct Batch {
     std::uint64_t sequence = 0;
     bool clearAll = false;
-    std::map<std::string, std::optional<PreferenceValue>, std::less<>> operations;
+    KeyMap<std::optional<PreferenceValue>> operations;
 
     bool Empty() const { return !clearAll && operations.empty(); }
     void Reset() {
@@ -119,6 +128,11 @@ struct PreferenceStore::Impl {
     std::condition_variable wake;     // the writer waits for work
     std::condition_variable progress; // Save() waits for the writer
     std::vector<Batch> queue;         // swapped with the writer's vector, so both keep capacity
+    // Emptied batches handed back by the writer; EndFrame takes one as the next pending batch,
+    // so a frame's first write reuses its bucket array instead of allocating one. Reserved up
+    // front: neither side ever grows it.
+    static constexpr std::size_t kSpareBatches = 4;
+    std::vector<Batch> spare;
     std::uint64_t lastQueued = 0;
     std::uint64_t lastProcessed = 0;
     std::uint64_t checkpointsRequested = 0;
@@ -155,13 +169,18 @@ struct PreferenceStore::Impl {
         return Statement(statement);
     }
 
-    // Steps a statement that returns no rows, then resets it. Logs on failure.
-    bool Run(sqlite3_stmt* statement, std::string_view what) {
+    // Steps a statement that returns no rows, then resets it. On failure logs `describe()`
+    // (a callable, so the message is only built when something went wrong).
+    template <typename Describe>
+    bool Run(sqlite3_stmt* statement, Describe&& describe) {
         const int rc = sqlite3_step(statement);
         const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
-        if (!ok) LogDatabaseError(what);
+        if (!ok) LogDatabaseError(describe());
         sqlite3_reset(statement);
         return ok;
+    }
+    bool Run(sqlite3_stmt* statement, const char* what) {
+        return Run(statement, [what] { return std::string(what); });
     }
 
     void CloseDatabase() {
@@ -337,21 +356,21 @@ struct PreferenceStore::Impl {
             BindText(s, 2, kTypeString);
             BindText(s, 3, std::get<std::string>(value));
         }
-        return Run(s, fmt::format("cannot write \"{}\"", key));
+        return Run(s, [key] { return fmt::format("cannot write \"{}\"", key); });
     }
 
     bool Erase(std::string_view key) {
         BindText(deleteOne.get(), 1, key);
-        return Run(deleteOne.get(), fmt::format("cannot delete \"{}\"", key));
+        return Run(deleteOne.get(), [key] { return fmt::format("cannot delete \"{}\"", key); });
     }
 
     // One batch, one transaction.
     bool CommitBatch(const Batch& batch) {
-        if (!Run(begin.get(), fmt::format("cannot begin batch {}", batch.sequence))) return false;
+        if (!Run(begin.get(), "cannot begin a transaction")) return false;
         bool ok = !batch.clearAll || Run(deleteAll.get(), "cannot delete every entry");
         for (auto it = batch.operations.begin(); ok && it != batch.operations.end(); ++it)
             ok = it->second ? Write(it->first, *it->second) : Erase(it->first);
-        if (ok) ok = Run(commit.get(), fmt::format("cannot commit batch {}", batch.sequence));
+        if (ok) ok = Run(commit.get(), "cannot commit");
         if (!ok) {
             if (!sqlite3_get_autocommit(db)) Run(rollback.get(), "cannot roll back");
             Debug::LogError(fmt::format("Preference store \"{}\": batch {} was not saved (the "
@@ -410,14 +429,20 @@ struct PreferenceStore::Impl {
             lock.unlock();
 
             std::uint64_t last = 0;
-            for (const Batch& batch : working) {
+            for (Batch& batch : working) {
                 if (CommitBatch(batch)) Notify(batch.sequence);
                 last = batch.sequence;
+                batch.Reset();  // frees the entries here, not on the frame thread
             }
-            working.clear();  // frees the batches here, not on the frame thread
             if (checkpoint) Checkpoint();
 
             lock.lock();
+            for (Batch& batch : working) {
+                // Keep modest bucket arrays only: one huge frame must not pin its memory.
+                if (spare.size() == kSpareBatches) break;
+                if (batch.operations.bucket_count() <= 256) spare.push_back(std::move(batch));
+            }
+            working.clear();
             if (last) lastProcessed = last;
             checkpointsDone = checkpointTicket;
             progress.notify_all();
@@ -435,6 +460,7 @@ PreferenceStore::PreferenceStore(std::filesystem::path databaseFile)
         return;
     }
     impl.queue.reserve(16);
+    impl.spare.reserve(Impl::kSpareBatches);
     impl.persistent = true;
     impl.writer = std::thread([&impl] { impl.WriterLoop(); });
 }
@@ -550,7 +576,9 @@ void PreferenceStore::DeleteAll() {
 }
 
 std::vector<std::pair<std::string, PreferenceValue>> PreferenceStore::Entries() const {
-    return {impl_->table.begin(), impl_->table.end()};
+    std::vector<std::pair<std::string, PreferenceValue>> entries(impl_->table.begin(), impl_->table.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return entries;
 }
 
 void PreferenceStore::EndFrame() {
@@ -564,6 +592,10 @@ void PreferenceStore::EndFrame() {
         std::lock_guard lock(impl.mutex);
         impl.pending.sequence = ++impl.lastQueued;
         impl.queue.push_back(std::move(impl.pending));
+        if (!impl.spare.empty()) {
+            impl.pending = std::move(impl.spare.back());  // already emptied by the writer
+            impl.spare.pop_back();
+        }
     }
     impl.pending.Reset();  // a moved-from map is valid but unspecified
     impl.wake.notify_one();

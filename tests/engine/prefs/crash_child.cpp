@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,13 +52,15 @@ int main(int argc, char** argv) {
     engine::Debug::StopCapture();
     store.SetCommitObserver(WriteLine);
 
-    // Frames of a few hundred microseconds; now and then a Save() (a TRUNCATE checkpoint on
-    // the writer thread), so some kills land in a checkpoint.
-    std::uniform_int_distribution<int> pause(0, 400);
+    // Frames of up to 0, 100 or 400 microseconds (chosen per run: with 0 the writer is busy all
+    // the time, so most kills land inside a commit); now and then a Save() (a TRUNCATE
+    // checkpoint on the writer thread), so some kills land in a checkpoint.
+    const int longestPause = std::array{0, 100, 400}[random() % 3];
+    std::uniform_int_distribution<int> pause(0, longestPause);
     for (std::int32_t batch = 1;; ++batch) {
         prefs_test::WriteCrashBatch(store, run, batch);
         store.EndFrame();
         if (batch % 40 == 0) store.Save();
-        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        if (longestPause > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     }
 }
