@@ -1,5 +1,356 @@
 #include "game/level_scenes.hpp"
 
-#include "engine/core/scene.hpp"
+#include <algorithm>
+#include <string>
 
-void RegisterLevelScenes() { engine::SceneManager::RegisterScene("LevelSelection", [] {}); }
+#include "engine/assets/resources.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/media/tween.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/ui_builder.hpp"
+#include "game/front_end_art.hpp"
+#include "game/front_end_data.hpp"
+#include "game/game_over_scrn.hpp"
+#include "game/level_complete_handler.hpp"
+#include "game/level_data.hpp"
+#include "game/level_selection.hpp"
+#include "game/load_game_script.hpp"
+#include "game/pause_panel.hpp"
+#include "game/progress_keys.hpp"
+#include "game/ui_style.hpp"
+#include "platform/combat/art.hpp"
+#include "platform/combat/combat_settings.hpp"
+#include "platform/combat/health.hpp"
+#include "platform/combat/level.hpp"
+#include "platform/combat/stage_view.hpp"
+#include "platform/combat/ui_manager.hpp"
+#include "sdk/ads/ads_core.hpp"
+
+using engine::Color;
+using engine::GameObject;
+using engine::PlayerPrefs;
+using engine::Vector2;
+namespace ui = engine::ui;
+
+namespace {
+
+const char* const kArenaNames[combat::StageView::kThemeCount] = {"DUSK STREET", "NIGHT MARKET", "OLD DOJO",
+                                                                 "HARBOUR DOCKS", "MIDNIGHT ROOFTOP"};
+const Color kPageColours[] = {Style::kOrange, Style::kBlue, Style::kPurple, Style::kGreen, Style::kSlate,
+                              Style::kSlate};
+
+// ---- pictures --------------------------------------------------------------------------
+
+std::string ProgressSpriteName(int unlocked) { return "level_progress_" + std::to_string(unlocked); }
+
+void RegisterLevelArt() {
+    if (engine::Resources::LoadTexture("level_dot")) return;
+    combat::art::PixelCanvas dot(32, 32);
+    dot.Ellipse(16, 16, 15, 15, 0xFFFFFFFF);
+    dot.Register("level_dot");
+    // One progress ribbon per unlocked count: a lit segment for every open level.
+    for (int unlocked = 1; unlocked <= kLevelCount; ++unlocked) {
+        combat::art::PixelCanvas bar(25 * 12 + 2, 16);
+        bar.RoundRect(0, 0, bar.width() - 1, 15, 4, 0x0D1020FF);
+        for (int level = 0; level < kLevelCount; ++level) {
+            const int x = 2 + level * 12;
+            bar.RoundRect(x, 3, x + 9, 12, 2, level < unlocked ? 0xFFD23FFF : 0x3A4166FF);
+        }
+        bar.Register(ProgressSpriteName(unlocked));
+    }
+    combat::art::FighterLook gang;
+    gang.body = 0x7A1A1CFF;
+    gang.trousers = 0x2A2A30FF;
+    gang.skin = 0x8C919BFF;
+    gang.hair = 0x1E1E24FF;
+    gang.headband = false;
+    gang.horns = true;
+    combat::art::RegisterPortrait("level_enemy", gang);
+}
+
+GameObject* MakeEventSystem(GameObject* firstSelected = nullptr) {
+    GameObject* object = GameObject::Create("EventSystem");
+    auto* events = object->AddComponent<engine::EventSystem>();
+    if (firstSelected) events->SetSelectedGameObject(firstSelected);
+    return object;
+}
+
+std::vector<std::string> HeroNames() {
+    std::vector<std::string> names;
+    for (const auto& hero : LoadHeroCatalogue()) names.push_back(hero.name);
+    return names;
+}
+
+// ---- level selection -------------------------------------------------------------------
+
+void BuildLevelSelection() {
+    RegisterFrontEndArt();
+    RegisterLevelArt();
+    const LevelFlowData data = LoadLevelFlowData();
+
+    // The controller is made first, so its page setup runs before the newest button pulses.
+    auto* selection = GameObject::Create("LevelSelection")->AddComponent<levelSelection>();
+    selection->Levels.assign(kLevelCount, nullptr);
+
+    GameObject* canvas = ui::MakeCanvas("LevelSelectionCanvas");
+    Style::MakeBackdrop(canvas);
+    Style::MakeTitle(canvas, "Title", ui::kTop, {0, -72}, {900, 100}, "SELECT LEVEL", 72, Style::kOrange);
+    Style::MakeButton(canvas, "BtnBack", ui::kTopLeft, {120, -64}, {190, 76}, "BACK", Style::kSlate,
+                      [selection] { selection->MainMenu(); }, 32);
+
+    // The keyboard starts on the newest level; from 25 on the first page stays up, so on level 1.
+    const int newest = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    const int focusLevel = newest >= kLevelCount ? 1 : std::max(1, newest);
+    GameObject* firstSelected = nullptr;
+    constexpr float kCell = 200, kRowGap = 196;
+    for (std::size_t p = 0; p < data.pages.size(); ++p) {
+        GameObject* page = ui::MakeStretched(canvas, "LevelPart" + std::to_string(p));
+        selection->LevelPart.push_back(page);
+        page->SetActive(p == 0);
+        const auto& levels = data.pages[p];
+        if (levels.empty()) {
+            Style::MakeTitle(page, "ComingSoon", ui::kCenter, {0, 0}, {900, 80}, "MORE ARENAS COMING SOON", 48,
+                             Style::kMuted);
+            continue;
+        }
+        const int columns = 4;
+        const int rows = (static_cast<int>(levels.size()) + columns - 1) / columns;
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const int level = levels[i];
+            const int row = static_cast<int>(i) / columns, column = static_cast<int>(i) % columns;
+            const int inRow = std::min(columns, static_cast<int>(levels.size()) - row * columns);
+            const Vector2 at{(static_cast<float>(column) - (static_cast<float>(inRow) - 1) / 2) * kCell,
+                             10 + ((static_cast<float>(rows) - 1) / 2 - static_cast<float>(row)) * kRowGap};
+            const std::string number = std::to_string(level);
+            auto* button = Style::MakeButton(page, "Level" + number, ui::kCenter, at, {168, 160}, number,
+                                             kPageColours[p], [selection, level] { selection->LoadScene(level); }, 72);
+            auto* tween = button->gameObject()->AddComponent<engine::TweenAnimation>();
+            tween->id = Scenes::Level(level);
+            tween->toScale = {1.1f, 1.1f, 1};
+            tween->duration = 0.45f;
+            ui::MakeLabel(button->gameObject(), "Arena", ui::kBottom, {0, 22}, {160, 24},
+                          kArenaNames[(level - 1) % combat::StageView::kThemeCount], 15, {1, 1, 1, 0.85f})
+                ->fontStyle = engine::FontStyle::Bold;
+            // The lock lies over the button as a sibling, so it also takes the button's clicks.
+            auto* lock = ui::MakeImage(page, "Lock" + number, ui::kCenter, at, {168, 160}, {0.03f, 0.04f, 0.09f, 0.8f});
+            ui::MakeImage(lock->gameObject(), "Padlock", ui::kCenter, {0, 4}, {76, 76}, Style::kWhite, "ui_lock")
+                ->raycastTarget = false;
+            selection->Levels[static_cast<std::size_t>(level - 1)] = lock;
+            if (level == focusLevel) firstSelected = button->gameObject();
+        }
+    }
+
+    auto arrow = [&](const char* name, Vector2 anchor, Vector2 at, const char* sprite, std::function<void()> action) {
+        auto* button = ui::MakeButton(canvas, name, anchor, at, {112, 112}, "", Style::kBlue, action);
+        button->gameObject()->GetComponent<engine::Image>()->sprite = engine::Resources::LoadSprite("level_dot");
+        ui::MakeImage(button->gameObject(), "Arrow", ui::kCenter, {0, 0}, {72, 72}, Style::kWhite, sprite)
+            ->raycastTarget = false;
+        return button->gameObject();
+    };
+    selection->BtnPrev = arrow("BtnPrev", ui::kLeft, {84, -10}, "ui_arrow_left", [selection] { selection->CallPrevPart(); });
+    selection->BtnNext = arrow("BtnNext", ui::kRight, {-84, -10}, "ui_arrow_right", [selection] { selection->CallNextPart(); });
+    selection->BtnPrev->SetActive(false);
+
+    // Page dots and the progress ribbon along the bottom.
+    GameObject* dotsRow = ui::MakeRect(canvas, "PageDots", ui::kBottom, {0, 128}, {200, 24});
+    auto* dots = dotsRow->AddComponent<PageDots>();
+    for (int i = 0; i < 4; ++i)
+        dots->dots.push_back(ui::MakeImage(dotsRow, "Dot" + std::to_string(i), ui::kCenter,
+                                           {(static_cast<float>(i) - 1.5f) * 36, 0}, {18, 18}, Style::kWhite, "level_dot"));
+    GameObject* ribbon = Style::MakePanel(canvas, "Progress", ui::kBottom, {0, 60}, {760, 64},
+                                          {0.07f, 0.08f, 0.16f, 0.92f}, Style::kGold, 3);
+    ui::MakeLabel(ribbon, "Caption", ui::kLeft, {96, 0}, {170, 40}, "PROGRESS", 26, Style::kGold)->fontStyle =
+        engine::FontStyle::Bold;
+    auto* bar = ui::MakeImage(ribbon, "Bar", ui::kRight, {-262, 0}, {484, 26}, Style::kWhite, ProgressSpriteName(1));
+    auto* change = bar->gameObject()->AddComponent<ChangeSprite>();
+    for (int unlocked = 1; unlocked <= kLevelCount; ++unlocked)
+        change->mySprite.push_back(engine::Resources::LoadSprite(ProgressSpriteName(unlocked)));
+
+    GameObject::Create("TweenScaleEffect")->AddComponent<TweenScaleEffect>();
+    MakeEventSystem(firstSelected);
+}
+
+// ---- loading screen --------------------------------------------------------------------
+
+void BuildLoading() {
+    RegisterFrontEndArt();
+    RegisterLevelArt();
+    const LevelFlowData data = LoadLevelFlowData();
+    const int level = std::clamp(PlayerPrefs::GetInt(Keys::CurrentLevel), 1, kLevelCount);
+    const int hero = PlayerPrefs::GetInt(Keys::CarIndex);
+    const auto names = HeroNames();
+
+    GameObject* canvas = ui::MakeCanvas("LoadingCanvas");
+    Style::MakeBackdrop(canvas);
+    Style::MakeTitle(canvas, "Title", ui::kTop, {0, -80}, {900, 110}, "LEVEL " + std::to_string(level), 88,
+                     Style::kOrange);
+    ui::MakeLabel(canvas, "Arena", ui::kTop, {0, -150}, {900, 40},
+                  kArenaNames[(level - 1) % combat::StageView::kThemeCount], 32, Style::kMuted)
+        ->fontStyle = engine::FontStyle::Bold;
+
+    GameObject* heroCard = Style::MakePanel(canvas, "HeroCard", ui::kCenter, {-330, 30}, {320, 330}, Style::kPanel,
+                                            Style::kBlue, 5);
+    if (hero >= 0 && hero < kHeroCount)
+        ui::MakeImage(heroCard, "Hero", ui::kCenter, {0, 24}, {250, 250}, Style::kWhite,
+                      "hero_showcase_" + std::to_string(hero));
+    ui::MakeLabel(heroCard, "HeroName", ui::kBottom, {0, 34}, {300, 40},
+                  hero >= 0 && static_cast<std::size_t>(hero) < names.size() ? names[static_cast<std::size_t>(hero)] : "",
+                  28, Style::kText)
+        ->fontStyle = engine::FontStyle::Bold;
+    Style::MakeTitle(canvas, "Versus", ui::kCenter, {0, 40}, {200, 120}, "VS", 96, Style::kGold);
+    GameObject* enemyCard = Style::MakePanel(canvas, "EnemyCard", ui::kCenter, {330, 30}, {320, 330}, Style::kPanel,
+                                             Style::kRed, 5);
+    ui::MakeImage(enemyCard, "Enemy", ui::kCenter, {0, 24}, {220, 220}, Style::kWhite, "level_enemy_portrait");
+    const auto waves = combat::CombatSettings::Get().WavesForLevel(level).size();
+    ui::MakeLabel(enemyCard, "Waves", ui::kBottom, {0, 34}, {300, 40}, std::to_string(waves) + " WAVES", 28,
+                  Style::kText)
+        ->fontStyle = engine::FontStyle::Bold;
+
+    auto* script = GameObject::Create("LoadGameScript")->AddComponent<LoadGameScript>();
+    script->loadingText = ui::MakeLabel(canvas, "LoadingText", ui::kBottom, {0, 150}, {600, 44}, "Loading 0 %", 34,
+                                        Style::kText);
+    script->loadingText->fontStyle = engine::FontStyle::Bold;
+    auto* back = ui::MakeImage(canvas, "ProgressBar", ui::kBottom, {0, 104}, {820, 34}, {0.04f, 0.05f, 0.1f, 1});
+    auto* fill = ui::MakeImage(back->gameObject(), "Fill", ui::kCenter, {0, 0}, {808, 22}, Style::kGold);
+    fill->type = engine::Image::Type::Filled;
+    fill->fillAmount = 0;
+    script->ProgressBar = std::make_shared<engine::Material>("UI/ProgressBar");
+    back->material = script->ProgressBar;
+    back->gameObject()->AddComponent<ProgressBarFill>()->fill = fill;
+    if (!data.tips.empty())
+        ui::MakeLabel(canvas, "Tip", ui::kBottom, {0, 44}, {1100, 36},
+                      "TIP: " + data.tips[static_cast<std::size_t>(level - 1) % data.tips.size()], 24, Style::kMuted);
+}
+
+// ---- level -----------------------------------------------------------------------------
+
+void BuildPausePanel(int level) {
+    GameObject* canvas = ui::MakeCanvas("PauseCanvas", {1280, 720}, 0.5f, 20);
+    auto* pause = canvas->AddComponent<PausePanel>();
+    pause->gameStorePage = LoadStoreLinks().gameStorePage;
+
+    ui::MakeLabel(canvas, "LevelLabel", ui::kTopRight, {-240, -60}, {220, 44}, "LEVEL " + std::to_string(level), 30,
+                  Style::kText, engine::TextAnchor::MiddleRight)
+        ->fontStyle = engine::FontStyle::Bold;
+    pause->PauseButton = Style::MakeButton(canvas, "BtnPause", ui::kTopRight, {-70, -62}, {92, 88}, "II",
+                                           Style::kSlate, [pause] { pause->PausePanelObjectSetActiveTrue(); }, 40)
+                             ->gameObject();
+
+    GameObject* panel = ui::MakeStretched(canvas, "PausePanelObject");
+    panel->AddComponent<engine::Image>()->color = Style::kDim;  // keeps clicks off the fight behind
+    pause->PausePanelObject = panel;
+    GameObject* dialog = Style::MakePanel(panel, "Dialog", ui::kCenter, {0, 0}, {540, 560});
+    Style::MakeTitle(dialog, "Title", ui::kTop, {0, -66}, {500, 90}, "PAUSED", 70, Style::kGold);
+    struct Entry {
+        const char* name;
+        const char* caption;
+        Color colour;
+        void (PausePanel::*action)();
+    };
+    const Entry entries[] = {{"BtnResume", "RESUME", Style::kGreen, &PausePanel::PausePanelObjectSetActiveFalse},
+                             {"BtnRestart", "RESTART", Style::kOrange, &PausePanel::BtnRestart},
+                             {"BtnHome", "HOME", Style::kBlue, &PausePanel::BtnHome},
+                             {"BtnMoreGames", "MORE GAMES", Style::kPurple, &PausePanel::BtnMoreGames}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& entry = entries[i];
+        Style::MakeButton(dialog, entry.name, ui::kCenter, {0, 80.0f - 100.0f * static_cast<float>(i)}, {360, 84},
+                          entry.caption, entry.colour, [pause, action = entry.action] { (pause->*action)(); }, 34);
+    }
+}
+
+void BuildLevel(int level) {
+    RegisterFrontEndArt();
+    combat::LevelSetup setup;
+    setup.levelNumber = level;
+    setup.heroTemplates = HeroTemplateNames();
+    combat::BuildCombatLevel(setup);
+    BuildPausePanel(level);
+}
+
+// ---- the game's content on the template's menus ----------------------------------------
+
+void ExtendHud(GameObject& menu) {
+    if (auto* bar = menu.GetComponent<combat::HealthBar>()) bar->PlayerNames = HeroNames();
+}
+
+void ExtendGameOver(GameObject& menu) {
+    auto* screen = menu.AddComponent<GameOverScrn>();
+    GameObject* panel = Style::MakePanel(&menu, "Panel", ui::kCenter, {0, 40}, {640, 430}, Style::kPanel,
+                                         Style::kRed, 5);
+    Style::MakeTitle(panel, "Title", ui::kTop, {0, -76}, {600, 100}, "GAME OVER", 84, Style::kRed);
+    ui::MakeLabel(panel, "Subtitle", ui::kTop, {0, -146}, {600, 40}, "YOU WERE KNOCKED OUT", 28, Style::kMuted);
+    screen->text = ui::MakeLabel(panel, "Prompt", ui::kCenter, {0, -6}, {600, 44}, "PUNCH OR KICK TO FIGHT AGAIN", 30,
+                                 Style::kText);
+    screen->text->fontStyle = engine::FontStyle::Bold;
+    screen->ColorTransition.keys = {{0.0f, Style::kWhite}, {0.5f, Style::kGold}, {1.0f, Style::kOrange}};
+    auto* retry = Style::MakeButton(panel, "BtnRestart", ui::kBottom, {-145, 78}, {250, 88}, "RETRY", Style::kOrange,
+                                    [screen] { screen->BtnRestart(); }, 36);
+    retry->gameObject()->AddComponent<combat::ButtonFlicker>()->target = retry->targetGraphic;
+    Style::MakeButton(panel, "BtnHome", ui::kBottom, {145, 78}, {250, 88}, "HOME", Style::kBlue,
+                      [screen] { screen->Home(); }, 36);
+}
+
+void ExtendLevelComplete(GameObject& menu) {
+    RegisterFrontEndArt();
+    auto* handler = menu.AddComponent<LevelCompleteHandler>();
+    handler->RewardVal = LoadLevelFlowData().RewardVal;
+    const auto names = HeroNames();
+
+    GameObject* panel = Style::MakePanel(&menu, "Panel", ui::kCenter, {0, 10}, {940, 580});
+    Style::MakeTitle(panel, "Title", ui::kTop, {0, -70}, {900, 100}, "LEVEL COMPLETE!", 76, Style::kGold);
+    for (int i = 0; i < 3; ++i)
+        ui::MakeImage(panel, "Star" + std::to_string(i), ui::kTop, {(static_cast<float>(i) - 1) * 84, -156 + (i == 1 ? 12.0f : 0.0f)},
+                      {80, 80}, Style::kWhite, "ui_star_on")
+            ->raycastTarget = false;
+
+    for (int hero = 0; hero < kHeroCount; ++hero) {
+        GameObject* character = ui::MakeRect(panel, "Character" + std::to_string(hero), ui::kLeft, {220, -30}, {320, 340});
+        ui::MakeImage(character, "Picture", ui::kCenter, {0, 20}, {280, 280}, Style::kWhite,
+                      "hero_showcase_" + std::to_string(hero))
+            ->raycastTarget = false;
+        ui::MakeLabel(character, "Name", ui::kBottom, {0, 8}, {320, 36},
+                      static_cast<std::size_t>(hero) < names.size() ? names[static_cast<std::size_t>(hero)] : "", 26,
+                      Style::kText)
+            ->fontStyle = engine::FontStyle::Bold;
+        character->SetActive(false);
+        handler->Characters.push_back(character);
+    }
+
+    auto row = [&](const char* name, const char* caption, float y, Color colour) {
+        GameObject* group = Style::MakePanel(panel, name, ui::kRight, {-230, y}, {400, 86}, {0.07f, 0.08f, 0.16f, 0.95f},
+                                             colour, 3);
+        ui::MakeLabel(group, "Caption", ui::kLeft, {80, 0}, {140, 40}, caption, 26, Style::kMuted,
+                      engine::TextAnchor::MiddleLeft);
+        ui::MakeImage(group, "Coin", ui::kRight, {-200, 0}, {52, 52}, Style::kWhite, "ui_coin")->raycastTarget = false;
+        auto* value = ui::MakeLabel(group, "Value", ui::kRight, {-90, 0}, {160, 60}, "0", 44, Style::kGold,
+                                    engine::TextAnchor::MiddleLeft);
+        value->fontStyle = engine::FontStyle::Bold;
+        return value;
+    };
+    handler->Rewards = row("RewardRow", "REWARD", 40, Style::kGold);
+    handler->TotalCoins = row("TotalRow", "TOTAL", -66, Style::kBlue);
+
+    Style::MakeButton(panel, "BTN_HOME", ui::kBottom, {-150, 70}, {280, 90}, "CONTINUE", Style::kGreen,
+                      [handler] { handler->OnClick("BTN_HOME"); }, 36);
+    Style::MakeButton(panel, "BTN_MOREGAMES", ui::kBottom, {170, 70}, {280, 90}, "MORE GAMES", Style::kPurple,
+                      [handler] { handler->OnClick("BTN_MOREGAMES"); }, 32);
+}
+
+}  // namespace
+
+void RegisterLevelScenes() {
+    combat::RegisterCombatContent();
+    RegisterHeroFighters();
+    combat::UIManager::ClearMenuExtensions();
+    combat::UIManager::SetInterstitialRequest([] { Tarvo::Core::Modules::Ads_Core::ShowInterstitial(); });
+    combat::UIManager::ExtendMenu("HUD", ExtendHud);
+    combat::UIManager::ExtendMenu("GameOver", ExtendGameOver);
+    combat::UIManager::ExtendMenu("LevelComplete", ExtendLevelComplete);
+
+    engine::SceneManager::RegisterScene(std::string(Scenes::LevelSelection), BuildLevelSelection);
+    engine::SceneManager::RegisterScene(std::string(Scenes::Loading), BuildLoading);
+    for (int level = 1; level <= kLevelCount; ++level)
+        engine::SceneManager::RegisterScene(Scenes::Level(level), [level] { BuildLevel(level); });
+}

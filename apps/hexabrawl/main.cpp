@@ -1,4 +1,4 @@
-// hexabrawl: the game. Headless by default; see the README for the options.
+// hexabrawl: the game. A window when a display is there, else headless; see the README.
 #include <CLI/CLI.hpp>
 
 #include "apps/hexabrawl/runner.hpp"
@@ -16,11 +16,17 @@ int main(int argc, char** argv) {
     cli.add_option("--script", script, "Driver script to play")->check(CLI::ExistingFile);
     auto* framesOption = cli.add_option("--frames", frames, "Run this many frames, then quit")->check(CLI::NonNegativeNumber);
     cli.add_flag("--realtime", options.realtime, "Use the real clock (default: simulated, 60 frames per second)");
+    bool window = false, headless = false;
+    auto* windowFlag = cli.add_flag("--window", window, "Open a window (implies --realtime)");
+    cli.add_flag("--headless", headless, "Never open a window")->excludes(windowFlag);
+    cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     CLI11_PARSE(cli, argc, argv);
 
     options.dataDirectory = dataDirectory;
     options.script = script;
     if (*seedOption) options.seed = seed;
     if (*framesOption) options.frames = frames;
+    if (window) options.window = WindowMode::On;
+    if (headless) options.window = WindowMode::Off;
     return RunGame(options);
 }

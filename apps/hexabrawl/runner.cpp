@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
 #include "engine/driver/driver.hpp"
+#include "engine/render/sdl_output.hpp"
+#include "engine/ui/canvas.hpp"
 #include "game/game_setup.hpp"
 
 namespace {
@@ -18,6 +22,22 @@ std::atomic<bool> interrupted{false};
 
 void OnSignal(int) { interrupted = true; }
 
+std::string JoinWords(const std::vector<std::string>& words) {
+    std::string joined;
+    for (const auto& word : words) joined += (joined.empty() ? "" : " ") + word;
+    return joined;
+}
+
+// Whether any active canvas has a graphic to draw (a screen that is built, not a stub).
+bool AnythingOnScreen() {
+    std::vector<engine::Graphic*> graphics;
+    for (auto* canvas : engine::Canvas::ActiveCanvases()) {
+        engine::GraphicRaycaster::CollectGraphics(*canvas->gameObject(), graphics);
+        if (!graphics.empty()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultDataDirectory() {
@@ -25,6 +45,17 @@ std::filesystem::path DefaultDataDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "hexabrawl";
     return std::filesystem::current_path() / "hexabrawl-data";
+}
+
+bool WantsWindow(const RunOptions& options, bool displayAvailable) {
+    switch (options.window) {
+        case WindowMode::On: return true;
+        case WindowMode::Off: return false;
+        case WindowMode::Auto:
+            // Scripted and counted runs are automation: they stay headless and simulated.
+            return displayAvailable && options.script.empty() && !options.frames;
+    }
+    return false;
 }
 
 int RunGame(const RunOptions& options) {
@@ -36,16 +67,36 @@ int RunGame(const RunOptions& options) {
             return 1;
         }
     }
+    const bool wantsWindow = !options.listScenes && WantsWindow(options, engine::render::DisplayAvailable());
 
     engine::ApplicationOptions appOptions;
     appOptions.dataDirectory = options.dataDirectory.empty() ? DefaultDataDirectory() : options.dataDirectory;
     appOptions.device = options.device;
     appOptions.seed = options.seed;
     appOptions.development = options.development;
-    appOptions.realtime = options.realtime;
+    // A person watches a window: it runs on the real clock.
+    appOptions.realtime = options.realtime || wantsWindow;
     engine::Application app(appOptions);
 
     RegisterGameContent();
+    if (options.listScenes) {
+        for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
+        return 0;
+    }
+
+    std::unique_ptr<engine::render::GameWindow> window;
+    if (wantsWindow) {
+        std::string error;
+        window = engine::render::GameWindow::Open(engine::Application::productName(), error);
+        if (!window) {
+            if (options.window == WindowMode::On) {
+                std::cerr << "hexabrawl: " << error << "\n";
+                return 1;
+            }
+            engine::Debug::Log("No window (" + error + "); running headless");
+        }
+    }
+    app.world().SetHooks(window.get());
     app.world().LoadSceneNow(FirstSceneName());
 
     std::signal(SIGINT, OnSignal);
@@ -53,7 +104,30 @@ int RunGame(const RunOptions& options) {
 
     int status = 0;
     if (script.is_open()) {
+        std::unique_ptr<engine::render::OffscreenRenderer> offscreen;
         engine::Driver driver(app, std::cout, std::cerr);
+        driver.AddStep("screenshot", [&](const std::vector<std::string>& words, std::string& error) {
+            if (words.empty()) return error = "'screenshot' expects: screenshot FILE", false;
+            engine::render::FrameCapture* capture = window.get();
+            if (!capture) {
+                if (!offscreen) offscreen = engine::render::OffscreenRenderer::Create(error);
+                if (!offscreen) return error = "screenshot: " + error, false;
+                capture = offscreen.get();
+            }
+            if (!capture->SaveScreenshot(JoinWords(words), error)) return error = "screenshot: " + error, false;
+            return true;
+        });
+        driver.AddStep("load-scene", [](const std::vector<std::string>& words, std::string& error) {
+            if (words.size() != 1) return error = "'load-scene' expects: load-scene NAME", false;
+            if (!engine::SceneManager::HasScene(words[0])) return error = "no scene named " + words[0], false;
+            engine::SceneManager::LoadScene(words[0]);
+            return true;
+        });
+        driver.AddStep("expect-ui", [](const std::vector<std::string>& words, std::string& error) {
+            if (!words.empty()) return error = "'expect-ui' expects no arguments", false;
+            if (!AnythingOnScreen()) return error = "nothing is on screen", false;
+            return true;
+        });
         status = driver.Run(script, options.script.string());
     }
     if (options.frames) app.StepFrames(*options.frames);
@@ -63,5 +137,6 @@ int RunGame(const RunOptions& options) {
     }
     // Every way out takes the normal quit path: the quitting event, quit hooks, save.
     app.RunQuitPath();
+    app.world().SetHooks(nullptr);
     return status;
 }

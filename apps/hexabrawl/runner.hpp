@@ -1,11 +1,15 @@
-// Runs the game headless: builds the application from the command line's options, loads
-// the first scene, then plays a driver script, a number of frames, or until told to quit.
+// Runs the game: builds the application from the command line's options, loads the first
+// scene, then plays a driver script, a number of frames, or until told to quit. A window
+// opens when asked for, or when a display is there and nothing automated is running;
+// otherwise the game stays headless.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+enum class WindowMode { Auto, On, Off };
 
 struct RunOptions {
     std::filesystem::path dataDirectory;
@@ -15,11 +19,17 @@ struct RunOptions {
     std::filesystem::path script;
     std::optional<int> frames;
     bool realtime = false;
+    WindowMode window = WindowMode::Auto;
+    bool listScenes = false;
 };
 
 // The persistent data directory when none is given: $XDG_DATA_HOME/hexabrawl, else
 // ~/.local/share/hexabrawl.
 std::filesystem::path DefaultDataDirectory();
+
+// Whether this run opens a window: always with On, never with Off; with Auto only for an
+// interactive run (no script, no frame count) when `displayAvailable`.
+bool WantsWindow(const RunOptions& options, bool displayAvailable);
 
 // Returns the process exit status.
 int RunGame(const RunOptions& options);

@@ -35,8 +35,8 @@ ConfigAsset* ConfigAssets::Build(const std::string& key, const nlohmann::json& j
         return nullptr;
     }
     auto asset = factory->second();
-    asset->name = json.value("name", type);
     try {
+        asset->name = json.value("name", type);  // throws when the name is not a string
         asset->Deserialize(json);
     } catch (const std::exception& error) {
         Debug::LogError("Configuration asset " + key + " is malformed: " + error.what());

@@ -7,7 +7,9 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<int>(KeyCode::Count)> kKeyNames{
-    "None", "RightArrow", "LeftArrow", "UpArrow", "DownArrow", "Escape", "Return", "Space"};
+    "None", "RightArrow", "LeftArrow", "UpArrow", "DownArrow", "Escape", "Return", "Space",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
 constexpr int kButtons = 3;
 
 struct QueuedEvent {

@@ -8,7 +8,12 @@
 
 namespace engine {
 
-enum class KeyCode { None, RightArrow, LeftArrow, UpArrow, DownArrow, Escape, Return, Space, Count };
+// Letters follow the named keys so existing values keep their place.
+enum class KeyCode {
+    None, RightArrow, LeftArrow, UpArrow, DownArrow, Escape, Return, Space,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Count
+};
 
 // The key's name as scripts write it ("RightArrow"); None for an unknown name.
 KeyCode KeyCodeFromName(std::string_view name);

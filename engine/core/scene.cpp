@@ -8,6 +8,7 @@ void SceneManager::RegisterScene(std::string name, std::function<void()> build) 
     World::Current().RegisterScene(std::move(name), std::move(build));
 }
 bool SceneManager::HasScene(std::string_view name) { return World::Current().HasScene(name); }
+std::vector<std::string> SceneManager::SceneNames() { return World::Current().SceneNames(); }
 void SceneManager::LoadScene(std::string_view name) { World::Current().RequestSceneLoad(name); }
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name) {
     return World::Current().RequestSceneLoadAsync(name);

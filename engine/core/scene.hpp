@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/event.hpp"
 #include "engine/core/object.hpp"
@@ -33,6 +34,8 @@ public:
     // `build` creates the scene's objects; components made there wake once it returns.
     static void RegisterScene(std::string name, std::function<void()> build);
     static bool HasScene(std::string_view name);
+    // Registered scene names, in registration order.
+    static std::vector<std::string> SceneNames();
     static void LoadScene(std::string_view name);
     // Loads over several frames; the switch happens once activation is allowed.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);

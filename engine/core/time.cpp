@@ -1,6 +1,7 @@
 #include "engine/core/time.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <thread>
 
@@ -15,6 +16,12 @@ double SteadySeconds() {
 
 // 0001-01-01 to 1970-01-01 in ticks.
 constexpr std::int64_t kUnixEpochTicks = 621'355'968'000'000'000;
+
+// Rounded, not truncated: the simulated clock sums frame periods, so two seconds can read
+// as 1.9999999999999978 and would lose a tick.
+std::int64_t TicksSince(double now, double anchor) {
+    return std::llround((now - anchor) * static_cast<double>(DateTime::TicksPerSecond));
+}
 
 }  // namespace
 
@@ -70,13 +77,13 @@ void DateTime::Anchor(std::int64_t localTicks, std::int64_t utcTicks, double clo
 std::int64_t DateTime::NowTicks() {
     const auto* app = Application::Current();
     if (!app) return HostLocalTicks();
-    return anchorLocal_ + static_cast<std::int64_t>((app->clock().Now() - anchorSeconds_) * TicksPerSecond);
+    return anchorLocal_ + TicksSince(app->clock().Now(), anchorSeconds_);
 }
 
 std::int64_t DateTime::UtcNowTicks() {
     const auto* app = Application::Current();
     if (!app) return HostUtcTicks();
-    return anchorUtc_ + static_cast<std::int64_t>((app->clock().Now() - anchorSeconds_) * TicksPerSecond);
+    return anchorUtc_ + TicksSince(app->clock().Now(), anchorSeconds_);
 }
 
 }  // namespace engine

@@ -110,13 +110,15 @@ World::ConstructionScope::ConstructionScope(World& world) : world_(world) { ++wo
 
 World::ConstructionScope::~ConstructionScope() {
     if (--world_.constructionDepth_ > 0) return;
-    // Wake in creation order; waking may create more components, which wake at once.
-    for (std::size_t i = 0; i < world_.pendingWake_.size(); ++i) {
-        auto* component = world_.pendingWake_[i].Get();
+    // Wake in creation order. Taken out first: a hook that builds a template opens and
+    // closes a scope of its own, which must wake only what it built.
+    auto waking = std::move(world_.pendingWake_);
+    world_.pendingWake_.clear();
+    for (auto& pending : waking) {
+        auto* component = pending.Get();
         if (!component || !component->gameObject()->activeInHierarchy()) continue;
         if (auto* behaviour = dynamic_cast<Behaviour*>(component)) world_.BehaviourWoke(*behaviour);
     }
-    world_.pendingWake_.clear();
 }
 
 void World::RunStarts() {
@@ -254,6 +256,12 @@ bool World::HasScene(std::string_view name) const {
     return std::any_of(scenes_.begin(), scenes_.end(), [&](const auto& scene) { return scene->name == name; });
 }
 
+std::vector<std::string> World::SceneNames() const {
+    std::vector<std::string> names;
+    for (const auto& scene : scenes_) names.push_back(scene->name);
+    return names;
+}
+
 void World::RequestSceneLoad(std::string_view name) {
     if (!HasScene(name)) {
         Debug::LogError("Scene '" + std::string(name) + "' couldn't be loaded because it is not registered");
@@ -372,6 +380,9 @@ void World::RunRoutines() {
             over = WaitIsOver(record);
         } catch (const std::exception& error) {
             Debug::LogException(error);
+            record.finished = true;
+        } catch (...) {
+            Debug::LogException("unknown exception in a routine");
             record.finished = true;
         }
         if (over) StepRoutine(record);

@@ -86,6 +86,8 @@ public:
     // Scenes.
     void RegisterScene(std::string name, std::function<void()> build);
     bool HasScene(std::string_view name) const;
+    // Registered scene names, in registration order.
+    std::vector<std::string> SceneNames() const;
     void RequestSceneLoad(std::string_view name);
     std::shared_ptr<AsyncOperation> RequestSceneLoadAsync(std::string_view name);
     const std::string& ActiveSceneName() const { return activeScene_; }

@@ -11,6 +11,7 @@
 #include "engine/core/application.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/preference_store.hpp"
 
@@ -137,7 +138,18 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
         if (!SplitMember(words[1], type, operation)) return error = "call: expected Type.Operation: " + words[1], false;
         const std::optional<std::string> argument =
             arguments == 2 ? std::optional<std::string>(words[2]) : std::nullopt;
-        switch (Inspector::Call(type, operation, argument)) {
+        Inspector::CallResult result{};
+        try {
+            result = Inspector::Call(type, operation, argument);
+        } catch (const std::exception& thrown) {
+            // Fails the step instead of ending the process, so the quit path still saves the store.
+            Debug::LogException(thrown);
+            return error = words[1] + " failed: " + thrown.what(), false;
+        } catch (...) {
+            Debug::LogException("unknown exception in " + words[1]);
+            return error = words[1] + " failed: unknown exception", false;
+        }
+        switch (result) {
             case Inspector::CallResult::Ok: return true;
             case Inspector::CallResult::UnknownType: return error = "no live component of type " + type, false;
             case Inspector::CallResult::UnknownOperation: return error = "unknown operation " + words[1], false;

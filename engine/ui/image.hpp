@@ -16,6 +16,9 @@ public:
     Type type = Type::Simple;
     float fillAmount = 1;  // horizontal fill from the left, for Type::Filled
     bool preserveAspect = false;
+    // Rounded corners of a plain-colour image, in canvas units (drawn only; raycasts
+    // still see the whole rectangle).
+    float cornerRadius = 0;
     // Sizes the object's rectangle to the sprite's pixel size.
     void SetNativeSize();
 };

@@ -18,13 +18,13 @@ struct Texture {
     int width = 0;
     int height = 0;
     std::filesystem::path file;           // a PNG on disk, or empty
-    std::vector<std::uint32_t> pixels;    // RGBA8 (0xRRGGBBAA) when generated in code
+    std::vector<std::uint32_t> pixels;    // RGBA8 (0xRRGGBBAA) when generated in code, rows from the top
 };
 
 struct Sprite {
     std::string name;
     std::shared_ptr<const Texture> texture;
-    Rect rect;                 // the part of the texture, in pixels
+    Rect rect;                 // the part of the texture, in pixels from its top left
     Vector2 pivot{0.5f, 0.5f};
     static std::shared_ptr<const Sprite> Create(std::shared_ptr<const Texture> texture, Rect rect, Vector2 pivot);
 };

@@ -1,0 +1,288 @@
+#include "engine/render/sdl_output.hpp"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+
+#include "engine/core/application.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/render/input_bridge.hpp"
+#include "engine/render/sdl_context.hpp"
+#include "engine/render/ui_renderer.hpp"
+
+namespace engine::render {
+namespace {
+
+// Writes through a temporary file, so a failed write never leaves half a picture behind.
+bool WritePng(SDL_Surface* surface, const std::filesystem::path& file, std::string& error) {
+    std::error_code ignored;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
+    if (!rgb) {
+        error = std::string("cannot convert the frame: ") + SDL_GetError();
+        return false;
+    }
+    const auto temporary = std::filesystem::path(file.string() + ".part");
+    const bool written = IMG_SavePNG(rgb, temporary.c_str()) == 0;
+    SDL_FreeSurface(rgb);
+    if (!written) {
+        error = "cannot write " + file.string() + ": " + IMG_GetError();
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(temporary, file, renamed);
+    if (renamed) {
+        error = "cannot write " + file.string() + ": " + renamed.message();
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+
+SDL_Surface* NewFrameSurface(int width, int height) {
+    return SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
+// ---- offscreen --------------------------------------------------------------------------
+
+struct OffscreenRenderer::State {
+    SdlContext context;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<UiRenderer> ui;
+
+    ~State() {
+        ui.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+    }
+
+    bool Prepare(std::string& error) {
+        const int width = std::max(1, Screen::width()), height = std::max(1, Screen::height());
+        if (surface && surface->w == width && surface->h == height) return true;
+        ui.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+        renderer = nullptr;
+        surface = NewFrameSurface(width, height);
+        if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
+        if (!renderer) {
+            error = std::string("cannot start the software renderer: ") + SDL_GetError();
+            return false;
+        }
+        ui = std::make_unique<UiRenderer>(renderer);
+        return true;
+    }
+};
+
+OffscreenRenderer::OffscreenRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+OffscreenRenderer::~OffscreenRenderer() = default;
+
+std::unique_ptr<OffscreenRenderer> OffscreenRenderer::Create(std::string& error) {
+    auto state = std::make_unique<State>();
+    if (!state->context.ok()) {
+        error = state->context.error();
+        return nullptr;
+    }
+    if (!state->Prepare(error)) return nullptr;
+    return std::unique_ptr<OffscreenRenderer>(new OffscreenRenderer(std::move(state)));
+}
+
+bool OffscreenRenderer::Render(std::string& error) {
+    if (!state_->Prepare(error)) return false;
+    state_->ui->DrawFrame();
+    SDL_RenderFlush(state_->renderer);
+    return true;
+}
+
+bool OffscreenRenderer::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
+    return Render(error) && WritePng(state_->surface, file, error);
+}
+
+std::uint32_t OffscreenRenderer::PixelAt(int x, int y) const {
+    SDL_Surface* surface = state_->surface;
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+    const std::uint32_t argb = reinterpret_cast<const std::uint32_t*>(row)[x];
+    return argb << 8 | argb >> 24;
+}
+
+int OffscreenRenderer::width() const { return state_->surface ? state_->surface->w : 0; }
+int OffscreenRenderer::height() const { return state_->surface ? state_->surface->h : 0; }
+
+// ---- window -----------------------------------------------------------------------------
+
+bool DisplayAvailable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+struct GameWindow::State {
+    SdlContext context;
+    bool videoStarted = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frame = nullptr;  // the screen, drawn at its own size and scaled to the window
+    bool drawsDirectly = false;    // when the renderer has no render targets
+    bool shown = false;
+    std::unique_ptr<UiRenderer> ui;
+    std::unique_ptr<OffscreenRenderer> offscreen;
+    InputBridge input;
+
+    ~State() {
+        offscreen.reset();
+        ui.reset();
+        if (frame) SDL_DestroyTexture(frame);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    Vector2 ScreenSize() const { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+
+    bool PrepareFrame() {
+        if (drawsDirectly) return true;
+        int width = 0, height = 0;
+        if (frame) SDL_QueryTexture(frame, nullptr, nullptr, &width, &height);
+        if (frame && width == Screen::width() && height == Screen::height()) return true;
+        if (frame) SDL_DestroyTexture(frame);
+        frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  std::max(1, Screen::width()), std::max(1, Screen::height()));
+        if (!frame) {
+            Debug::LogError(std::string("Drawing straight to the window (no render target): ") + SDL_GetError());
+            drawsDirectly = true;
+            SDL_RenderSetLogicalSize(renderer, Screen::width(), Screen::height());
+            return true;
+        }
+        SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+        return true;
+    }
+
+    // The letterbox in window units (those of mouse events) and in output pixels.
+    void UpdateMapping(SDL_Rect& outputViewport) {
+        int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+        SDL_GetWindowSize(window, &windowW, &windowH);
+        SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+        if (drawsDirectly) {
+            // SDL itself maps events to the logical size here.
+            input.SetMapping(ScreenMapping::Letterbox(ScreenSize(), ScreenSize()));
+            outputViewport = {0, 0, outputW, outputH};
+            return;
+        }
+        const ScreenMapping mapping = ScreenMapping::Letterbox(
+            {static_cast<float>(windowW), static_cast<float>(windowH)}, ScreenSize());
+        input.SetMapping(mapping);
+        const float sx = windowW > 0 ? static_cast<float>(outputW) / static_cast<float>(windowW) : 1;
+        const float sy = windowH > 0 ? static_cast<float>(outputH) / static_cast<float>(windowH) : 1;
+        const Rect& v = mapping.viewport;
+        outputViewport = {static_cast<int>(std::lround(v.x * sx)), static_cast<int>(std::lround(v.y * sy)),
+                          static_cast<int>(std::lround(v.width * sx)), static_cast<int>(std::lround(v.height * sy))};
+    }
+};
+
+GameWindow::GameWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
+GameWindow::~GameWindow() = default;
+
+std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::string& error) {
+    auto state = std::make_unique<State>();
+    if (!state->context.ok()) {
+        error = state->context.error();
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display to open a window on: ") + SDL_GetError();
+        return nullptr;
+    }
+    state->videoStarted = true;
+    state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     std::max(1, Screen::width()), std::max(1, Screen::height()),
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!state->window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(state->window, 320, 180);
+    state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!state->renderer) state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!state->renderer) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_StopTextInput();
+    state->PrepareFrame();
+    state->ui = std::make_unique<UiRenderer>(state->renderer);
+    return std::unique_ptr<GameWindow>(new GameWindow(std::move(state)));
+}
+
+void GameWindow::PollInput() {
+    State& s = *state_;
+    SDL_Rect viewport;
+    s.UpdateMapping(viewport);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            Application::Quit();
+            continue;
+        }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            s.input.ReleaseAll();
+            continue;
+        }
+        s.input.Handle(event);
+    }
+}
+
+void GameWindow::Render() {
+    State& s = *state_;
+    s.PrepareFrame();
+    SDL_Rect viewport;
+    s.UpdateMapping(viewport);
+    if (s.drawsDirectly) {
+        s.ui->DrawFrame();
+    } else {
+        SDL_SetRenderTarget(s.renderer, s.frame);
+        s.ui->DrawFrame();
+        SDL_SetRenderTarget(s.renderer, nullptr);
+        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(s.renderer);
+        SDL_RenderCopy(s.renderer, s.frame, nullptr, &viewport);
+    }
+    SDL_RenderPresent(s.renderer);
+    s.shown = true;
+}
+
+bool GameWindow::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
+    State& s = *state_;
+    if (!s.shown) Render();
+    if (s.drawsDirectly || !s.frame) {
+        // The window's own buffer cannot be read back after presenting: draw it again.
+        if (!s.offscreen) s.offscreen = OffscreenRenderer::Create(error);
+        return s.offscreen && s.offscreen->SaveScreenshot(file, error);
+    }
+    int width = 0, height = 0;
+    SDL_QueryTexture(s.frame, nullptr, nullptr, &width, &height);
+    SDL_Surface* surface = NewFrameSurface(width, height);
+    if (!surface) {
+        error = std::string("cannot read the frame: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetRenderTarget(s.renderer, s.frame);
+    const bool read = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
+                                           surface->pitch) == 0;
+    SDL_SetRenderTarget(s.renderer, nullptr);
+    bool ok = false;
+    if (!read) error = std::string("cannot read the frame: ") + SDL_GetError();
+    else ok = WritePng(surface, file, error);
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+}  // namespace engine::render

@@ -1,0 +1,65 @@
+// Where frames go: an offscreen software surface (no display needed, for pictures on any
+// machine) or a window that is drawn every frame and feeds mouse, touch and keys to the
+// engine. Both write the current frame as a PNG.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/world.hpp"
+
+namespace engine::render {
+
+class FrameCapture {
+public:
+    virtual ~FrameCapture() = default;
+    // Writes the current frame as a PNG of the engine's screen size, creating missing
+    // folders; false with `error` set when it cannot.
+    virtual bool SaveScreenshot(const std::filesystem::path& file, std::string& error) = 0;
+};
+
+// Draws the UI model as it stands into an RGB surface of the screen's size.
+class OffscreenRenderer final : public FrameCapture {
+public:
+    // None with `error` set when SDL's software renderer or the font library cannot start.
+    static std::unique_ptr<OffscreenRenderer> Create(std::string& error);
+    ~OffscreenRenderer() override;
+
+    bool Render(std::string& error);
+    // Renders, then writes the surface.
+    bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
+    // The last rendered pixel at screen point (x, y) as 0xRRGGBBAA; 0 outside the surface.
+    std::uint32_t PixelAt(int x, int y) const;
+    int width() const;
+    int height() const;
+
+private:
+    struct State;
+    explicit OffscreenRenderer(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// True when a desktop session is there to open a window on (X11 or Wayland).
+bool DisplayAvailable();
+
+// A resizable window showing the engine's screen letterboxed; closing it takes the
+// application's normal quit path.
+class GameWindow final : public FrameHooks, public FrameCapture {
+public:
+    static std::unique_ptr<GameWindow> Open(const std::string& title, std::string& error);
+    ~GameWindow() override;
+
+    void PollInput() override;
+    void Render() override;
+    // The frame last shown.
+    bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
+
+private:
+    struct State;
+    explicit GameWindow(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine::render

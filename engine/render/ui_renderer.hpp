@@ -1,0 +1,30 @@
+// Draws the user-interface model with an SDL renderer: a backdrop, then every active canvas
+// back to front, each in object-tree order, at the engine's screen size. Images (colour,
+// sprites, filled, "_Progress" bars, scrolling "_MainTex" offsets), text (rich text,
+// alignment, wrapping) and the looks of selectables per state, with a focus ring around
+// the selected one so remote-control focus is always visible.
+#pragma once
+
+#include <memory>
+
+struct SDL_Renderer;
+
+namespace engine::render {
+
+class UiRenderer {
+public:
+    // `renderer` must outlive this object; DrawFrame draws into its current target, which
+    // must be the engine's screen size. Needs an SdlContext alive.
+    explicit UiRenderer(SDL_Renderer* renderer);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    void DrawFrame();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,146 @@
+#include "game/autoplay.hpp"
+
+#include <iostream>
+#include <string>
+
+#include "engine/core/application.hpp"
+#include "engine/core/behaviour.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "game/progress_keys.hpp"
+#include "platform/combat/autopilot.hpp"
+#include "platform/combat/enemy_wave_system.hpp"
+
+using engine::Inspector;
+using engine::PlayerPrefs;
+
+namespace {
+
+std::ostream* output = &std::cout;
+
+// How long the autoplay looks at a screen before pressing its button.
+constexpr float kLookSeconds = 1.0f;
+// How long it looks at a level's result before moving on.
+constexpr float kResultSeconds = 2.0f;
+// A level that lasts longer than this is stuck: the run ends instead of hanging.
+constexpr float kLevelTimeLimit = 600.0f;
+// Lost attempts allowed in a row before the run gives up.
+constexpr int kMaxLossesInARow = 5;
+
+class AutoplayDirector final : public engine::Behaviour {
+    ENGINE_COMPONENT("AutoplayDirector")
+public:
+    int levelsWanted = 3;
+
+protected:
+    void Awake() override {
+        sceneToken_ = engine::SceneManager::sceneLoaded().Subscribe([this](const std::string& scene) { OnScene(scene); });
+        fightToken_ = combat::EnemyWaveSystem::onFightEnded().Subscribe([this](bool won) { OnFightEnded(won); });
+    }
+    void OnDestroy() override {
+        engine::SceneManager::sceneLoaded().Unsubscribe(sceneToken_);
+        combat::EnemyWaveSystem::onFightEnded().Unsubscribe(fightToken_);
+    }
+    void Update() override {
+        if (inLevel_ && engine::Time::time() - levelStart_ > kLevelTimeLimit) {
+            Say("level " + scene_ + " did not end within " + std::to_string(static_cast<int>(kLevelTimeLimit)) +
+                " s; stopping");
+            inLevel_ = false;
+            engine::Application::Quit();
+        }
+    }
+
+private:
+    static void Say(const std::string& line) { *output << "autoplay: " << line << std::endl; }
+
+    // Presses a screen's button; falls back to the plain scene change when the screen
+    // does not offer the operation (so a half-built screen does not stop the run).
+    static void Press(const std::string& type, const std::string& operation, const std::optional<std::string>& argument,
+                      std::string_view fallbackScene = {}) {
+        const auto result = Inspector::Call(type, operation, argument);
+        if (result == Inspector::CallResult::Ok) return;
+        Say("cannot call " + type + "." + operation + (fallbackScene.empty() ? "" : ", loading the next scene instead"));
+        if (!fallbackScene.empty()) engine::SceneManager::LoadScene(fallbackScene);
+    }
+
+    void After(float seconds, std::function<void()> step) {
+        CancelInvoke();
+        Invoke(std::move(step), seconds);
+    }
+
+    void OnScene(const std::string& scene) {
+        scene_ = scene;
+        inLevel_ = false;
+        CancelInvoke();
+        Say("scene " + scene);
+        if (scene == Scenes::MainMenu) {
+            After(kLookSeconds, [] { Press("MainMenuHandler", "StartGame", std::nullopt, Scenes::CharacterSelection); });
+        } else if (scene == Scenes::CharacterSelection) {
+            After(kLookSeconds,
+                  [] { Press("BoatSelectionPageHandler", "SetCarIndex", std::nullopt, Scenes::LevelSelection); });
+        } else if (scene == Scenes::LevelSelection) {
+            After(kLookSeconds, [] {
+                const int level = std::clamp(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), 1, kLevelCount);
+                Press("levelSelection", "LoadScene", std::to_string(level));
+            });
+        } else if (scene.rfind("Level", 0) == 0 && engine::SceneManager::HasScene(scene) && scene != Scenes::LevelSelection) {
+            inLevel_ = true;
+            levelStart_ = engine::Time::time();
+        }
+    }
+
+    void OnFightEnded(bool won) {
+        if (!inLevel_) return;
+        inLevel_ = false;
+        const int seconds = static_cast<int>(engine::Time::time() - levelStart_);
+        const std::string level = scene_;
+        After(kResultSeconds, [this, won, seconds, level] {
+            if (won) {
+                ++completed_;
+                lossesInARow_ = 0;
+                Say(level + " complete in " + std::to_string(seconds) + " s: reward " +
+                    Inspector::Read("LevelCompleteHandler", "Rewards").value_or("?") + " coins, balance " +
+                    std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins)) + ", levels unlocked " +
+                    std::to_string(PlayerPrefs::GetInt(Keys::TotalUnlockLevels)));
+                if (completed_ >= levelsWanted) {
+                    Say("done: " + std::to_string(completed_) + " levels complete");
+                    engine::Application::Quit();
+                    return;
+                }
+                Press("LevelCompleteHandler", "OnClick", std::string("BTN_HOME"), Scenes::CharacterSelection);
+            } else {
+                ++lossesInARow_;
+                Say(level + " lost after " + std::to_string(seconds) + " s");
+                if (lossesInARow_ >= kMaxLossesInARow) {
+                    Say("giving up after " + std::to_string(lossesInARow_) + " defeats in a row");
+                    engine::Application::Quit();
+                    return;
+                }
+                Press("GameOverScrn", "RestartLevel", std::nullopt);
+            }
+        });
+    }
+
+    engine::SubscriptionToken sceneToken_ = 0;
+    engine::SubscriptionToken fightToken_ = 0;
+    std::string scene_;
+    bool inLevel_ = false;
+    float levelStart_ = 0;
+    int completed_ = 0;
+    int lossesInARow_ = 0;
+};
+
+}  // namespace
+
+void SetAutoplayOutput(std::ostream& out) { output = &out; }
+
+void EnableAutoplay(int levels) {
+    combat::Autopilot::SetEnabled(true);
+    engine::GameObject* object = engine::GameObject::Create("Autoplay");
+    engine::GameObject::DontDestroyOnLoad(object);
+    object->AddComponent<AutoplayDirector>()->levelsWanted = std::max(1, levels);
+}

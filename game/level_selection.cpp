@@ -1,0 +1,177 @@
+#include "game/level_selection.hpp"
+
+#include <string>
+
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/world.hpp"
+#include "engine/media/tween.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "game/progress_keys.hpp"
+#include "game/sound_cues.hpp"
+#include "sdk/ads/ads_core.hpp"
+
+using engine::PlayerPrefs;
+
+namespace {
+
+engine::Ref<levelSelection> instance;
+
+// "2-25", "9-25", "25" or "none": the locked levels, for the inspector.
+std::string LockedRange(const std::vector<engine::Image*>& locks) {
+    std::string text;
+    int runStart = 0;
+    auto close = [&](int end) {
+        if (!runStart) return;
+        if (!text.empty()) text += ",";
+        text += std::to_string(runStart);
+        if (end > runStart) text += "-" + std::to_string(end);
+        runStart = 0;
+    };
+    for (std::size_t k = 0; k < locks.size(); ++k) {
+        const bool locked = locks[k] && locks[k]->gameObject()->activeSelf();
+        const int level = static_cast<int>(k) + 1;
+        if (locked && !runStart) runStart = level;
+        if (!locked) close(level - 1);
+    }
+    close(static_cast<int>(locks.size()));
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+levelSelection* levelSelection::Instance() {
+    if (!instance) instance.Reset(engine::FindObjectOfType<levelSelection>());
+    return instance.Get();
+}
+
+void levelSelection::Awake() {
+    engine::Inspector::Register(*this)
+        .OperationInt("LoadScene", [this](int level) { LoadScene(level); })
+        .Operation("CallNextPart", [this] { CallNextPart(); })
+        .Operation("CallPrevPart", [this] { CallPrevPart(); })
+        .Operation("CheckUnlockLevels", [this] { CheckUnlockLevels(); })
+        .Operation("LevelPartOnOff", [this] { LevelPartOnOff(); })
+        .Operation("ValOnOff", [this] { ValOnOff(); })
+        .Operation("LevelSelection", [this] { LevelSelection(); })
+        .Operation("MainMenu", [this] { MainMenu(); })
+        .Operation("Example", [this] { Example(); })
+        .Operation("WatchVideo", [this] { WatchVideo(); })
+        .Field("prevNextCount", &prevNextCount)
+        .Field("TotalUnlockLevels", &TotalUnlockLevels)
+        .Field("BtnNext", &BtnNext)
+        .Field("BtnPrev", &BtnPrev)
+        .Field("PageShown", [this] { return std::to_string(PageShown()); })
+        .Field("LockedLevels", [this] { return LockedRange(Levels); });
+}
+
+void levelSelection::Start() {
+    LevelPartOnOff();
+    PlayerPrefs::SetInt(Keys::LevelSelectionVisit, 1);
+    PlayerPrefs::SetInt(Keys::CurrentLevel, 1);
+    TotalUnlockLevels = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    CheckUnlockLevels();
+}
+
+void levelSelection::ShowPage(int page, bool next, bool prev) {
+    for (std::size_t i = 0; i < LevelPart.size(); ++i)
+        if (LevelPart[i]) LevelPart[i]->SetActive(static_cast<int>(i) == page);
+    if (BtnNext) BtnNext->SetActive(next);
+    if (BtnPrev) BtnPrev->SetActive(prev);
+}
+
+int levelSelection::PageShown() const {
+    for (std::size_t i = 0; i < LevelPart.size(); ++i)
+        if (LevelPart[i] && LevelPart[i]->activeSelf()) return static_cast<int>(i);
+    return -1;
+}
+
+void levelSelection::LevelPartOnOff() {
+    const int total = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    // From 25 on the screen keeps the page it was laid out with.
+    if (total >= 25) return;
+    if (total <= 7) prevNextCount = 0;
+    else if (total <= 14) prevNextCount = 1;
+    else if (total <= 21) prevNextCount = 2;
+    else prevNextCount = 3;
+    ShowPage(prevNextCount, prevNextCount < 3, prevNextCount > 0);
+}
+
+void levelSelection::CheckUnlockLevels() {
+    TotalUnlockLevels = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    for (std::size_t k = 0; k < Levels.size(); ++k)
+        if (Levels[k]) Levels[k]->gameObject()->SetActive(static_cast<int>(k) >= TotalUnlockLevels);
+}
+
+void levelSelection::CallNextPart() {
+    engine::Debug::Log("LevelPartOnOff" + std::to_string(prevNextCount));
+    ++prevNextCount;
+    ValOnOff();
+}
+
+void levelSelection::CallPrevPart() {
+    --prevNextCount;
+    engine::Debug::Log("LevelPartOnOff" + std::to_string(prevNextCount));
+    ValOnOff();
+}
+
+void levelSelection::ValOnOff() {
+    switch (prevNextCount) {
+        case 0: ShowPage(0, true, false); break;
+        case 1: ShowPage(1, true, true); break;
+        case 2: ShowPage(2, true, true); break;
+        case 3: ShowPage(3, false, true); break;
+        case 4: ShowPage(4, false, true); break;
+        default: break;
+    }
+}
+
+void levelSelection::LoadScene(int i) {
+    // Only the 25 level buttons call this; anything else would strand the loading screen.
+    if (i < 1 || i > kLevelCount) {
+        engine::Debug::LogError("levelSelection: there is no level " + std::to_string(i));
+        return;
+    }
+    PlaySoundCue(Cues::ButtonClick);
+    Tarvo::Core::Modules::Ads_Core::ShowInterstitial();
+    engine::SceneManager::LoadScene(Scenes::Loading);
+    PlayerPrefs::SetInt(Keys::CurrentLevel, i);
+    engine::Debug::Log("Current Level" + std::to_string(PlayerPrefs::GetInt(Keys::CurrentLevel)));
+}
+
+void levelSelection::LevelSelection() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::SceneManager::LoadScene(Scenes::LevelSelection);
+}
+
+void levelSelection::MainMenu() { engine::SceneManager::LoadScene(Scenes::CharacterSelection); }
+
+void levelSelection::Example() { engine::SceneManager::LoadScene(Scenes::HighScore); }
+
+void levelSelection::WatchVideo() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("WatchVideo");
+}
+
+// ---- progress displays -----------------------------------------------------------------
+
+void ChangeSprite::Start() {
+    const int index = PlayerPrefs::GetInt(Keys::TotalUnlockLevels) - 1;
+    if (index < 0 || index >= static_cast<int>(mySprite.size())) return;
+    if (auto* image = gameObject()->GetComponent<engine::Image>()) image->sprite = mySprite[static_cast<std::size_t>(index)];
+}
+
+void TweenScaleEffect::Start() {
+    const int total = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    if (total >= 1 && total <= kLevelCount) engine::Tweens::Play(Scenes::Level(total));
+}
+
+void PageDots::LateUpdate() {
+    auto* selection = levelSelection::Instance();
+    if (!selection) return;
+    const int page = selection->PageShown();
+    for (std::size_t i = 0; i < dots.size(); ++i)
+        if (dots[i]) dots[i]->color = static_cast<int>(i) == page ? engine::Color{1, 0.83f, 0.26f, 1}
+                                                                  : engine::Color{1, 1, 1, 0.3f};
+}

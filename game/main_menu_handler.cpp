@@ -1,0 +1,111 @@
+#include "game/main_menu_handler.hpp"
+
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/world.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "engine/ui/text.hpp"
+#include "game/front_end_data.hpp"
+#include "game/progress_keys.hpp"
+#include "game/sound_cues.hpp"
+
+using engine::PlayerPrefs;
+
+namespace {
+engine::Ref<MainMenuHandler> instance;
+
+void SetActive(engine::GameObject* object, bool active) {
+    if (object) object->SetActive(active);
+}
+}  // namespace
+
+MainMenuHandler* MainMenuHandler::Instance() {
+    if (!instance) instance.Reset(engine::FindObjectOfType<MainMenuHandler>());
+    return instance.Get();
+}
+
+void MainMenuHandler::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("StartGame", [this] { StartGame(); })
+        .Operation("CallSettingPanel", [this] { CallSettingPanel(); })
+        .Operation("CallTitlePanel", [this] { CallTitlePanel(); })
+        .Operation("UpdateCoins", [this] { UpdateCoins(); })
+        .Operation("SparkExplosionOn", [this] { SparkExplosionOn(); })
+        .Operation("CallMoreGames", [this] { CallMoreGames(); })
+        .Operation("CallRateUs", [this] { CallRateUs(); })
+        .Operation("CallLeaderBoard", [this] { CallLeaderBoard(); })
+        .Operation("CallAchievement", [this] { CallAchievement(); })
+        .Operation("CallWatchVideo", [this] { CallWatchVideo(); })
+        .Operation("CallFbShare", [this] { CallFbShare(); })
+        .Field("TitlePanel", &TitlePanel)
+        .Field("SettingPanel", &SettingPanel)
+        .Field("SparkExplosion", &SparkExplosion)
+        .Field("TotalCoins", &TotalCoins)
+        .Field("Currrerntlevel", &Currrerntlevel);
+}
+
+void MainMenuHandler::Start() {
+    PlayMusicCue(Cues::Music1);
+    SetActive(SettingPanel, false);
+    SetActive(TitlePanel, true);
+    if (!PlayerPrefs::HasKey(Keys::SetPlayerPref)) {
+        PlayerPrefs::SetInt(Keys::SetPlayerPref, 0);
+        PlayerPrefs::SetInt(Keys::TotalCoins, 1000);
+    }
+    if (PlayerPrefs::GetInt(Keys::TotalUnlockLevels) == 0) PlayerPrefs::SetInt(Keys::TotalUnlockLevels, 1);
+    UpdateCoins();
+    Invoke([this] { SparkExplosionOn(); }, 0.52f);
+}
+
+void MainMenuHandler::StartGame() { engine::SceneManager::LoadScene(Scenes::CharacterSelection); }
+
+void MainMenuHandler::CallSettingPanel() {
+    PlaySoundCue(Cues::ButtonClick);
+    SetActive(TitlePanel, false);
+    SetActive(SettingPanel, true);
+}
+
+void MainMenuHandler::CallTitlePanel() {
+    PlaySoundCue(Cues::ButtonClick);
+    SetActive(TitlePanel, true);
+    SetActive(SettingPanel, false);
+}
+
+void MainMenuHandler::UpdateCoins() {
+    if (TotalCoins) TotalCoins->text = std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins));
+}
+
+void MainMenuHandler::SparkExplosionOn() { SetActive(SparkExplosion, true); }
+
+void MainMenuHandler::CallMoreGames() {
+    PlaySoundCue(Cues::ButtonClick);
+    OpenAddress(developerPage, "the maker's developer page");
+    engine::Debug::Log("CallMoreGames");
+}
+
+void MainMenuHandler::CallRateUs() {
+    PlaySoundCue(Cues::ButtonClick);
+    OpenAddress(gameStorePage, "the game's store page");
+    engine::Debug::Log("CallRateUs");
+}
+
+void MainMenuHandler::CallLeaderBoard() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("LeaderBoard");
+}
+
+void MainMenuHandler::CallAchievement() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("Achievement");
+}
+
+void MainMenuHandler::CallWatchVideo() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("CallWatchVideo");
+}
+
+void MainMenuHandler::CallFbShare() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("CallFbShare");
+}

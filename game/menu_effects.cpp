@@ -1,0 +1,48 @@
+#include "game/menu_effects.hpp"
+
+#include <fmt/format.h>
+
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/graphic.hpp"
+
+void ButtonScale::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("CallScale", [this] { CallScale(); })
+        .Field("LevelBtn", &LevelBtn)
+        .Field("isOnces", &isOnces)
+        .Field("i", &i);
+}
+
+void ButtonScale::Start() { InvokeRepeating([this] { CallScale(); }, 1, 0.1f); }
+
+void ButtonScale::Update() { isOnces = i < 1.8f; }
+
+void ButtonScale::CallScale() {
+    if (i <= 1.8f && isOnces) {
+        engine::Debug::Log(fmt::format("Scale ++{}", i));
+        i += 0.1f;
+    } else {
+        engine::Debug::Log("Scale --");
+        i = 1.0f;
+    }
+    if (LevelBtn) LevelBtn->transform.localScale = {i, i, i};
+}
+
+void Scroll::Awake() { engine::Inspector::Register(*this).Field("speed", &speed); }
+
+void Scroll::Update() {
+    auto* graphic = gameObject()->GetComponent<engine::Graphic>();
+    if (!graphic) return;
+    // Each scrolling object gets its own material, so offsets never leak between objects.
+    if (!graphic->material) graphic->material = std::make_shared<engine::Material>();
+    graphic->material->mainTextureOffset = {speed * engine::Time::time(), 0};
+}
+
+void GameServiceMainMenu::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("ShowLeaderBoard", [this] { ShowLeaderBoard(); })
+        .Operation("ShowAchievements", [this] { ShowAchievements(); })
+        .Operation("UnlockAchievemnt", [this] { UnlockAchievemnt(); });
+}

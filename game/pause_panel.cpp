@@ -1,0 +1,70 @@
+#include "game/pause_panel.hpp"
+
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "game/front_end_data.hpp"
+#include "game/progress_keys.hpp"
+#include "game/sound_cues.hpp"
+
+namespace {
+void DestroyInterface() {
+    if (auto* ui = engine::GameObject::Find("UI(Clone)")) engine::GameObject::Destroy(ui);
+}
+}  // namespace
+
+void PausePanel::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("PausePanelObjectSetActiveTrue", [this] { PausePanelObjectSetActiveTrue(); })
+        .Operation("PausePanelObjectSetActiveFalse", [this] { PausePanelObjectSetActiveFalse(); })
+        .Operation("BtnHome", [this] { BtnHome(); })
+        .Operation("BtnRestart", [this] { BtnRestart(); })
+        .Operation("BtnMoreGames", [this] { BtnMoreGames(); })
+        .Field("PausePanelObject", &PausePanelObject);
+}
+
+void PausePanel::Start() {
+    if (PausePanelObject) PausePanelObject->SetActive(false);
+}
+
+void PausePanel::PausePanelObjectSetActiveTrue() {
+    if (PausePanelObject) PausePanelObject->SetActive(true);
+    if (PauseButton) PauseButton->SetActive(false);
+    engine::Time::SetTimeScale(0);
+}
+
+void PausePanel::PausePanelObjectSetActiveFalse() {
+    if (PausePanelObject) PausePanelObject->SetActive(false);
+    if (PauseButton) PauseButton->SetActive(true);
+    engine::Time::SetTimeScale(1);
+}
+
+void PausePanel::BtnHome() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("MainMenu");
+    DestroyInterface();
+    engine::Time::SetTimeScale(1);
+    engine::SceneManager::LoadScene(Scenes::MainMenu);
+}
+
+void PausePanel::BtnRestart() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Debug::Log("Restart");
+    const std::string scene = Scenes::Level(engine::PlayerPrefs::GetInt(Keys::CurrentLevel));
+    // A damaged "CurrentLevel" must not tear the interface down and then go nowhere.
+    if (!engine::SceneManager::HasScene(scene)) {
+        engine::Debug::LogError("PausePanel: cannot restart, there is no scene " + scene);
+        return;
+    }
+    DestroyInterface();
+    engine::SceneManager::LoadScene(scene);
+    engine::Debug::Log("Level " + scene);
+}
+
+void PausePanel::BtnMoreGames() {
+    PlaySoundCue(Cues::ButtonClick);
+    OpenAddress(gameStorePage, "the game's store page");
+    engine::Debug::Log("CallMoreGames");
+}

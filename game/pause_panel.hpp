@@ -1,0 +1,25 @@
+// The pause panel of a level: pause and resume through the time scale, and the ways out
+// (home, restart, more games).
+#pragma once
+
+#include <string>
+
+#include "engine/core/behaviour.hpp"
+
+class PausePanel final : public engine::Behaviour {
+    ENGINE_COMPONENT("PausePanel")
+public:
+    engine::GameObject* PausePanelObject = nullptr;
+    engine::GameObject* PauseButton = nullptr;  // hidden while the panel is up
+    std::string gameStorePage;
+
+    void PausePanelObjectSetActiveTrue();
+    void PausePanelObjectSetActiveFalse();
+    void BtnHome();
+    void BtnRestart();
+    void BtnMoreGames();
+
+protected:
+    void Awake() override;
+    void Start() override;
+};

@@ -1,0 +1,76 @@
+#include "game/rate_us_script.hpp"
+
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "game/front_end_data.hpp"
+#include "game/progress_keys.hpp"
+
+using engine::PlayerPrefs;
+
+namespace {
+// Level completions stop counting here, so a rated game never asks again.
+constexpr int kRated = 50;
+
+void SetActive(engine::GameObject* object, bool active) {
+    if (object) object->SetActive(active);
+}
+}  // namespace
+
+void RateUsScript::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("RateOneStar", [this] { RateOneStar(); })
+        .Operation("RateTwoStars", [this] { RateTwoStars(); })
+        .Operation("RateThreeStars", [this] { RateThreeStars(); })
+        .Operation("RateFourStars", [this] { RateFourStars(); })
+        .Operation("RateFiveStars", [this] { RateFiveStars(); })
+        .Operation("BackButton", [this] { BackButton(); })
+        .Operation("CloseRateUsPanel", [this] { CloseRateUsPanel(); })
+        .Operation("RateGame", [this] { RateGame(); })
+        .Field("Star1", &Star1)
+        .Field("Star2", &Star2)
+        .Field("Star3", &Star3)
+        .Field("Star4", &Star4)
+        .Field("Star5", &Star5)
+        .Field("ThanksText", &ThanksText)
+        .Field("RateUsPanel", &RateUsPanel);
+}
+
+void RateUsScript::Start() {
+    if (!PlayerPrefs::HasKey(Keys::SerPlayerPref)) {
+        PlayerPrefs::SetInt(Keys::SerPlayerPref, 1);
+        PlayerPrefs::SetInt(Keys::RateUs, 0);
+    }
+    const int count = PlayerPrefs::GetInt(Keys::RateUs);
+    SetActive(RateUsPanel, count == 1 || count == 2 || count == 5);
+    engine::Debug::Log("Rate Us Count " + std::to_string(count));
+    ShowStars(0);
+}
+
+void RateUsScript::ShowStars(int count) {
+    const auto stars = Stars();
+    for (int i = 0; i < static_cast<int>(stars.size()); ++i) SetActive(stars[static_cast<std::size_t>(i)], i < count);
+}
+
+void RateUsScript::Rate(int stars) {
+    ShowStars(stars);
+    PlayerPrefs::SetInt(Keys::RateUs, kRated);
+    SetActive(ThanksText, true);
+    Invoke([this] { CloseRateUsPanel(); }, 2);
+}
+
+void RateUsScript::RateFiveStars() {
+    ShowStars(5);
+    PlayerPrefs::SetInt(Keys::RateUs, kRated);
+    SetActive(ThanksText, true);
+    Invoke([this] { RateGame(); }, 1.5f);
+}
+
+void RateUsScript::BackButton() { SetActive(RateUsPanel, false); }
+
+void RateUsScript::CloseRateUsPanel() { SetActive(RateUsPanel, false); }
+
+void RateUsScript::RateGame() {
+    SetActive(RateUsPanel, false);
+    OpenAddress(gameStorePage, "the game's store page");
+}

@@ -1,0 +1,39 @@
+// The rate-us prompt: shown after the first, second and fifth completed level until the
+// player rates; any rating retires it for good.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "engine/core/behaviour.hpp"
+
+class RateUsScript final : public engine::Behaviour {
+    ENGINE_COMPONENT("RateUsScript")
+public:
+    engine::GameObject* Star1 = nullptr;
+    engine::GameObject* Star2 = nullptr;
+    engine::GameObject* Star3 = nullptr;
+    engine::GameObject* Star4 = nullptr;
+    engine::GameObject* Star5 = nullptr;
+    engine::GameObject* ThanksText = nullptr;
+    engine::GameObject* RateUsPanel = nullptr;
+    std::string gameStorePage;  // opened by a five-star rating
+
+    void RateOneStar() { Rate(1); }
+    void RateTwoStars() { Rate(2); }
+    void RateThreeStars() { Rate(3); }
+    void RateFourStars() { Rate(4); }
+    void RateFiveStars();
+    void BackButton();
+    void CloseRateUsPanel();
+    void RateGame();
+
+protected:
+    void Awake() override;
+    void Start() override;
+
+private:
+    void Rate(int stars);
+    void ShowStars(int count);
+    std::array<engine::GameObject*, 5> Stars() const { return {Star1, Star2, Star3, Star4, Star5}; }
+};

@@ -1,0 +1,146 @@
+#include "platform/combat/enemy_wave_system.hpp"
+
+#include "engine/assets/resources.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/world.hpp"
+#include "platform/combat/fighter.hpp"
+#include "platform/combat/global_audio_player.hpp"
+#include "platform/combat/health.hpp"
+#include "platform/combat/input_manager.hpp"
+#include "platform/combat/ui_manager.hpp"
+
+namespace combat {
+namespace {
+engine::Ref<EnemyWaveSystem> instance;
+// How long a knocked-out enemy lies on the floor before it is cleared away.
+constexpr float kBodyLinger = 1.6f;
+}  // namespace
+
+EnemyWaveSystem* EnemyWaveSystem::Instance() {
+    if (!instance) instance.Reset(engine::FindObjectOfType<EnemyWaveSystem>());
+    return instance.Get();
+}
+
+engine::Event<bool>& EnemyWaveSystem::onFightEnded() {
+    static engine::Event<bool> event;
+    return event;
+}
+
+void EnemyWaveSystem::OnEnable() {
+    token_ = Fighter::onKnockedOut().Subscribe([this](Fighter& fighter) {
+        if (fighter.team == Team::Player) {
+            EndFight(false, menuDelay);
+            return;
+        }
+        engine::Ref<engine::GameObject> body(fighter.gameObject());
+        Invoke(
+            [body] {
+                if (body) engine::GameObject::Destroy(body.Get());
+            },
+            kBodyLinger);
+    });
+}
+
+void EnemyWaveSystem::OnDisable() {
+    if (token_) Fighter::onKnockedOut().Unsubscribe(token_);
+    token_ = 0;
+}
+
+void EnemyWaveSystem::Start() { StartRoutine(Run()); }
+
+Fighter* EnemyWaveSystem::Player() const {
+    for (auto* fighter : Fighter::All())
+        if (fighter->team == Team::Player) return fighter;
+    return nullptr;
+}
+
+int EnemyWaveSystem::AliveEnemies() const {
+    int alive = 0;
+    for (auto* fighter : Fighter::All())
+        if (fighter->team == Team::Enemy && fighter->IsAlive()) ++alive;
+    return alive;
+}
+
+int EnemyWaveSystem::EnemiesLeft() const { return wave_ < 0 ? 0 : AliveEnemies() + toSpawn_; }
+
+engine::Routine EnemyWaveSystem::Run() {
+    co_yield engine::WaitForSeconds{startDelay};
+    for (std::size_t w = 0; w < waves.size() && !over_; ++w) {
+        wave_ = static_cast<int>(w);
+        const EnemyWave wave = waves[w];
+        toSpawn_ = wave.Count();
+        GlobalAudioPlayer::PlaySFX("WaveStart");
+        for (int i = 0; i < wave.Count() && !over_; ++i) {
+            // Brutes come last, once the thugs of the wave are in.
+            Spawn(wave, i >= wave.thugs, i);
+            --toSpawn_;
+            if (i + 1 < wave.Count()) co_yield engine::WaitForSeconds{spawnInterval};
+        }
+        co_yield engine::WaitUntil{[this] { return over_ || AliveEnemies() == 0; }};
+        if (over_) co_return;
+        if (w + 1 < waves.size()) co_yield engine::WaitForSeconds{waveDelay};
+    }
+    if (!over_) EndFight(true, menuDelay);
+}
+
+void EnemyWaveSystem::Spawn(const EnemyWave& wave, bool brute, int index) {
+    engine::GameObject* enemy = engine::Resources::Instantiate(brute ? "Enemy_Brute" : "Enemy_Thug");
+    if (!enemy) return;
+    auto* fighter = enemy->GetComponent<Fighter>();
+    auto* health = enemy->GetComponent<HealthSystem>();
+    const auto& settings = CombatSettings::Get();
+    if (health) {
+        health->maxHealth = wave.health * (brute ? settings.bruteHealthFactor : 1.0f);
+        health->currentHealth = health->maxHealth;
+    }
+    if (fighter) {
+        const float factor = brute ? settings.bruteDamageFactor : 1.0f;
+        fighter->punch.damage = wave.damage * factor;
+        fighter->kick.damage = wave.damage * factor * 1.5f;
+        // Alternate the sides, so the player is pressed from both.
+        const float side = index % 2 == 0 ? 1.0f : -1.0f;
+        const float z = engine::Random::Range(Arena::kMinZ + 0.3f, Arena::kMaxZ - 0.3f);
+        fighter->SetFloorPosition({side * Arena::kSpawnX, z});
+        fighter->FaceTowards(0);
+    }
+}
+
+void EnemyWaveSystem::EndFight(bool won, float delay) {
+    if (over_) return;
+    over_ = true;
+    won_ = won;
+    for (auto* fighter : Fighter::All()) fighter->frozen = true;
+    InputManager::SetAutopilotMove({});
+    GlobalAudioPlayer::PlaySFX(won ? "Victory" : "Defeat");
+    onFightEnded().Raise(won);
+    if (delay <= 0) ShowResult();
+    else Invoke([this] { ShowResult(); }, delay);
+}
+
+void EnemyWaveSystem::ShowResult() {
+    auto* manager = UIManager::Instance();
+    if (!manager) {
+        engine::Debug::LogError("EnemyWaveSystem: the level has no interface manager to show its result");
+        return;
+    }
+    manager->ShowMenu(won_ ? "LevelComplete" : "GameOver");
+}
+
+void EnemyWaveSystem::Win() {
+    if (over_) return;
+    // Everything still to come counts as beaten, and everyone standing goes down.
+    toSpawn_ = 0;
+    wave_ = static_cast<int>(waves.size()) - 1;
+    EndFight(true, 0);
+    for (auto* fighter : std::vector<Fighter*>(Fighter::All()))
+        if (fighter->team == Team::Enemy && fighter->health()) fighter->health()->SetHealth(0);
+}
+
+void EnemyWaveSystem::Lose() {
+    if (over_) return;
+    EndFight(false, 0);
+    if (auto* player = Player(); player && player->health()) player->health()->SetHealth(0);
+}
+
+}  // namespace combat

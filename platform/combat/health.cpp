@@ -1,0 +1,62 @@
+#include "platform/combat/health.hpp"
+
+#include <algorithm>
+
+#include "engine/prefs/preference_store.hpp"
+#include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
+#include "platform/combat/global_player_data.hpp"
+
+namespace combat {
+
+engine::Event<engine::GameObject*, float>& HealthSystem::onHealthChange() {
+    static engine::Event<engine::GameObject*, float> event;
+    return event;
+}
+
+void HealthSystem::Start() { onHealthChange().Raise(gameObject(), Fraction()); }
+
+void HealthSystem::SubstractHealth(float damage) {
+    if (invulnerable || dead_ || damage <= 0) return;
+    SetHealth(currentHealth - damage);
+}
+
+void HealthSystem::AddHealth(float amount) {
+    if (dead_ || amount <= 0) return;
+    SetHealth(currentHealth + amount);
+}
+
+void HealthSystem::SetHealth(float value) {
+    if (dead_) return;
+    currentHealth = std::clamp(value, 0.0f, maxHealth);
+    onHealthChange().Raise(gameObject(), Fraction());
+    if (currentHealth <= 0) {
+        dead_ = true;
+        onDeath.Raise();
+    }
+}
+
+void HealthBar::OnEnable() {
+    token_ = HealthSystem::onHealthChange().Subscribe(
+        [this](engine::GameObject* object, float fraction) { HealthChanged(object, fraction); });
+}
+
+void HealthBar::OnDisable() {
+    if (token_) HealthSystem::onHealthChange().Unsubscribe(token_);
+    token_ = 0;
+}
+
+void HealthBar::HealthChanged(engine::GameObject* object, float fraction) {
+    if (!isPlayerHealthBar || !object || object->tag != "Player") return;
+    if (fill) fill->fillAmount = std::clamp(fraction, 0.0f, 1.0f);
+    const int index = engine::PlayerPrefs::GetInt("CarIndex");
+    // A stale or edited index keeps the label as it is rather than reading past the list.
+    if (nameLabel && index >= 0 && index < static_cast<int>(PlayerNames.size()))
+        nameLabel->text = PlayerNames[static_cast<std::size_t>(index)];
+}
+
+void HUDPortrait::Start() {
+    if (image && GlobalPlayerData::PlayerHUDPortrait()) image->sprite = GlobalPlayerData::PlayerHUDPortrait();
+}
+
+}  // namespace combat

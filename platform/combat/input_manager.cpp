@@ -1,0 +1,104 @@
+#include "platform/combat/input_manager.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/core/input.hpp"
+
+namespace combat {
+namespace {
+
+using engine::Input;
+using engine::KeyCode;
+
+struct HeldState {
+    std::array<bool, 4> touch{};  // left, right, up, down
+    engine::Vector2 autopilot;
+    engine::Vector2 keys;
+};
+
+HeldState& Held() {
+    static HeldState state;
+    return state;
+}
+
+int DirectionIndex(INPUTACTION action) {
+    switch (action) {
+        case INPUTACTION::LEFT: return 0;
+        case INPUTACTION::RIGHT: return 1;
+        case INPUTACTION::UP: return 2;
+        case INPUTACTION::DOWN: return 3;
+        default: return -1;
+    }
+}
+
+bool AnyDown(std::initializer_list<KeyCode> keys) {
+    return std::any_of(keys.begin(), keys.end(), [](KeyCode key) { return Input::GetKeyDown(key); });
+}
+bool AnyHeld(std::initializer_list<KeyCode> keys) {
+    return std::any_of(keys.begin(), keys.end(), [](KeyCode key) { return Input::GetKey(key); });
+}
+
+}  // namespace
+
+std::string_view InputActionName(INPUTACTION action) {
+    switch (action) {
+        case INPUTACTION::NONE: return "NONE";
+        case INPUTACTION::PUNCH: return "PUNCH";
+        case INPUTACTION::KICK: return "KICK";
+        case INPUTACTION::LEFT: return "LEFT";
+        case INPUTACTION::RIGHT: return "RIGHT";
+        case INPUTACTION::UP: return "UP";
+        case INPUTACTION::DOWN: return "DOWN";
+    }
+    return "NONE";
+}
+
+engine::Event<INPUTACTION>& InputManager::onCombatInputEvent() {
+    static engine::Event<INPUTACTION> event;
+    return event;
+}
+
+void InputManager::RaiseAction(INPUTACTION action) { onCombatInputEvent().Raise(action); }
+
+engine::Vector2 InputManager::MoveDirection() {
+    const auto& held = Held();
+    engine::Vector2 direction = held.keys + held.autopilot;
+    direction.x += (held.touch[1] ? 1.0f : 0.0f) - (held.touch[0] ? 1.0f : 0.0f);
+    direction.y += (held.touch[2] ? 1.0f : 0.0f) - (held.touch[3] ? 1.0f : 0.0f);
+    direction.x = std::clamp(direction.x, -1.0f, 1.0f);
+    direction.y = std::clamp(direction.y, -1.0f, 1.0f);
+    return direction;
+}
+
+void InputManager::SetTouchHeld(INPUTACTION direction, bool held) {
+    const int index = DirectionIndex(direction);
+    if (index < 0) return;
+    auto& slot = Held().touch[static_cast<std::size_t>(index)];
+    if (held && !slot) RaiseAction(direction);
+    slot = held;
+}
+
+void InputManager::SetAutopilotMove(engine::Vector2 direction) { Held().autopilot = direction; }
+
+void InputManager::ReleaseAll() { Held() = HeldState{}; }
+
+void InputManager::Update() {
+    auto& held = Held();
+    held.keys = {};
+    if (AnyHeld({KeyCode::LeftArrow, KeyCode::A})) held.keys.x -= 1;
+    if (AnyHeld({KeyCode::RightArrow, KeyCode::D})) held.keys.x += 1;
+    if (AnyHeld({KeyCode::UpArrow, KeyCode::W})) held.keys.y += 1;
+    if (AnyHeld({KeyCode::DownArrow, KeyCode::S})) held.keys.y -= 1;
+
+    if (AnyDown({KeyCode::LeftArrow, KeyCode::A})) RaiseAction(INPUTACTION::LEFT);
+    if (AnyDown({KeyCode::RightArrow, KeyCode::D})) RaiseAction(INPUTACTION::RIGHT);
+    if (AnyDown({KeyCode::UpArrow, KeyCode::W})) RaiseAction(INPUTACTION::UP);
+    if (AnyDown({KeyCode::DownArrow, KeyCode::S})) RaiseAction(INPUTACTION::DOWN);
+    if (AnyDown({KeyCode::J, KeyCode::Z})) RaiseAction(INPUTACTION::PUNCH);
+    if (AnyDown({KeyCode::K, KeyCode::X})) RaiseAction(INPUTACTION::KICK);
+}
+
+void InputManager::OnDestroy() { ReleaseAll(); }
+
+}  // namespace combat

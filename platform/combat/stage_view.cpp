@@ -1,0 +1,220 @@
+#include "platform/combat/stage_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/resources.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/image.hpp"
+#include "engine/ui/ui_builder.hpp"
+#include "platform/combat/art.hpp"
+#include "platform/combat/fighter.hpp"
+#include "platform/combat/health.hpp"
+
+namespace combat {
+namespace {
+
+using art::PixelCanvas;
+using art::Rgba;
+namespace ui = engine::ui;
+
+constexpr float kUnitsPerMetre = 58.0f;
+constexpr float kFrontY = 60.0f;       // canvas y of the floor's front edge (z = 0)
+constexpr float kDepthRise = 46.0f;    // canvas units per unit of depth
+constexpr float kFighterScale = 2.7f;  // canvas units per sprite pixel at the front
+constexpr int kBackdropW = 320, kBackdropH = 180;
+constexpr int kHorizon = 112;  // backdrop row where the floor starts (maps to z = kMaxZ + a bit)
+
+struct Palette {
+    Rgba skyTop, skyBottom, far, near, window, floorFar, floorNear, line;
+};
+
+const Palette kPalettes[StageView::kThemeCount] = {
+    // Dusk street, night market, dojo, harbour, rooftop.
+    {0x2B1B4DFF, 0xF08A4BFF, 0x3A2650FF, 0x24183AFF, 0xFFD27AFF, 0x4A4452FF, 0x6A6472FF, 0x8C8696FF},
+    {0x070B24FF, 0x1C2B6BFF, 0x141B45FF, 0x0C1030FF, 0xFF4FD8FF, 0x22223AFF, 0x34344FFF, 0x50F0FFFF},
+    {0x5A3A22FF, 0x8A5A34FF, 0xD8C9A0FF, 0x6B4426FF, 0xF4EAD0FF, 0xB89A5EFF, 0xD0B47AFF, 0x8F7444FF},
+    {0x3C7FA8FF, 0xBFE3F0FF, 0x5E6C78FF, 0x3E4A55FF, 0xE8A23CFF, 0x5B6066FF, 0x777C82FF, 0xF2C53DFF},
+    {0x020410FF, 0x16204AFF, 0x0E1430FF, 0x080C20FF, 0xFFF3A0FF, 0x2C2F38FF, 0x3D414DFF, 0x5C6170FF},
+};
+
+// A fixed generator for scenery: the backdrop must not draw from the fight's random stream.
+struct SceneryRandom {
+    std::uint32_t state;
+    int Next(int bound) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(std::max(1, bound)));
+    }
+};
+
+void DrawSkyline(PixelCanvas& c, const Palette& p, SceneryRandom& random, Rgba color, int baseline, int minH,
+                 int maxH, bool windows) {
+    int x = -random.Next(20);
+    while (x < kBackdropW) {
+        const int w = 18 + random.Next(26), h = minH + random.Next(maxH - minH);
+        c.Fill(x, baseline - h, x + w, baseline, color);
+        if (windows)
+            for (int wy = baseline - h + 5; wy < baseline - 6; wy += 7)
+                for (int wx = x + 3; wx < x + w - 3; wx += 6)
+                    if (random.Next(3) != 0) c.Fill(wx, wy, wx + 2, wy + 3, p.window);
+        x += w + random.Next(6);
+    }
+}
+
+void DrawBackdrop(int theme) {
+    const std::string name = "arena_" + std::to_string(theme);
+    if (engine::Resources::LoadTexture(name)) return;
+    const Palette& p = kPalettes[theme];
+    PixelCanvas c(kBackdropW, kBackdropH);
+    SceneryRandom random{static_cast<std::uint32_t>(7919 * (theme + 1))};
+    c.Gradient(0, kHorizon, p.skyTop, p.skyBottom);
+    if (theme == 2) {
+        // Dojo: a wooden wall with paper windows and a banner.
+        c.Fill(0, 0, kBackdropW - 1, kHorizon, p.near);
+        for (int x = 14; x < kBackdropW; x += 64) {
+            c.Fill(x, 18, x + 40, 80, p.far);
+            for (int gx = x + 10; gx < x + 40; gx += 10) c.Fill(gx, 18, gx, 80, p.near);
+            c.Fill(x, 49, x + 40, 49, p.near);
+        }
+        c.Fill(148, 8, 172, 70, 0xB0242AFF);
+        c.Ellipse(160, 30, 7, 7, 0xF4EAD0FF);
+    } else {
+        if (theme == 4 || theme == 1) {
+            for (int i = 0; i < 60; ++i) c.Set(random.Next(kBackdropW), random.Next(70), 0xFFFFFFB0);
+            if (theme == 4) c.Ellipse(250, 28, 12, 12, 0xF6F1D0FF);
+        } else if (theme == 0) {
+            c.Ellipse(230, 96, 22, 22, 0xFFC36AFF);
+        }
+        DrawSkyline(c, p, random, p.far, kHorizon - 8, 28, 70, true);
+        DrawSkyline(c, p, random, p.near, kHorizon, 14, 44, theme != 3);
+        if (theme == 3)
+            for (int x = 6; x < kBackdropW; x += 52) {
+                c.Fill(x, kHorizon - 22, x + 40, kHorizon, 0xB5462EFF);
+                c.Fill(x, kHorizon - 22, x + 40, kHorizon - 20, 0x7A2A1AFF);
+            }
+    }
+    // The floor, lighter towards the front, with depth lines.
+    c.Gradient(kHorizon, kBackdropH - 1, p.floorFar, p.floorNear);
+    c.Fill(0, kHorizon, kBackdropW - 1, kHorizon + 1, p.line);
+    for (int y = kHorizon + 12; y < kBackdropH; y += 16) c.Fill(0, y, kBackdropW - 1, y, art::Shade(p.floorNear, 0.88f));
+    for (int i = -8; i <= 8; ++i) {
+        const float top = 160.0f + static_cast<float>(i) * 26.0f, bottom = 160.0f + static_cast<float>(i) * 54.0f;
+        c.Stroke(top, static_cast<float>(kHorizon + 2), bottom, static_cast<float>(kBackdropH), 1,
+                 art::WithAlpha(art::Shade(p.floorFar, 0.8f), 150));
+    }
+    if (theme == 3) c.Fill(0, kBackdropH - 14, kBackdropW - 1, kBackdropH - 12, p.line);
+    c.Register(name);
+}
+
+void DrawCommonTextures() {
+    if (engine::Resources::LoadTexture("fighter_shadow")) return;
+    PixelCanvas shadow(64, 16);
+    shadow.Ellipse(32, 8, 31, 7, 0x00000070);
+    shadow.Register("fighter_shadow");
+    PixelCanvas marker(24, 16);
+    marker.Triangle(1, 1, 23, 1, 12, 15, 0xFFE23AFF);
+    marker.Outline(0x141018FF);
+    marker.Register("fighter_marker");
+}
+
+}  // namespace
+
+engine::Vector2 StageView::CanvasPoint(engine::Vector2 floor) {
+    return {640.0f + floor.x * kUnitsPerMetre, kFrontY + floor.y * kDepthRise};
+}
+
+void StageView::Awake() {
+    theme = std::clamp(theme, 0, kThemeCount - 1);
+    DrawBackdrop(theme);
+    DrawCommonTextures();
+    engine::GameObject* root = gameObject();
+    auto* backdrop = ui::MakeStretched(root, "Backdrop")->AddComponent<engine::Image>();
+    backdrop->sprite = engine::Resources::LoadSprite("arena_" + std::to_string(theme));
+    backdrop->raycastTarget = false;
+    slots_.reserve(kSlots);
+    for (int i = 0; i < kSlots; ++i) {
+        Slot slot;
+        slot.root = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
+        slot.shadow = ui::MakeImage(slot.root, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow");
+        slot.body = ui::MakeImage(slot.root, "Body", ui::kCenter, {0, 0}, {130, 194}, {1, 1, 1, 1});
+        slot.barBack = ui::MakeImage(slot.root, "BarBack", ui::kCenter, {0, 0}, {76, 10}, {0.1f, 0.05f, 0.05f, 0.85f});
+        slot.barFill = ui::MakeImage(slot.root, "BarFill", ui::kCenter, {0, 0}, {72, 6}, {0.95f, 0.25f, 0.2f, 1});
+        slot.barFill->type = engine::Image::Type::Filled;
+        slot.marker = ui::MakeImage(slot.root, "Marker", ui::kCenter, {0, 0}, {30, 20}, {1, 1, 1, 1}, "fighter_marker");
+        for (auto* image : {slot.shadow, slot.body, slot.barBack, slot.barFill, slot.marker}) image->raycastTarget = false;
+        slot.root->SetActive(false);
+        slots_.push_back(slot);
+    }
+    order_.reserve(kSlots * 2);
+}
+
+const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter& fighter, bool walkFrame) {
+    auto it = sprites_.find(fighter.look);
+    if (it == sprites_.end()) {
+        std::array<std::shared_ptr<const engine::Sprite>, 12> sheet;
+        for (int p = 0; p < art::kPoseCount; ++p)
+            for (int r = 0; r < 2; ++r)
+                sheet[static_cast<std::size_t>(p * 2 + r)] =
+                    engine::Resources::LoadSprite(art::FighterTextureName(fighter.look, static_cast<art::Pose>(p), r == 1));
+        it = sprites_.emplace(fighter.look, std::move(sheet)).first;
+    }
+    art::Pose pose = art::Pose::Idle;
+    switch (fighter.state()) {
+        case Fighter::State::Idle: pose = art::Pose::Idle; break;
+        case Fighter::State::Walk: pose = walkFrame ? art::Pose::Walk : art::Pose::Idle; break;
+        case Fighter::State::Attack:
+            pose = fighter.currentAttack() == AttackKind::Punch ? art::Pose::Punch : art::Pose::Kick;
+            break;
+        case Fighter::State::Hit: pose = art::Pose::Hit; break;
+        case Fighter::State::Down: pose = art::Pose::Down; break;
+    }
+    return it->second[static_cast<std::size_t>(static_cast<int>(pose) * 2 + (fighter.facing() > 0 ? 1 : 0))];
+}
+
+void StageView::LateUpdate() {
+    order_.assign(Fighter::All().begin(), Fighter::All().end());
+    // Far fighters first, so nearer ones are drawn over them.
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const Fighter* a, const Fighter* b) { return a->FloorPosition().y > b->FloorPosition().y; });
+    const bool walkFrame = std::fmod(engine::Time::time(), 0.3f) < 0.15f;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (i >= order_.size()) {
+            if (slot.root->activeSelf()) slot.root->SetActive(false);
+            continue;
+        }
+        const Fighter& fighter = *order_[i];
+        if (!slot.root->activeSelf()) slot.root->SetActive(true);
+        const engine::Vector2 floor = fighter.FloorPosition();
+        const engine::Vector2 at = CanvasPoint(floor);
+        const float scale = 1.0f - floor.y * 0.045f;
+        auto place = [&](engine::Image* image, float x, float y, float w, float h) {
+            auto* rect = image->gameObject()->GetComponent<engine::RectTransform>();
+            rect->anchoredPosition = {x, y};
+            rect->sizeDelta = {w, h};
+        };
+        slot.root->GetComponent<engine::RectTransform>()->anchoredPosition = at;
+        const float w = art::kFighterWidth * kFighterScale * scale, h = art::kFighterHeight * kFighterScale * scale;
+        place(slot.shadow, 0, 2 * scale, 100 * scale, 24 * scale);
+        place(slot.body, 0, h / 2 - 6 * scale, w, h);
+        slot.body->sprite = SpriteFor(fighter, walkFrame);
+        // A short white-hot flash when struck; knocked-out enemies blink before they vanish.
+        const bool flash = fighter.SinceHit() < 0.12f;
+        slot.body->color = flash ? engine::Color{1, 0.55f, 0.5f, 1} : engine::Color{1, 1, 1, 1};
+        if (fighter.state() == Fighter::State::Down && fighter.team == Team::Enemy)
+            slot.body->color.a = std::fmod(engine::Time::time(), 0.2f) < 0.1f ? 1.0f : 0.35f;
+        const bool enemy = fighter.team == Team::Enemy;
+        const bool showBar = enemy && fighter.IsAlive();
+        slot.barBack->gameObject()->SetActive(showBar);
+        slot.barFill->gameObject()->SetActive(showBar);
+        if (showBar) {
+            place(slot.barBack, 0, h + 8 * scale, 76 * scale, 10 * scale);
+            place(slot.barFill, 0, h + 8 * scale, 72 * scale, 6 * scale);
+            slot.barFill->fillAmount = fighter.health() ? fighter.health()->Fraction() : 1.0f;
+        }
+        slot.marker->gameObject()->SetActive(!enemy);
+        if (!enemy) place(slot.marker, 0, h + 14 * scale, 30 * scale, 20 * scale);
+    }
+}
+
+}  // namespace combat

@@ -1,0 +1,47 @@
+// The ads module: the class-wide entry points through which the game asks for adverts and
+// the SDK manager passes scene locations. A concrete ads module derives from it, builds the
+// ad units and publishes itself as Instance in its Init.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/object.hpp"
+#include "sdk/core/module.hpp"
+
+namespace Tarvo::Core::Modules {
+
+class Ads_Core : public Module {
+public:
+    using BoolDelegate = std::function<bool()>;
+
+    // The running ads module; none until a concrete module has started.
+    static Ads_Core* Instance() { return instance_.Get(); }
+
+    // Returns at once; `afterAd` runs exactly once, whether or not an advert was shown.
+    static void ShowInterstitial(std::function<void()> afterAd = nullptr);
+    // `afterAd` receives whether the video was watched to the end.
+    static void ShowRewarded(std::function<void(bool)> afterAd);
+    // Called by the SDK manager for every scene location.
+    static void RegisterSceneLocation(const std::string& location);
+
+    // The game's vetoes on interstitials and banners.
+    static inline BoolDelegate CanShowInterstitialAd_Delegate;
+    static inline BoolDelegate CanShowBannerAd_Delegate;
+    // Set by the analytics module whenever a level starts.
+    static inline bool LevelStartedOnce = false;
+    static inline bool IsFirstLaunch = false;
+
+protected:
+    static void SetInstance(Ads_Core* instance) { instance_.Reset(instance); }
+
+    // Build and publish the interstitial, rewarded and banner units.
+    virtual void InitInterstitial() = 0;
+    virtual void InitRewarded() = 0;
+    virtual void InitBanner() = 0;
+
+private:
+    static inline engine::Ref<Ads_Core> instance_;
+};
+
+}  // namespace Tarvo::Core::Modules

@@ -1,0 +1,36 @@
+// The video-ads module slot: follows the scene location and shows video adverts inside
+// screens on TV devices through a concrete module. Without one every entry point is a no-op.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/object.hpp"
+#include "sdk/core/module.hpp"
+
+class VastAds_Core : public Tarvo::Core::Modules::Module {
+public:
+    static VastAds_Core* Instance() { return instance_.Get(); }
+
+    // No location closes any video ad.
+    static void RegisterSceneLocation(const std::optional<std::string>& location);
+    // Re-applies the SDK manager's current scene location.
+    static void ResumeAds();
+    // Whether the video ad at this location is the only view on screen.
+    static bool ShouldDisablePromos(const std::string& location);
+
+protected:
+    static void SetInstance(VastAds_Core* instance) { instance_.Reset(instance); }
+    static bool CanShowAds(const std::string& location);
+
+    virtual bool IsAdAvailable(const std::string& location) = 0;
+    virtual bool IsSingleViewOnScreen(const std::string& location) = 0;
+    virtual void ShowAd(const std::string& location) = 0;
+    virtual void CloseAd() = 0;
+    virtual void OnVideoPlayerStateChanged(bool /*isPlaying*/) {}
+
+    std::optional<std::string> currentLocation;
+
+private:
+    static inline engine::Ref<VastAds_Core> instance_;
+};

@@ -1,0 +1,71 @@
+#include "sdk/utils/player_prefs_data.hpp"
+
+#include "engine/prefs/preference_store.hpp"
+#include "sdk/utils/invariant_text.hpp"
+#include "sdk/utils/json_text.hpp"
+#include "sdk/utils/player_prefs_x.hpp"
+
+namespace Tarvo::Core::DataManagement {
+
+using engine::PlayerPrefs;
+using Utils::PlayerPrefsX;
+
+PlayerPrefsData::PlayerPrefsData() { _instance = this; }
+
+PlayerPrefsData::~PlayerPrefsData() {
+    if (_instance == this) _instance = nullptr;
+}
+
+PlayerPrefsData& PlayerPrefsData::Instance() {
+    if (!_instance) {
+        static PlayerPrefsData shared;
+        _instance = &shared;
+    }
+    return *_instance;
+}
+
+bool PlayerPrefsData::HasKey(std::string_view key) const { return PlayerPrefs::HasKey(key); }
+
+bool PlayerPrefsData::GetBool(std::string_view key, bool defValue) const {
+    return PlayerPrefs::GetInt(key, defValue ? 1 : 0) == 1;
+}
+
+std::int32_t PlayerPrefsData::GetInt(std::string_view key, std::int32_t defValue) const {
+    return PlayerPrefs::GetInt(key, defValue);
+}
+
+std::int64_t PlayerPrefsData::GetLong(std::string_view key, std::int64_t defValue) const {
+    return PlayerPrefsX::GetLong(key, defValue);
+}
+
+float PlayerPrefsData::GetFloat(std::string_view key, float defValue) const {
+    return PlayerPrefs::GetFloat(key, defValue);
+}
+
+double PlayerPrefsData::GetDouble(std::string_view key, double defValue) const {
+    return Utils::InvariantText::ParseDouble(PlayerPrefs::GetString(key)).value_or(defValue);
+}
+
+std::string PlayerPrefsData::GetString(std::string_view key, std::string_view defValue) const {
+    return PlayerPrefs::GetString(key, defValue);
+}
+
+std::optional<nlohmann::json> PlayerPrefsData::GetJsonNode(std::string_view key, std::string_view defValue) const {
+    return Utils::ParseJsonText(PlayerPrefs::HasKey(key) ? PlayerPrefs::GetString(key) : std::string(defValue), key);
+}
+
+void PlayerPrefsData::SetInt(std::string_view key, std::int32_t value) { PlayerPrefs::SetInt(key, value); }
+void PlayerPrefsData::SetLong(std::string_view key, std::int64_t value) { PlayerPrefsX::SetLong(key, value); }
+void PlayerPrefsData::SetFloat(std::string_view key, float value) { PlayerPrefs::SetFloat(key, value); }
+
+void PlayerPrefsData::SetDouble(std::string_view key, double value) {
+    PlayerPrefs::SetString(key, Utils::InvariantText::FormatDouble(value));
+}
+
+void PlayerPrefsData::SetString(std::string_view key, std::string_view value) { PlayerPrefs::SetString(key, value); }
+
+void PlayerPrefsData::SetJsonNode(std::string_view key, const nlohmann::json& node) {
+    PlayerPrefs::SetString(key, node.dump());
+}
+
+}  // namespace Tarvo::Core::DataManagement

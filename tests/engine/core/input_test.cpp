@@ -1,0 +1,61 @@
+#include "engine/core/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/testing/test_app.hpp"
+
+namespace {
+
+using engine::Input;
+using engine::KeyCode;
+using engine::testing::TestApp;
+
+struct KeyState {
+    bool down, held, up;
+    friend bool operator==(KeyState, KeyState) = default;
+};
+KeyState Of(KeyCode key) { return {Input::GetKeyDown(key), Input::GetKey(key), Input::GetKeyUp(key)}; }
+
+TEST(Input, QueuedInputAppliesOnTheNextFrame) {
+    TestApp app;
+    Input::QueueKeyPress(KeyCode::Space);
+    EXPECT_EQ(Of(KeyCode::Space), (KeyState{false, false, false}));
+    app.Frames(1);
+    EXPECT_EQ(Of(KeyCode::Space), (KeyState{true, true, false}));
+    app.Frames(1);
+    EXPECT_EQ(Of(KeyCode::Space), (KeyState{false, false, true}));
+    app.Frames(1);
+    EXPECT_EQ(Of(KeyCode::Space), (KeyState{false, false, false}));
+
+    Input::QueueKeyDown(KeyCode::Escape);
+    app.Frames(2);  // held down: pressed once, then only held
+    EXPECT_EQ(Of(KeyCode::Escape), (KeyState{false, true, false}));
+    Input::QueueKeyUp(KeyCode::Escape);
+    app.Frames(1);
+    EXPECT_EQ(Of(KeyCode::Escape), (KeyState{false, false, true}));
+
+    Input::QueuePointerMove({300, 200});
+    Input::QueuePointerButton(0, true);
+    Input::QueuePointerButton(7, true);  // no such button: ignored
+    app.Frames(1);
+    EXPECT_EQ(Input::mousePosition(), (engine::Vector2{300, 200}));
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButton(0));
+    EXPECT_FALSE(Input::GetMouseButton(7));
+    Input::QueuePointerButton(0, false);
+    app.Frames(1);
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+}
+
+TEST(Input, KeyNamesRoundTrip) {
+    for (int i = 1; i < static_cast<int>(KeyCode::Count); ++i) {
+        const auto key = static_cast<KeyCode>(i);
+        EXPECT_EQ(engine::KeyCodeFromName(engine::KeyCodeName(key)), key);
+    }
+    EXPECT_EQ(engine::KeyCodeFromName("RightArrow"), KeyCode::RightArrow);
+    EXPECT_EQ(engine::KeyCodeFromName("None"), KeyCode::None);
+    EXPECT_EQ(engine::KeyCodeFromName("return"), KeyCode::None);  // names are exact
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "engine/core/time.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/testing/test_app.hpp"
+
+namespace {
+
+using engine::DateTime;
+using engine::Time;
+using engine::testing::TestApp;
+
+TEST(Time, ScaledTimeFollowsTheTimeScaleAndRealTimeDoesNot) {
+    TestApp app;
+    app.Frames(60);
+    EXPECT_EQ(Time::frameCount(), 60);
+    EXPECT_FLOAT_EQ(Time::time(), 1.0f);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 1.0f / 60);
+
+    Time::SetTimeScale(0);
+    app.Frames(60);
+    EXPECT_FLOAT_EQ(Time::time(), 1.0f);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 0.0f);
+    EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 1.0f / 60);
+    EXPECT_FLOAT_EQ(Time::realtimeSinceStartup(), 2.0f);
+
+    Time::SetTimeScale(2);
+    app.Frames(30);
+    EXPECT_FLOAT_EQ(Time::time(), 2.0f);
+    EXPECT_FLOAT_EQ(Time::unscaledTime(), 2.5f);
+
+    Time::SetTimeScale(-1);  // a negative scale is read as 0
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+}
+
+TEST(Time, AFreshApplicationStartsTheClocksAgain) {
+    {
+        TestApp first;
+        Time::SetTimeScale(0.5f);
+        first.Frames(10);
+    }
+    TestApp second;
+    EXPECT_EQ(Time::frameCount(), 0);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_EQ(Time::time(), 0.0f);
+}
+
+TEST(DateTime, TicksAdvanceExactlyWithSimulatedTime) {
+    TestApp app;
+    const auto localStart = DateTime::NowTicks();
+    const auto utcStart = DateTime::UtcNowTicks();
+    for (int seconds = 1; seconds <= 10; ++seconds) {
+        app.Frames(60);
+        ASSERT_EQ(DateTime::NowTicks() - localStart, seconds * DateTime::TicksPerSecond) << "after " << seconds << " s";
+        ASSERT_EQ(DateTime::UtcNowTicks() - utcStart, seconds * DateTime::TicksPerSecond);
+    }
+    // Ticks count from 0001-01-01: today is well past 2020-01-01 (637134336000000000).
+    EXPECT_GT(utcStart, 637'134'336'000'000'000);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "engine/driver/driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/core/input.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/world.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "engine/testing/test_app.hpp"
+#include "engine/ui/text.hpp"
+
+namespace {
+
+using engine::Driver;
+using engine::GameObject;
+using engine::Inspector;
+using engine::testing::TestApp;
+
+// A screen component publishing operations and fields by name, as the game's screens do.
+class Counter : public engine::Behaviour {
+    ENGINE_COMPONENT("Counter")
+public:
+    int total = 0;
+    int returns = 0;
+    float ratio = 0.5f;
+    bool ready = true;
+    std::string name = "counter";
+    engine::Text* label = nullptr;
+    GameObject* panel = nullptr;
+
+protected:
+    void Awake() override {
+        label = GameObject::Create("Label", gameObject())->AddComponent<engine::Text>();
+        label->text = "Coins: 0";
+        panel = GameObject::Create("Panel", gameObject());
+        Inspector::Register(*this)
+            .OperationInt("Add", [this](int n) { total += n; })
+            .Operation("HidePanel", [this] { panel->SetActive(false); })
+            .Operation("Explode", [] { throw std::runtime_error("kaboom"); })
+            .OperationString("Rename", [this](const std::string& text) { name = text; })
+            .Field("Total", &total)
+            .Field("Returns", &returns)
+            .Field("Ratio", &ratio)
+            .Field("Ready", &ready)
+            .Field("Name", &name)
+            .Field("Label", &label)
+            .Field("Panel", &panel)
+            .Field("Frame", [] { return std::to_string(engine::Time::frameCount()); });
+    }
+    void Update() override {
+        if (engine::Input::GetKeyDown(engine::KeyCode::Return)) ++returns;
+    }
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::SceneManager::RegisterScene(
+            "Menu", [this] { counter = GameObject::Create("Counter")->AddComponent<Counter>(); });
+        app.world().LoadSceneNow("Menu");
+    }
+    int Run(const std::string& script) {
+        std::istringstream in(script);
+        out.str({});
+        errors.str({});
+        Driver driver(app.app(), out, errors);
+        driver.AddStep("shout", [this](const std::vector<std::string>& words, std::string& error) {
+            if (words.empty()) return error = "shout what?", false;
+            out << "SHOUT " << words[0] << "\n";
+            return true;
+        });
+        return driver.Run(in, "play.txt");
+    }
+
+    TestApp app;
+    Counter* counter = nullptr;
+    std::ostringstream out, errors;
+};
+
+TEST_F(DriverTest, AScriptPlaysStepsAndPrintsFieldsScenesAndTheStore) {
+    const int status = Run(R"(# a play-through
+frames 2
+call Counter.Add 3
+call Counter.Add 4   # trailing comments are ignored
+print Counter.Total
+call Counter.Rename Big  Boss
+print Counter.Name
+print Counter.Label
+print Counter.Ratio
+print Counter.Ready
+call Counter.HidePanel
+print Counter.Panel
+key Return
+frames 1
+print Counter.Returns
+seconds 0.5
+print Counter.Frame
+shout hello
+scene
+expect-scene Menu
+pref-int A 5
+pref-float B 1.5
+pref-string C x
+pref-string D
+prefs
+pref-delete D
+prefs
+quit
+frames 100
+print Counter.Frame
+)");
+    EXPECT_EQ(status, 0) << errors.str();
+    EXPECT_EQ(out.str(), R"(Counter.Total = 7
+Counter.Name = Big  Boss
+Counter.Label = Coins: 0
+Counter.Ratio = 0.5
+Counter.Ready = true
+Counter.Panel = inactive
+Counter.Returns = 1
+Counter.Frame = 33
+SHOUT hello
+scene = Menu
+{"A":{"int":5},"B":{"float":1.5},"C":{"string":"x"},"D":{"string":""}}
+{"A":{"int":5},"B":{"float":1.5},"C":{"string":"x"}}
+)");
+    EXPECT_TRUE(app.app().QuitRequested());
+    EXPECT_EQ(engine::Time::frameCount(), 33);  // nothing ran after quit
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"frames 1\nbogus\n", "play.txt:2: unknown step 'bogus'"},
+        {"frames\n", "play.txt:1: 'frames' expects: frames N"},
+        {"frames -1\n", "play.txt:1: frames: not a count: -1"},
+        {"seconds soon\n", "play.txt:1: seconds: not a duration: soon"},
+        {"call Nobody.Do\n", "play.txt:1: no live component of type Nobody"},
+        {"call CounterAdd\n", "play.txt:1: call: expected Type.Operation: CounterAdd"},
+        {"call Counter.Fly\n", "play.txt:1: unknown operation Counter.Fly"},
+        {"call Counter.Add\n", "play.txt:1: Counter.Add needs an argument"},
+        {"call Counter.Add three\n", "play.txt:1: Counter.Add needs an integer argument"},
+        {"call Counter.Explode\n", "play.txt:1: Counter.Explode failed: kaboom"},
+        {"print Counter.Nope\n", "play.txt:1: unknown field Counter.Nope"},
+        {"print Nobody.Total\n", "play.txt:1: no live component of type Nobody"},
+        {"key Banana\n", "play.txt:1: unknown key Banana"},
+        {"\n# only a comment\nexpect-scene Level1\n", "play.txt:3: expected scene Level1 but Menu is active"},
+        {"pref-int A 99999999999\n", "play.txt:1: pref-int: not a 32-bit integer: 99999999999"},
+        {"pref-float B abc\n", "play.txt:1: pref-float: not a number: abc"},
+        {"pref-delete\n", "play.txt:1: 'pref-delete' expects: pref-delete KEY"},
+        {"shout\n", "play.txt:1: shout what?"},
+        {"quit now\n", "play.txt:1: 'quit' expects: quit"},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.script);
+        counter->total = 0;
+        EXPECT_EQ(Run(std::string(bad.script) + "call Counter.Add 1\n"), 1);
+        EXPECT_EQ(errors.str(), std::string(bad.error) + "\n");
+        EXPECT_EQ(counter->total, 0) << "a line after the failure ran";
+    }
+    EXPECT_TRUE(app.LogContains("kaboom"));  // the failing operation is logged as an exception
+}
+
+TEST_F(DriverTest, CallsGoToTheFirstLiveComponentOfTheType) {
+    auto* second = GameObject::Create("Second")->AddComponent<Counter>();
+    EXPECT_EQ(Inspector::Call("Counter", "Add", "2"), Inspector::CallResult::Ok);
+    EXPECT_EQ(counter->total, 2);
+    EXPECT_EQ(second->total, 0);
+    GameObject::Destroy(counter->gameObject());
+    app.Frames(1);
+    EXPECT_EQ(Inspector::Call("Counter", "Add", "5"), Inspector::CallResult::Ok);
+    EXPECT_EQ(second->total, 5);
+    EXPECT_EQ(Inspector::Read("Counter", "Total"), "5");
+    GameObject::Destroy(second->gameObject());
+    app.Frames(1);
+    EXPECT_FALSE(Inspector::HasType("Counter"));
+    EXPECT_EQ(Inspector::Call("Counter", "Add", "5"), Inspector::CallResult::UnknownType);
+    EXPECT_EQ(Inspector::Read("Counter", "Total"), std::nullopt);
+}
+
+TEST_F(DriverTest, AComponentMayPublishUnderAnotherTypeName) {
+    static int coins = 12;
+    Inspector::Register(*counter, "Wallet").Field("Coins", &coins);
+    EXPECT_EQ(Inspector::Read("Wallet", "Coins"), "12");
+    coins = 13;  // read through the address: later assignments show
+    EXPECT_EQ(Inspector::Read("Wallet", "Coins"), "13");
+}
+
+TEST_F(DriverTest, StoreValuesPrintAsTaggedJson) {
+    engine::PlayerPrefs::SetFloat("Whole", 2.0f);
+    engine::PlayerPrefs::SetFloat("Small", 1e-7f);
+    engine::PlayerPrefs::SetString("Quote", "say \"hi\"\n");
+    engine::PlayerPrefs::SetInt("Min", -2147483647 - 1);
+    EXPECT_EQ(Driver::PreferencesAsJson(),
+              R"({"Min":{"int":-2147483648},"Quote":{"string":"say \"hi\"\n"},"Small":{"float":1e-07},)"
+              R"("Whole":{"float":2.0}})");
+    EXPECT_TRUE(nlohmann::json::accept(Driver::PreferencesAsJson()));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The game executable, run with a driver script and no display, writes pictures.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "engine/testing/test_app.hpp"
+
+namespace {
+
+std::filesystem::path GameExecutable() {
+    const char* binaryDir = std::getenv("HEXA_TEST_BINARY_DIR");
+    if (!binaryDir) return {};
+    return std::filesystem::path(binaryDir) / "apps" / "hexabrawl" / "hexabrawl";
+}
+
+int RunGame(const std::filesystem::path& directory, const std::string& script) {
+    const auto scriptFile = directory / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + GameExecutable().string() +
+                                "' --data-dir '" + (directory / "data").string() + "' --script '" +
+                                scriptFile.string() + "' >'" + (directory / "out.txt").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
+TEST(HeadlessScreenshot, WritesAFullSizePictureWithoutADisplay) {
+    const auto game = GameExecutable();
+    if (game.empty() || !std::filesystem::exists(game)) GTEST_SKIP() << "the game executable is not built";
+    engine::testing::TempDirectory directory;
+    const auto picture = directory.path() / "F.png";
+    ASSERT_EQ(RunGame(directory.path(), "frames 5\nscreenshot " + picture.string() + "\n"), 0);
+
+    SDL_Surface* loaded = IMG_Load(picture.c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* png = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->w, 1280);
+    EXPECT_EQ(png->h, 720);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < png->h; y += 8)
+        for (int x = 0; x < png->w; x += 8)
+            colours.insert(static_cast<const std::uint32_t*>(png->pixels)[y * (png->pitch / 4) + x]);
+    SDL_FreeSurface(png);
+    EXPECT_GT(colours.size(), 1u) << "not a single flat colour";
+}
+
+TEST(HeadlessScreenshot, AScreenshotWithoutAFileNameStopsTheScript) {
+    const auto game = GameExecutable();
+    if (game.empty() || !std::filesystem::exists(game)) GTEST_SKIP() << "the game executable is not built";
+    engine::testing::TempDirectory directory;
+    EXPECT_NE(RunGame(directory.path(), "frames 1\nscreenshot\n"), 0);
+    std::ifstream out(directory.path() / "out.txt");
+    const std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find("screenshot FILE"), std::string::npos) << printed;
+}
+
+}  // namespace
