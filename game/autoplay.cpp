@@ -38,7 +38,8 @@ public:
 
 protected:
     void Awake() override {
-        sceneToken_ = engine::SceneManager::sceneLoaded().Subscribe([this](const std::string& scene) { OnScene(scene); });
+        sceneToken_ =
+            engine::SceneManager::sceneLoaded().Subscribe([this](const std::string& scene) { OnScene(scene); });
         fightToken_ = combat::EnemyWaveSystem::onFightEnded().Subscribe([this](bool won) { OnFightEnded(won); });
     }
     void OnDestroy() override {
@@ -63,7 +64,8 @@ private:
                       std::string_view fallbackScene = {}) {
         const auto result = Inspector::Call(type, operation, argument);
         if (result == Inspector::CallResult::Ok) return;
-        Say("cannot call " + type + "." + operation + (fallbackScene.empty() ? "" : ", loading the next scene instead"));
+        Say("cannot call " + type + "." + operation +
+            (fallbackScene.empty() ? "" : ", loading the next scene instead"));
         if (!fallbackScene.empty()) engine::SceneManager::LoadScene(fallbackScene);
     }
 
@@ -78,7 +80,8 @@ private:
         CancelInvoke();
         Say("scene " + scene);
         if (scene == Scenes::MainMenu) {
-            After(kLookSeconds, [] { Press("MainMenuHandler", "StartGame", std::nullopt, Scenes::CharacterSelection); });
+            After(kLookSeconds,
+                  [] { Press("MainMenuHandler", "StartGame", std::nullopt, Scenes::CharacterSelection); });
         } else if (scene == Scenes::CharacterSelection) {
             After(kLookSeconds,
                   [] { Press("BoatSelectionPageHandler", "SetCarIndex", std::nullopt, Scenes::LevelSelection); });
@@ -87,7 +90,8 @@ private:
                 const int level = std::clamp(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), 1, kLevelCount);
                 Press("levelSelection", "LoadScene", std::to_string(level));
             });
-        } else if (scene.rfind("Level", 0) == 0 && engine::SceneManager::HasScene(scene) && scene != Scenes::LevelSelection) {
+        } else if (scene.rfind("Level", 0) == 0 && engine::SceneManager::HasScene(scene) &&
+                   scene != Scenes::LevelSelection) {
             inLevel_ = true;
             levelStart_ = engine::Time::time();
         }

@@ -46,8 +46,10 @@ void LevelCompleteHandler::Start() {
 
     const int r = engine::Random::Range(0, 3);
     int reward = 0;
-    if (r < static_cast<int>(RewardVal.size())) reward = RewardVal[static_cast<std::size_t>(r)];
-    else engine::Debug::LogError("LevelCompleteHandler: RewardVal has no entry " + std::to_string(r));
+    if (r < static_cast<int>(RewardVal.size()))
+        reward = RewardVal[static_cast<std::size_t>(r)];
+    else
+        engine::Debug::LogError("LevelCompleteHandler: RewardVal has no entry " + std::to_string(r));
     // A balance that would pass the largest storable value stays at it instead of wrapping.
     const std::int64_t sum = static_cast<std::int64_t>(PlayerPrefs::GetInt(Keys::TotalCoins)) + reward;
     const int balance = static_cast<int>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));

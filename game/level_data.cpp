@@ -35,7 +35,8 @@ LevelFlowData Defaults() {
     LevelFlowData data;
     data.RewardVal = {150, 250, 500};
     data.pages.resize(kPageCount);
-    for (int level = 1; level <= kLevelCount; ++level) data.pages[static_cast<std::size_t>((level - 1) / 7)].push_back(level);
+    for (int level = 1; level <= kLevelCount; ++level)
+        data.pages[static_cast<std::size_t>((level - 1) / 7)].push_back(level);
     return data;
 }
 
@@ -101,20 +102,26 @@ HeroFighter ReadFighter(const nlohmann::json& json, int index) {
     if (json.value("template", std::string()) != fighter.templateName)
         engine::Debug::LogError(where + ": \"template\" must be \"" + fighter.templateName + "\"");
     auto& look = fighter.spec.look;
-    const std::pair<const char*, combat::art::Rgba*> colours[] = {
-        {"body", &look.body}, {"trousers", &look.trousers}, {"accent", &look.accent},
-        {"skin", &look.skin}, {"hair", &look.hair}};
+    const std::pair<const char*, combat::art::Rgba*> colours[] = {{"body", &look.body},
+                                                                  {"trousers", &look.trousers},
+                                                                  {"accent", &look.accent},
+                                                                  {"skin", &look.skin},
+                                                                  {"hair", &look.hair}};
     for (const auto& [key, target] : colours) {
-        if (auto colour = Colour(json, key)) *target = *colour;
-        else engine::Debug::LogError(where + ": \"" + key + "\" must be a colour like \"#d83a2b\"");
+        if (auto colour = Colour(json, key))
+            *target = *colour;
+        else
+            engine::Debug::LogError(where + ": \"" + key + "\" must be a colour like \"#d83a2b\"");
     }
     const std::pair<const char*, float*> numbers[] = {{"health", &fighter.spec.health},
                                                       {"speed", &fighter.spec.moveSpeed},
                                                       {"punch", &fighter.spec.punchDamage},
                                                       {"kick", &fighter.spec.kickDamage}};
     for (const auto& [key, target] : numbers) {
-        if (auto number = Positive(json, key)) *target = *number;
-        else engine::Debug::LogError(where + ": \"" + key + "\" must be a number above 0");
+        if (auto number = Positive(json, key))
+            *target = *number;
+        else
+            engine::Debug::LogError(where + ": \"" + key + "\" must be a number above 0");
     }
     return fighter;
 }
@@ -144,8 +151,10 @@ LevelFlowData LoadLevelFlowData() {
             }
             pages.push_back(*levels);
         }
-    if (pagesRead && ValidPages(pages)) data.pages = pages;
-    else engine::Debug::LogError("levels.json: \"pages\" must be six lists holding every level from 1 to 25 once");
+    if (pagesRead && ValidPages(pages))
+        data.pages = pages;
+    else
+        engine::Debug::LogError("levels.json: \"pages\" must be six lists holding every level from 1 to 25 once");
 
     if (const auto tips = json->find("tips"); tips != json->end() && tips->is_array())
         for (const auto& tip : *tips)
@@ -159,11 +168,14 @@ std::vector<HeroFighter> LoadHeroFighters() {
     const nlohmann::json* list = nullptr;
     if (json) {
         const auto it = json->find("heroes");
-        if (it != json->end() && it->is_array()) list = &*it;
-        else engine::Debug::LogError("levels/heroes.json: \"heroes\" must be a list");
+        if (it != json->end() && it->is_array())
+            list = &*it;
+        else
+            engine::Debug::LogError("levels/heroes.json: \"heroes\" must be a list");
     }
     for (int hero = 0; hero < kHeroCount; ++hero) {
-        if (list && static_cast<std::size_t>(hero) < list->size()) fighters.push_back(ReadFighter((*list)[hero], hero));
+        if (list && static_cast<std::size_t>(hero) < list->size())
+            fighters.push_back(ReadFighter((*list)[hero], hero));
         else {
             if (list) engine::Debug::LogError("levels/heroes.json: no entry for hero " + std::to_string(hero));
             fighters.push_back(DefaultFighter(hero));

@@ -9,8 +9,8 @@
 #include "platform/combat/level.hpp"
 
 struct LevelFlowData {
-    std::vector<int> RewardVal;            // at least three coin rewards
-    std::vector<std::vector<int>> pages;   // six pages of level numbers
+    std::vector<int> RewardVal;           // at least three coin rewards
+    std::vector<std::vector<int>> pages;  // six pages of level numbers
     std::vector<std::string> tips;
 };
 

@@ -36,10 +36,10 @@ namespace ui = engine::ui;
 
 namespace {
 
-const char* const kArenaNames[combat::StageView::kThemeCount] = {"DUSK STREET", "NIGHT MARKET", "OLD DOJO",
-                                                                 "HARBOUR DOCKS", "MIDNIGHT ROOFTOP"};
-const Color kPageColours[] = {Style::kOrange, Style::kBlue, Style::kPurple, Style::kGreen, Style::kSlate,
-                              Style::kSlate};
+const char* const kArenaNames[combat::StageView::kThemeCount] = {"DUSK STREET", "NIGHT MARKET", "OLD DOJO", "THE DOCKS",
+                                                                 "ROOFTOP"};
+const Color kPageColours[] = {Style::kOrange, Style::kBlue,  Style::kPurple,
+                              Style::kGreen,  Style::kSlate, Style::kSlate};
 
 // ---- pictures --------------------------------------------------------------------------
 
@@ -47,8 +47,8 @@ std::string ProgressSpriteName(int unlocked) { return "level_progress_" + std::t
 
 void RegisterLevelArt() {
     if (engine::Resources::LoadTexture("level_dot")) return;
-    combat::art::PixelCanvas dot(32, 32);
-    dot.Ellipse(16, 16, 15, 15, 0xFFFFFFFF);
+    combat::art::PixelCanvas dot(128, 128);
+    dot.Ellipse(64, 64, 63, 63, 0xFFFFFFFF);
     dot.Register("level_dot");
     // One progress ribbon per unlocked count: a lit segment for every open level.
     for (int unlocked = 1; unlocked <= kLevelCount; ++unlocked) {
@@ -61,8 +61,8 @@ void RegisterLevelArt() {
         bar.Register(ProgressSpriteName(unlocked));
     }
     combat::art::FighterLook gang;
-    gang.body = 0x7A1A1CFF;
-    gang.trousers = 0x2A2A30FF;
+    gang.body = 0x3B3F47FF;
+    gang.trousers = 0x5A1416FF;
     gang.skin = 0x8C919BFF;
     gang.hair = 0x1E1E24FF;
     gang.headband = false;
@@ -97,8 +97,11 @@ void BuildLevelSelection() {
     GameObject* canvas = ui::MakeCanvas("LevelSelectionCanvas");
     Style::MakeBackdrop(canvas);
     Style::MakeTitle(canvas, "Title", ui::kTop, {0, -72}, {900, 100}, "SELECT LEVEL", 72, Style::kOrange);
-    Style::MakeButton(canvas, "BtnBack", ui::kTopLeft, {120, -64}, {190, 76}, "BACK", Style::kSlate,
-                      [selection] { selection->MainMenu(); }, 32);
+    Style::MakeButton(
+        canvas, "BtnBack", ui::kTopLeft, {120, -64}, {190, 76}, "BACK", Style::kSlate,
+        [selection] { selection->MainMenu(); }, 32);
+    // Nothing on this screen changes the balance, so it is read once, as the screen is built.
+    Style::MakeCoinCounter(canvas)->text = std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins));
 
     // The keyboard starts on the newest level; from 25 on the first page stays up, so on level 1.
     const int newest = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
@@ -124,8 +127,9 @@ void BuildLevelSelection() {
             const Vector2 at{(static_cast<float>(column) - (static_cast<float>(inRow) - 1) / 2) * kCell,
                              10 + ((static_cast<float>(rows) - 1) / 2 - static_cast<float>(row)) * kRowGap};
             const std::string number = std::to_string(level);
-            auto* button = Style::MakeButton(page, "Level" + number, ui::kCenter, at, {168, 160}, number,
-                                             kPageColours[p], [selection, level] { selection->LoadScene(level); }, 72);
+            auto* button = Style::MakeButton(
+                page, "Level" + number, ui::kCenter, at, {168, 160}, number, kPageColours[p],
+                [selection, level] { selection->LoadScene(level); }, 72);
             auto* tween = button->gameObject()->AddComponent<engine::TweenAnimation>();
             tween->id = Scenes::Level(level);
             tween->toScale = {1.1f, 1.1f, 1};
@@ -149,8 +153,10 @@ void BuildLevelSelection() {
             ->raycastTarget = false;
         return button->gameObject();
     };
-    selection->BtnPrev = arrow("BtnPrev", ui::kLeft, {84, -10}, "ui_arrow_left", [selection] { selection->CallPrevPart(); });
-    selection->BtnNext = arrow("BtnNext", ui::kRight, {-84, -10}, "ui_arrow_right", [selection] { selection->CallNextPart(); });
+    selection->BtnPrev =
+        arrow("BtnPrev", ui::kLeft, {84, -10}, "ui_arrow_left", [selection] { selection->CallPrevPart(); });
+    selection->BtnNext =
+        arrow("BtnNext", ui::kRight, {-84, -10}, "ui_arrow_right", [selection] { selection->CallNextPart(); });
     selection->BtnPrev->SetActive(false);
 
     // Page dots and the progress ribbon along the bottom.
@@ -158,7 +164,8 @@ void BuildLevelSelection() {
     auto* dots = dotsRow->AddComponent<PageDots>();
     for (int i = 0; i < 4; ++i)
         dots->dots.push_back(ui::MakeImage(dotsRow, "Dot" + std::to_string(i), ui::kCenter,
-                                           {(static_cast<float>(i) - 1.5f) * 36, 0}, {18, 18}, Style::kWhite, "level_dot"));
+                                           {(static_cast<float>(i) - 1.5f) * 36, 0}, {18, 18}, Style::kWhite,
+                                           "level_dot"));
     GameObject* ribbon = Style::MakePanel(canvas, "Progress", ui::kBottom, {0, 60}, {760, 64},
                                           {0.07f, 0.08f, 0.16f, 0.92f}, Style::kGold, 3);
     ui::MakeLabel(ribbon, "Caption", ui::kLeft, {96, 0}, {170, 40}, "PROGRESS", 26, Style::kGold)->fontStyle =
@@ -186,22 +193,23 @@ void BuildLoading() {
     Style::MakeBackdrop(canvas);
     Style::MakeTitle(canvas, "Title", ui::kTop, {0, -80}, {900, 110}, "LEVEL " + std::to_string(level), 88,
                      Style::kOrange);
-    ui::MakeLabel(canvas, "Arena", ui::kTop, {0, -150}, {900, 40},
+    ui::MakeLabel(canvas, "Arena", ui::kTop, {0, -158}, {900, 40},
                   kArenaNames[(level - 1) % combat::StageView::kThemeCount], 32, Style::kMuted)
         ->fontStyle = engine::FontStyle::Bold;
 
-    GameObject* heroCard = Style::MakePanel(canvas, "HeroCard", ui::kCenter, {-330, 30}, {320, 330}, Style::kPanel,
-                                            Style::kBlue, 5);
+    GameObject* heroCard =
+        Style::MakePanel(canvas, "HeroCard", ui::kCenter, {-330, 14}, {320, 330}, Style::kPanel, Style::kBlue, 5);
     if (hero >= 0 && hero < kHeroCount)
         ui::MakeImage(heroCard, "Hero", ui::kCenter, {0, 24}, {250, 250}, Style::kWhite,
                       "hero_showcase_" + std::to_string(hero));
-    ui::MakeLabel(heroCard, "HeroName", ui::kBottom, {0, 34}, {300, 40},
-                  hero >= 0 && static_cast<std::size_t>(hero) < names.size() ? names[static_cast<std::size_t>(hero)] : "",
-                  28, Style::kText)
+    ui::MakeLabel(
+        heroCard, "HeroName", ui::kBottom, {0, 34}, {300, 40},
+        hero >= 0 && static_cast<std::size_t>(hero) < names.size() ? names[static_cast<std::size_t>(hero)] : "", 28,
+        Style::kText)
         ->fontStyle = engine::FontStyle::Bold;
-    Style::MakeTitle(canvas, "Versus", ui::kCenter, {0, 40}, {200, 120}, "VS", 96, Style::kGold);
-    GameObject* enemyCard = Style::MakePanel(canvas, "EnemyCard", ui::kCenter, {330, 30}, {320, 330}, Style::kPanel,
-                                             Style::kRed, 5);
+    Style::MakeTitle(canvas, "Versus", ui::kCenter, {0, 24}, {200, 120}, "VS", 96, Style::kGold);
+    GameObject* enemyCard =
+        Style::MakePanel(canvas, "EnemyCard", ui::kCenter, {330, 14}, {320, 330}, Style::kPanel, Style::kRed, 5);
     ui::MakeImage(enemyCard, "Enemy", ui::kCenter, {0, 24}, {220, 220}, Style::kWhite, "level_enemy_portrait");
     const auto waves = combat::CombatSettings::Get().WavesForLevel(level).size();
     ui::MakeLabel(enemyCard, "Waves", ui::kBottom, {0, 34}, {300, 40}, std::to_string(waves) + " WAVES", 28,
@@ -209,16 +217,15 @@ void BuildLoading() {
         ->fontStyle = engine::FontStyle::Bold;
 
     auto* script = GameObject::Create("LoadGameScript")->AddComponent<LoadGameScript>();
-    script->loadingText = ui::MakeLabel(canvas, "LoadingText", ui::kBottom, {0, 150}, {600, 44}, "Loading 0 %", 34,
-                                        Style::kText);
+    script->loadingText =
+        ui::MakeLabel(canvas, "LoadingText", ui::kBottom, {0, 150}, {600, 44}, "Loading 0 %", 34, Style::kText);
     script->loadingText->fontStyle = engine::FontStyle::Bold;
-    auto* back = ui::MakeImage(canvas, "ProgressBar", ui::kBottom, {0, 104}, {820, 34}, {0.04f, 0.05f, 0.1f, 1});
-    auto* fill = ui::MakeImage(back->gameObject(), "Fill", ui::kCenter, {0, 0}, {808, 22}, Style::kGold);
-    fill->type = engine::Image::Type::Filled;
-    fill->fillAmount = 0;
+    // The renderer draws an image with a "_Progress" material as a bar over a darker track.
+    ui::MakeImage(canvas, "ProgressFrame", ui::kBottom, {0, 104}, {832, 46}, Style::kGold);
+    ui::MakeImage(canvas, "ProgressTrack", ui::kBottom, {0, 104}, {824, 38}, {0.04f, 0.05f, 0.1f, 1});
+    auto* bar = ui::MakeImage(canvas, "ProgressBar", ui::kBottom, {0, 104}, {816, 30}, Style::kOrange);
     script->ProgressBar = std::make_shared<engine::Material>("UI/ProgressBar");
-    back->material = script->ProgressBar;
-    back->gameObject()->AddComponent<ProgressBarFill>()->fill = fill;
+    bar->material = script->ProgressBar;
     if (!data.tips.empty())
         ui::MakeLabel(canvas, "Tip", ui::kBottom, {0, 44}, {1100, 36},
                       "TIP: " + data.tips[static_cast<std::size_t>(level - 1) % data.tips.size()], 24, Style::kMuted);
@@ -234,8 +241,9 @@ void BuildPausePanel(int level) {
     ui::MakeLabel(canvas, "LevelLabel", ui::kTopRight, {-240, -60}, {220, 44}, "LEVEL " + std::to_string(level), 30,
                   Style::kText, engine::TextAnchor::MiddleRight)
         ->fontStyle = engine::FontStyle::Bold;
-    pause->PauseButton = Style::MakeButton(canvas, "BtnPause", ui::kTopRight, {-70, -62}, {92, 88}, "II",
-                                           Style::kSlate, [pause] { pause->PausePanelObjectSetActiveTrue(); }, 40)
+    pause->PauseButton = Style::MakeButton(
+                             canvas, "BtnPause", ui::kTopRight, {-70, -62}, {92, 88}, "II", Style::kSlate,
+                             [pause] { pause->PausePanelObjectSetActiveTrue(); }, 40)
                              ->gameObject();
 
     GameObject* panel = ui::MakeStretched(canvas, "PausePanelObject");
@@ -255,8 +263,9 @@ void BuildPausePanel(int level) {
                              {"BtnMoreGames", "MORE GAMES", Style::kPurple, &PausePanel::BtnMoreGames}};
     for (int i = 0; i < 4; ++i) {
         const auto& entry = entries[i];
-        Style::MakeButton(dialog, entry.name, ui::kCenter, {0, 80.0f - 100.0f * static_cast<float>(i)}, {360, 84},
-                          entry.caption, entry.colour, [pause, action = entry.action] { (pause->*action)(); }, 34);
+        Style::MakeButton(
+            dialog, entry.name, ui::kCenter, {0, 80.0f - 100.0f * static_cast<float>(i)}, {360, 84}, entry.caption,
+            entry.colour, [pause, action = entry.action] { (pause->*action)(); }, 34);
     }
 }
 
@@ -277,19 +286,20 @@ void ExtendHud(GameObject& menu) {
 
 void ExtendGameOver(GameObject& menu) {
     auto* screen = menu.AddComponent<GameOverScrn>();
-    GameObject* panel = Style::MakePanel(&menu, "Panel", ui::kCenter, {0, 40}, {640, 430}, Style::kPanel,
-                                         Style::kRed, 5);
+    GameObject* panel =
+        Style::MakePanel(&menu, "Panel", ui::kCenter, {0, 40}, {640, 430}, Style::kPanel, Style::kRed, 5);
     Style::MakeTitle(panel, "Title", ui::kTop, {0, -76}, {600, 100}, "GAME OVER", 84, Style::kRed);
     ui::MakeLabel(panel, "Subtitle", ui::kTop, {0, -146}, {600, 40}, "YOU WERE KNOCKED OUT", 28, Style::kMuted);
     screen->text = ui::MakeLabel(panel, "Prompt", ui::kCenter, {0, -6}, {600, 44}, "PUNCH OR KICK TO FIGHT AGAIN", 30,
                                  Style::kText);
     screen->text->fontStyle = engine::FontStyle::Bold;
     screen->ColorTransition.keys = {{0.0f, Style::kWhite}, {0.5f, Style::kGold}, {1.0f, Style::kOrange}};
-    auto* retry = Style::MakeButton(panel, "BtnRestart", ui::kBottom, {-145, 78}, {250, 88}, "RETRY", Style::kOrange,
-                                    [screen] { screen->BtnRestart(); }, 36);
+    auto* retry = Style::MakeButton(
+        panel, "BtnRestart", ui::kBottom, {-145, 78}, {250, 88}, "RETRY", Style::kOrange,
+        [screen] { screen->BtnRestart(); }, 36);
     retry->gameObject()->AddComponent<combat::ButtonFlicker>()->target = retry->targetGraphic;
-    Style::MakeButton(panel, "BtnHome", ui::kBottom, {145, 78}, {250, 88}, "HOME", Style::kBlue,
-                      [screen] { screen->Home(); }, 36);
+    Style::MakeButton(
+        panel, "BtnHome", ui::kBottom, {145, 78}, {250, 88}, "HOME", Style::kBlue, [screen] { screen->Home(); }, 36);
 }
 
 void ExtendLevelComplete(GameObject& menu) {
@@ -298,20 +308,23 @@ void ExtendLevelComplete(GameObject& menu) {
     handler->RewardVal = LoadLevelFlowData().RewardVal;
     const auto names = HeroNames();
 
-    GameObject* panel = Style::MakePanel(&menu, "Panel", ui::kCenter, {0, 10}, {940, 580});
-    Style::MakeTitle(panel, "Title", ui::kTop, {0, -70}, {900, 100}, "LEVEL COMPLETE!", 76, Style::kGold);
+    GameObject* panel = Style::MakePanel(&menu, "Panel", ui::kCenter, {0, -14}, {940, 560});
+    Style::MakeTitle(panel, "Title", ui::kTop, {0, -66}, {900, 100}, "LEVEL COMPLETE!", 76, Style::kGold);
     for (int i = 0; i < 3; ++i)
-        ui::MakeImage(panel, "Star" + std::to_string(i), ui::kTop, {(static_cast<float>(i) - 1) * 84, -156 + (i == 1 ? 12.0f : 0.0f)},
-                      {80, 80}, Style::kWhite, "ui_star_on")
+        ui::MakeImage(panel, "Star" + std::to_string(i), ui::kTop,
+                      {(static_cast<float>(i) - 1) * 84, -150 + (i == 1 ? 12.0f : 0.0f)}, {80, 80}, Style::kWhite,
+                      "ui_star_on")
             ->raycastTarget = false;
 
+    // The hero in the left column; rewards and buttons in the right one.
     for (int hero = 0; hero < kHeroCount; ++hero) {
-        GameObject* character = ui::MakeRect(panel, "Character" + std::to_string(hero), ui::kLeft, {220, -30}, {320, 340});
-        ui::MakeImage(character, "Picture", ui::kCenter, {0, 20}, {280, 280}, Style::kWhite,
+        GameObject* character =
+            ui::MakeRect(panel, "Character" + std::to_string(hero), ui::kLeft, {220, -40}, {300, 330});
+        ui::MakeImage(character, "Picture", ui::kTop, {0, -125}, {250, 250}, Style::kWhite,
                       "hero_showcase_" + std::to_string(hero))
             ->raycastTarget = false;
-        ui::MakeLabel(character, "Name", ui::kBottom, {0, 8}, {320, 36},
-                      static_cast<std::size_t>(hero) < names.size() ? names[static_cast<std::size_t>(hero)] : "", 26,
+        ui::MakeLabel(character, "Name", ui::kBottom, {0, 28}, {300, 40},
+                      static_cast<std::size_t>(hero) < names.size() ? names[static_cast<std::size_t>(hero)] : "", 28,
                       Style::kText)
             ->fontStyle = engine::FontStyle::Bold;
         character->SetActive(false);
@@ -319,23 +332,25 @@ void ExtendLevelComplete(GameObject& menu) {
     }
 
     auto row = [&](const char* name, const char* caption, float y, Color colour) {
-        GameObject* group = Style::MakePanel(panel, name, ui::kRight, {-230, y}, {400, 86}, {0.07f, 0.08f, 0.16f, 0.95f},
-                                             colour, 3);
+        GameObject* group =
+            Style::MakePanel(panel, name, ui::kRight, {-240, y}, {420, 86}, {0.07f, 0.08f, 0.16f, 0.95f}, colour, 3);
         ui::MakeLabel(group, "Caption", ui::kLeft, {80, 0}, {140, 40}, caption, 26, Style::kMuted,
                       engine::TextAnchor::MiddleLeft);
-        ui::MakeImage(group, "Coin", ui::kRight, {-200, 0}, {52, 52}, Style::kWhite, "ui_coin")->raycastTarget = false;
-        auto* value = ui::MakeLabel(group, "Value", ui::kRight, {-90, 0}, {160, 60}, "0", 44, Style::kGold,
+        ui::MakeImage(group, "Coin", ui::kRight, {-210, 0}, {52, 52}, Style::kWhite, "ui_coin")->raycastTarget = false;
+        auto* value = ui::MakeLabel(group, "Value", ui::kRight, {-96, 0}, {170, 60}, "0", 44, Style::kGold,
                                     engine::TextAnchor::MiddleLeft);
         value->fontStyle = engine::FontStyle::Bold;
         return value;
     };
-    handler->Rewards = row("RewardRow", "REWARD", 40, Style::kGold);
-    handler->TotalCoins = row("TotalRow", "TOTAL", -66, Style::kBlue);
+    handler->Rewards = row("RewardRow", "REWARD", 56, Style::kGold);
+    handler->TotalCoins = row("TotalRow", "TOTAL", -46, Style::kBlue);
 
-    Style::MakeButton(panel, "BTN_HOME", ui::kBottom, {-150, 70}, {280, 90}, "CONTINUE", Style::kGreen,
-                      [handler] { handler->OnClick("BTN_HOME"); }, 36);
-    Style::MakeButton(panel, "BTN_MOREGAMES", ui::kBottom, {170, 70}, {280, 90}, "MORE GAMES", Style::kPurple,
-                      [handler] { handler->OnClick("BTN_MOREGAMES"); }, 32);
+    Style::MakeButton(
+        panel, "BTN_HOME", ui::kBottomRight, {-345, 70}, {210, 84}, "CONTINUE", Style::kGreen,
+        [handler] { handler->OnClick("BTN_HOME"); }, 32);
+    Style::MakeButton(
+        panel, "BTN_MOREGAMES", ui::kBottomRight, {-135, 70}, {190, 84}, "MORE GAMES", Style::kPurple,
+        [handler] { handler->OnClick("BTN_MOREGAMES"); }, 22);
 }
 
 }  // namespace

@@ -91,11 +91,15 @@ void levelSelection::LevelPartOnOff() {
     const int total = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
     // From 25 on the screen keeps the page it was laid out with.
     if (total >= 25) return;
-    if (total <= 7) prevNextCount = 0;
-    else if (total <= 14) prevNextCount = 1;
-    else if (total <= 21) prevNextCount = 2;
-    else prevNextCount = 3;
-    ShowPage(prevNextCount, prevNextCount < 3, prevNextCount > 0);
+    if (total <= 7)
+        prevNextCount = 0;
+    else if (total <= 14)
+        prevNextCount = 1;
+    else if (total <= 21)
+        prevNextCount = 2;
+    else
+        prevNextCount = 3;
+    ShowPage(prevNextCount, prevNextCount<3, prevNextCount> 0);
 }
 
 void levelSelection::CheckUnlockLevels() {
@@ -118,12 +122,23 @@ void levelSelection::CallPrevPart() {
 
 void levelSelection::ValOnOff() {
     switch (prevNextCount) {
-        case 0: ShowPage(0, true, false); break;
-        case 1: ShowPage(1, true, true); break;
-        case 2: ShowPage(2, true, true); break;
-        case 3: ShowPage(3, false, true); break;
-        case 4: ShowPage(4, false, true); break;
-        default: break;
+        case 0:
+            ShowPage(0, true, false);
+            break;
+        case 1:
+            ShowPage(1, true, true);
+            break;
+        case 2:
+            ShowPage(2, true, true);
+            break;
+        case 3:
+            ShowPage(3, false, true);
+            break;
+        case 4:
+            ShowPage(4, false, true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -159,7 +174,8 @@ void levelSelection::WatchVideo() {
 void ChangeSprite::Start() {
     const int index = PlayerPrefs::GetInt(Keys::TotalUnlockLevels) - 1;
     if (index < 0 || index >= static_cast<int>(mySprite.size())) return;
-    if (auto* image = gameObject()->GetComponent<engine::Image>()) image->sprite = mySprite[static_cast<std::size_t>(index)];
+    if (auto* image = gameObject()->GetComponent<engine::Image>())
+        image->sprite = mySprite[static_cast<std::size_t>(index)];
 }
 
 void TweenScaleEffect::Start() {
@@ -172,6 +188,7 @@ void PageDots::LateUpdate() {
     if (!selection) return;
     const int page = selection->PageShown();
     for (std::size_t i = 0; i < dots.size(); ++i)
-        if (dots[i]) dots[i]->color = static_cast<int>(i) == page ? engine::Color{1, 0.83f, 0.26f, 1}
-                                                                  : engine::Color{1, 1, 1, 0.3f};
+        if (dots[i])
+            dots[i]->color =
+                static_cast<int>(i) == page ? engine::Color{1, 0.83f, 0.26f, 1} : engine::Color{1, 1, 1, 0.3f};
 }

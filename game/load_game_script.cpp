@@ -25,7 +25,8 @@ void LoadGameScript::Awake() {
         .Field("loadingText", &loadingText)
         .Field("ChangeScene", &ChangeScene)
         .Field("levelName", &levelName)
-        .Field("Progress", [this] { return ProgressBar ? std::to_string(ProgressBar->GetFloat("_Progress")) : "(none)"; });
+        .Field("Progress",
+               [this] { return ProgressBar ? std::to_string(ProgressBar->GetFloat("_Progress")) : "(none)"; });
 }
 
 void LoadGameScript::Start() {
@@ -65,10 +66,4 @@ void LoadGameScript::Update() {
     }
     if (ProgressBar) ProgressBar->SetFloat("_Progress", progress);
     if (loadingText) loadingText->text = "Loading " + std::to_string(Percent(progress)) + " %";
-}
-
-void ProgressBarFill::LateUpdate() {
-    auto* bar = gameObject()->GetComponent<engine::Image>();
-    if (!fill || !bar || !bar->material) return;
-    fill->fillAmount = bar->material->GetFloat("_Progress");
 }

@@ -7,7 +7,6 @@
 
 #include "engine/core/behaviour.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/ui/image.hpp"
 #include "engine/ui/material.hpp"
 #include "engine/ui/text.hpp"
 
@@ -33,14 +32,4 @@ protected:
 
 private:
     engine::Routine WaitForLoad();
-};
-
-// Draws a bar from its material's "_Progress" (0 to 1) as the fill of its image.
-class ProgressBarFill final : public engine::Behaviour {
-    ENGINE_COMPONENT("ProgressBarFill")
-public:
-    engine::Image* fill = nullptr;
-
-protected:
-    void LateUpdate() override;
 };

@@ -8,6 +8,7 @@
 #include "game/front_end_data.hpp"
 #include "game/progress_keys.hpp"
 #include "game/sound_cues.hpp"
+#include "platform/combat/enemy_wave_system.hpp"
 
 namespace {
 void DestroyInterface() {
@@ -29,6 +30,18 @@ void PausePanel::Start() {
     if (PausePanelObject) PausePanelObject->SetActive(false);
 }
 
+void PausePanel::OnEnable() {
+    // Once the fight is decided its result menu takes over; pausing it would only stall it.
+    fightToken_ = combat::EnemyWaveSystem::onFightEnded().Subscribe([this](bool) {
+        if (PauseButton) PauseButton->SetActive(false);
+    });
+}
+
+void PausePanel::OnDisable() {
+    if (fightToken_) combat::EnemyWaveSystem::onFightEnded().Unsubscribe(fightToken_);
+    fightToken_ = 0;
+}
+
 void PausePanel::PausePanelObjectSetActiveTrue() {
     if (PausePanelObject) PausePanelObject->SetActive(true);
     if (PauseButton) PauseButton->SetActive(false);
@@ -37,7 +50,8 @@ void PausePanel::PausePanelObjectSetActiveTrue() {
 
 void PausePanel::PausePanelObjectSetActiveFalse() {
     if (PausePanelObject) PausePanelObject->SetActive(false);
-    if (PauseButton) PauseButton->SetActive(true);
+    const auto* waves = combat::EnemyWaveSystem::Instance();
+    if (PauseButton) PauseButton->SetActive(!waves || !waves->FightOver());
     engine::Time::SetTimeScale(1);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/core/event.hpp"
 
 class PausePanel final : public engine::Behaviour {
     ENGINE_COMPONENT("PausePanel")
@@ -22,4 +23,9 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    engine::SubscriptionToken fightToken_ = 0;
 };

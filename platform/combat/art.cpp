@@ -194,8 +194,10 @@ void PixelCanvas::Set(int x, int y, Rgba color) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     auto& pixel = pixels_[static_cast<std::size_t>(y * width_ + x)];
     const auto alpha = Channel(color, 0);
-    if (alpha == 255 || Channel(pixel, 0) == 0) pixel = color;
-    else if (alpha > 0) pixel = WithAlpha(Blend(pixel, color, alpha / 255.0f), std::max(alpha, Channel(pixel, 0)));
+    if (alpha == 255 || Channel(pixel, 0) == 0)
+        pixel = color;
+    else if (alpha > 0)
+        pixel = WithAlpha(Blend(pixel, color, alpha / 255.0f), std::max(alpha, Channel(pixel, 0)));
 }
 
 Rgba PixelCanvas::Get(int x, int y) const {
@@ -256,7 +258,7 @@ void PixelCanvas::RoundRect(int x0, int y0, int x1, int y1, int radius, Rgba col
     Fill(x0, y0 + radius, x1, y1 - radius, color);
     const float r = static_cast<float>(radius) + 0.5f;
     for (const auto& [cx, cy] : {std::pair{x0 + radius, y0 + radius}, std::pair{x1 - radius, y0 + radius},
-                                std::pair{x0 + radius, y1 - radius}, std::pair{x1 - radius, y1 - radius}})
+                                 std::pair{x0 + radius, y1 - radius}, std::pair{x1 - radius, y1 - radius}})
         Ellipse(static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, r, r, color);
 }
 
@@ -294,12 +296,18 @@ std::shared_ptr<const engine::Sprite> PixelCanvas::Register(const std::string& n
 
 std::string_view PoseName(Pose pose) {
     switch (pose) {
-        case Pose::Idle: return "idle";
-        case Pose::Walk: return "walk";
-        case Pose::Punch: return "punch";
-        case Pose::Kick: return "kick";
-        case Pose::Hit: return "hit";
-        case Pose::Down: return "down";
+        case Pose::Idle:
+            return "idle";
+        case Pose::Walk:
+            return "walk";
+        case Pose::Punch:
+            return "punch";
+        case Pose::Kick:
+            return "kick";
+        case Pose::Hit:
+            return "hit";
+        case Pose::Down:
+            return "down";
     }
     return "idle";
 }

@@ -47,7 +47,7 @@ private:
 };
 
 struct FighterLook {
-    Rgba body = 0x2F6FE0FF;    // shirt
+    Rgba body = 0x2F6FE0FF;  // shirt
     Rgba trousers = 0x20304AFF;
     Rgba accent = 0xFFFFFFFF;  // headband (heroes) or belt and eyes (enemies)
     Rgba skin = 0xF0C8A0FF;

@@ -38,14 +38,15 @@ void CombatSettings::Deserialize(const nlohmann::json& fields) {
 
 std::vector<EnemyWave> CombatSettings::WavesForLevel(int level) const {
     const int n = std::max(1, level) - 1;
-    const int waves = std::clamp(baseWaves + (levelsPerExtraWave > 0 ? n / levelsPerExtraWave : 0), 1,
-                                 std::max(1, maxWaves));
+    const int waves =
+        std::clamp(baseWaves + (levelsPerExtraWave > 0 ? n / levelsPerExtraWave : 0), 1, std::max(1, maxWaves));
     std::vector<EnemyWave> result;
     for (int w = 0; w < waves; ++w) {
         EnemyWave wave;
         // Later waves of a level bring one more enemy every second wave.
-        const int count = std::clamp(baseEnemies + static_cast<int>(std::floor(enemiesPerLevel * static_cast<float>(n))) + w / 2,
-                                     1, std::max(1, maxEnemiesPerWave));
+        const int count =
+            std::clamp(baseEnemies + static_cast<int>(std::floor(enemiesPerLevel * static_cast<float>(n))) + w / 2, 1,
+                       std::max(1, maxEnemiesPerWave));
         int brutes = 0;
         if (level >= bruteFromLevel)
             brutes = 1 + (levelsPerExtraBrute > 0 ? (level - bruteFromLevel) / levelsPerExtraBrute : 0);

@@ -114,8 +114,10 @@ void EnemyWaveSystem::EndFight(bool won, float delay) {
     InputManager::SetAutopilotMove({});
     GlobalAudioPlayer::PlaySFX(won ? "Victory" : "Defeat");
     onFightEnded().Raise(won);
-    if (delay <= 0) ShowResult();
-    else Invoke([this] { ShowResult(); }, delay);
+    if (delay <= 0)
+        ShowResult();
+    else
+        Invoke([this] { ShowResult(); }, delay);
 }
 
 void EnemyWaveSystem::ShowResult() {

@@ -156,7 +156,8 @@ void Fighter::Update() {
             if (stateTime_ >= kWalkHold) state_ = State::Idle;
             break;
         case State::Idle:
-        case State::Down: break;
+        case State::Down:
+            break;
     }
 }
 
@@ -190,8 +191,10 @@ void PlayerController::Act(INPUTACTION action) {
     if (engine::Time::timeScale() <= 0) return;
     auto* fighter = gameObject()->GetComponent<Fighter>();
     if (!fighter) return;
-    if (action == INPUTACTION::PUNCH) fighter->Attack(AttackKind::Punch);
-    else if (action == INPUTACTION::KICK) fighter->Attack(AttackKind::Kick);
+    if (action == INPUTACTION::PUNCH)
+        fighter->Attack(AttackKind::Punch);
+    else if (action == INPUTACTION::KICK)
+        fighter->Attack(AttackKind::Kick);
 }
 
 void PlayerController::Update() {

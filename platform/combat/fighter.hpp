@@ -29,13 +29,13 @@ enum class AttackKind { Punch, Kick };
 
 struct AttackStats {
     float damage = 10;
-    float range = 1.2f;     // reach in front of the fighter along x
-    float depth = 0.55f;    // how far off the fighter's own depth line it still lands
-    float windup = 0.12f;   // from the start of the move to the moment it lands
-    float recovery = 0.18f; // after it lands, before the fighter can act again
-    float cooldown = 0.35f; // from the start of one such move to the next
-    float stun = 0.2f;      // how long the target reels
-    float knockback = 0.6f; // how far the target slides
+    float range = 1.2f;      // reach in front of the fighter along x
+    float depth = 0.55f;     // how far off the fighter's own depth line it still lands
+    float windup = 0.12f;    // from the start of the move to the moment it lands
+    float recovery = 0.18f;  // after it lands, before the fighter can act again
+    float cooldown = 0.35f;  // from the start of one such move to the next
+    float stun = 0.2f;       // how long the target reels
+    float knockback = 0.6f;  // how far the target slides
 };
 
 class Fighter final : public engine::Behaviour {
@@ -44,9 +44,9 @@ public:
     enum class State { Idle, Walk, Attack, Hit, Down };
 
     Team team = Team::Enemy;
-    std::string look;        // base name of the sprite sheet
-    float moveSpeed = 3.5f;  // along x, units per second
-    float depthSpeed = 2.2f; // along z
+    std::string look;         // base name of the sprite sheet
+    float moveSpeed = 3.5f;   // along x, units per second
+    float depthSpeed = 2.2f;  // along z
     AttackStats punch;
     AttackStats kick{18, 1.6f, 0.6f, 0.22f, 0.25f, 0.7f, 0.3f, 1.1f};
     // Set when the fight is over: the fighter stops acting.

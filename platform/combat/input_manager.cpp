@@ -24,11 +24,16 @@ HeldState& Held() {
 
 int DirectionIndex(INPUTACTION action) {
     switch (action) {
-        case INPUTACTION::LEFT: return 0;
-        case INPUTACTION::RIGHT: return 1;
-        case INPUTACTION::UP: return 2;
-        case INPUTACTION::DOWN: return 3;
-        default: return -1;
+        case INPUTACTION::LEFT:
+            return 0;
+        case INPUTACTION::RIGHT:
+            return 1;
+        case INPUTACTION::UP:
+            return 2;
+        case INPUTACTION::DOWN:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -43,13 +48,20 @@ bool AnyHeld(std::initializer_list<KeyCode> keys) {
 
 std::string_view InputActionName(INPUTACTION action) {
     switch (action) {
-        case INPUTACTION::NONE: return "NONE";
-        case INPUTACTION::PUNCH: return "PUNCH";
-        case INPUTACTION::KICK: return "KICK";
-        case INPUTACTION::LEFT: return "LEFT";
-        case INPUTACTION::RIGHT: return "RIGHT";
-        case INPUTACTION::UP: return "UP";
-        case INPUTACTION::DOWN: return "DOWN";
+        case INPUTACTION::NONE:
+            return "NONE";
+        case INPUTACTION::PUNCH:
+            return "PUNCH";
+        case INPUTACTION::KICK:
+            return "KICK";
+        case INPUTACTION::LEFT:
+            return "LEFT";
+        case INPUTACTION::RIGHT:
+            return "RIGHT";
+        case INPUTACTION::UP:
+            return "UP";
+        case INPUTACTION::DOWN:
+            return "DOWN";
     }
     return "NONE";
 }

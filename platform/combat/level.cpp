@@ -68,8 +68,10 @@ void PlayerSpawnPoint::Awake() {
     if (!hero) return;
     spawned_.Reset(hero);
     const auto& at = gameObject()->transform.localPosition;
-    if (auto* fighter = hero->GetComponent<Fighter>()) fighter->SetFloorPosition({at.x, at.z});
-    else hero->transform.localPosition = at;
+    if (auto* fighter = hero->GetComponent<Fighter>())
+        fighter->SetFloorPosition({at.x, at.z});
+    else
+        hero->transform.localPosition = at;
     if (Autopilot::IsEnabled()) hero->AddComponent<Autopilot>();
 }
 
@@ -154,8 +156,8 @@ void RegisterCombatContent() {
 
     // Enemies are dark and horned, heroes bright with headbands: told apart at a glance.
     art::FighterLook thug;
-    thug.body = 0x7A1A1CFF;
-    thug.trousers = 0x2A2A30FF;
+    thug.body = 0x3B3F47FF;
+    thug.trousers = 0x5A1416FF;
     thug.accent = 0xC9A227FF;
     thug.skin = 0x8C919BFF;
     thug.hair = 0x1E1E24FF;
@@ -166,8 +168,8 @@ void RegisterCombatContent() {
     RegisterEnemy("Enemy_Thug", thug, 2.6f, thugPunch, thugKick, 0.7f, 1.5f);
 
     art::FighterLook brute = thug;
-    brute.body = 0x4A4E57FF;
-    brute.trousers = 0x5A1416FF;
+    brute.body = 0x6A1518FF;
+    brute.trousers = 0x2A2A30FF;
     brute.skin = 0x6E737DFF;
     brute.bulk = 3;
     AttackStats brutePunch{6, 1.3f, 0.6f, 0.5f, 0.35f, 1.2f, 0.35f, 0.9f};

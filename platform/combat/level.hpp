@@ -75,7 +75,7 @@ void RegisterHeroTemplate(const std::string& templateName, const HeroSpec& spec)
 struct LevelSetup {
     int levelNumber = 1;
     std::vector<std::string> heroTemplates;  // the spawn point's SuperHero list
-    engine::Vector2 spawnPosition{-6, 2};     // on the floor (x, depth)
+    engine::Vector2 spawnPosition{-6, 2};    // on the floor (x, depth)
 };
 
 // Builds the objects of a level scene: event system, start-up, input, the arena, the

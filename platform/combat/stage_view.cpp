@@ -47,8 +47,8 @@ struct SceneryRandom {
     }
 };
 
-void DrawSkyline(PixelCanvas& c, const Palette& p, SceneryRandom& random, Rgba color, int baseline, int minH,
-                 int maxH, bool windows) {
+void DrawSkyline(PixelCanvas& c, const Palette& p, SceneryRandom& random, Rgba color, int baseline, int minH, int maxH,
+                 bool windows) {
     int x = -random.Next(20);
     while (x < kBackdropW) {
         const int w = 18 + random.Next(26), h = minH + random.Next(maxH - minH);
@@ -96,7 +96,8 @@ void DrawBackdrop(int theme) {
     // The floor, lighter towards the front, with depth lines.
     c.Gradient(kHorizon, kBackdropH - 1, p.floorFar, p.floorNear);
     c.Fill(0, kHorizon, kBackdropW - 1, kHorizon + 1, p.line);
-    for (int y = kHorizon + 12; y < kBackdropH; y += 16) c.Fill(0, y, kBackdropW - 1, y, art::Shade(p.floorNear, 0.88f));
+    for (int y = kHorizon + 12; y < kBackdropH; y += 16)
+        c.Fill(0, y, kBackdropW - 1, y, art::Shade(p.floorNear, 0.88f));
     for (int i = -8; i <= 8; ++i) {
         const float top = 160.0f + static_cast<float>(i) * 26.0f, bottom = 160.0f + static_cast<float>(i) * 54.0f;
         c.Stroke(top, static_cast<float>(kHorizon + 2), bottom, static_cast<float>(kBackdropH), 1,
@@ -135,13 +136,15 @@ void StageView::Awake() {
     for (int i = 0; i < kSlots; ++i) {
         Slot slot;
         slot.root = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
-        slot.shadow = ui::MakeImage(slot.root, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow");
+        slot.shadow =
+            ui::MakeImage(slot.root, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow");
         slot.body = ui::MakeImage(slot.root, "Body", ui::kCenter, {0, 0}, {130, 194}, {1, 1, 1, 1});
         slot.barBack = ui::MakeImage(slot.root, "BarBack", ui::kCenter, {0, 0}, {76, 10}, {0.1f, 0.05f, 0.05f, 0.85f});
         slot.barFill = ui::MakeImage(slot.root, "BarFill", ui::kCenter, {0, 0}, {72, 6}, {0.95f, 0.25f, 0.2f, 1});
         slot.barFill->type = engine::Image::Type::Filled;
         slot.marker = ui::MakeImage(slot.root, "Marker", ui::kCenter, {0, 0}, {30, 20}, {1, 1, 1, 1}, "fighter_marker");
-        for (auto* image : {slot.shadow, slot.body, slot.barBack, slot.barFill, slot.marker}) image->raycastTarget = false;
+        for (auto* image : {slot.shadow, slot.body, slot.barBack, slot.barFill, slot.marker})
+            image->raycastTarget = false;
         slot.root->SetActive(false);
         slots_.push_back(slot);
     }
@@ -154,19 +157,27 @@ const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter&
         std::array<std::shared_ptr<const engine::Sprite>, 12> sheet;
         for (int p = 0; p < art::kPoseCount; ++p)
             for (int r = 0; r < 2; ++r)
-                sheet[static_cast<std::size_t>(p * 2 + r)] =
-                    engine::Resources::LoadSprite(art::FighterTextureName(fighter.look, static_cast<art::Pose>(p), r == 1));
+                sheet[static_cast<std::size_t>(p * 2 + r)] = engine::Resources::LoadSprite(
+                    art::FighterTextureName(fighter.look, static_cast<art::Pose>(p), r == 1));
         it = sprites_.emplace(fighter.look, std::move(sheet)).first;
     }
     art::Pose pose = art::Pose::Idle;
     switch (fighter.state()) {
-        case Fighter::State::Idle: pose = art::Pose::Idle; break;
-        case Fighter::State::Walk: pose = walkFrame ? art::Pose::Walk : art::Pose::Idle; break;
+        case Fighter::State::Idle:
+            pose = art::Pose::Idle;
+            break;
+        case Fighter::State::Walk:
+            pose = walkFrame ? art::Pose::Walk : art::Pose::Idle;
+            break;
         case Fighter::State::Attack:
             pose = fighter.currentAttack() == AttackKind::Punch ? art::Pose::Punch : art::Pose::Kick;
             break;
-        case Fighter::State::Hit: pose = art::Pose::Hit; break;
-        case Fighter::State::Down: pose = art::Pose::Down; break;
+        case Fighter::State::Hit:
+            pose = art::Pose::Hit;
+            break;
+        case Fighter::State::Down:
+            pose = art::Pose::Down;
+            break;
     }
     return it->second[static_cast<std::size_t>(static_cast<int>(pose) * 2 + (fighter.facing() > 0 ? 1 : 0))];
 }

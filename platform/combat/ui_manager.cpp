@@ -70,14 +70,17 @@ GameObject* MakeMenu(GameObject& root, const std::string& name, bool shown) {
 
 void BuildHud(GameObject& menu) {
     // Portrait in a framed box at the top left, name and health bar beside it.
-    ui::MakeImage(&menu, "PortraitFrame", ui::kTopLeft, {82, -82}, {124, 124}, {0.98f, 0.78f, 0.2f, 1}, "combat_circle");
-    ui::MakeImage(&menu, "PortraitBack", ui::kTopLeft, {82, -82}, {112, 112}, {0.1f, 0.12f, 0.2f, 1}, "combat_circle");
-    auto* portrait = ui::MakeImage(&menu, "Portrait", ui::kTopLeft, {82, -82}, {100, 100}, {1, 1, 1, 1}, "combat_silhouette");
+    auto* frame = ui::MakeImage(&menu, "PortraitFrame", ui::kTopLeft, {82, -82}, {124, 124}, {0.98f, 0.78f, 0.2f, 1});
+    frame->cornerRadius = 14;
+    auto* back = ui::MakeImage(&menu, "PortraitBack", ui::kTopLeft, {82, -82}, {114, 114}, {0.1f, 0.12f, 0.2f, 1});
+    back->cornerRadius = 10;
+    auto* portrait =
+        ui::MakeImage(&menu, "Portrait", ui::kTopLeft, {82, -82}, {106, 106}, {1, 1, 1, 1}, "combat_silhouette");
     portrait->gameObject()->AddComponent<HUDPortrait>()->image = portrait;
 
     ui::MakeImage(&menu, "NamePlate", ui::kTopLeft, {312, -52}, {320, 44}, kPanel);
-    auto* name = ui::MakeLabel(&menu, "PlayerName", ui::kTopLeft, {318, -52}, {300, 44}, "PLAYER", 28,
-                               {1, 1, 1, 1}, engine::TextAnchor::MiddleLeft);
+    auto* name = ui::MakeLabel(&menu, "PlayerName", ui::kTopLeft, {318, -52}, {300, 44}, "PLAYER", 28, {1, 1, 1, 1},
+                               engine::TextAnchor::MiddleLeft);
     name->fontStyle = engine::FontStyle::Bold;
     ui::MakeImage(&menu, "HealthBack", ui::kTopLeft, {312, -100}, {320, 30}, {0.25f, 0.05f, 0.05f, 0.9f});
     auto* fill = ui::MakeImage(&menu, "HealthFill", ui::kTopLeft, {312, -100}, {312, 22}, {0.3f, 0.88f, 0.35f, 1});
@@ -108,8 +111,8 @@ void BuildTouchControls(GameObject& menu) {
                         {"BtnDown", INPUTACTION::DOWN, {160, 70}, "combat_arrow_down"}};
     ui::MakeImage(&menu, "PadBase", ui::kBottomLeft, {160, 150}, {250, 250}, {1, 1, 1, 0.12f}, "combat_circle");
     for (const auto& pad : pads) {
-        auto* button = ui::MakeButton(&menu, pad.name, ui::kBottomLeft, pad.position, {84, 84}, "",
-                                      {1, 1, 1, 0.35f}, nullptr);
+        auto* button =
+            ui::MakeButton(&menu, pad.name, ui::kBottomLeft, pad.position, {84, 84}, "", {1, 1, 1, 0.35f}, nullptr);
         if (auto* image = button->gameObject()->GetComponent<engine::Image>())
             image->sprite = engine::Resources::LoadSprite("combat_circle");
         ui::MakeImage(button->gameObject(), "Arrow", ui::kCenter, {0, 0}, {44, 44}, {1, 1, 1, 0.9f}, pad.arrow)
@@ -118,8 +121,9 @@ void BuildTouchControls(GameObject& menu) {
     }
     auto strike = [&](const char* name, const char* caption, Vector2 position, float size, Color color,
                       INPUTACTION action) {
-        auto* button = ui::MakeButton(&menu, name, ui::kBottomRight, position, {size, size}, caption, color,
-                                      [action] { InputManager::RaiseAction(action); }, 26);
+        auto* button = ui::MakeButton(
+            &menu, name, ui::kBottomRight, position, {size, size}, caption, color,
+            [action] { InputManager::RaiseAction(action); }, 26);
         if (auto* image = button->gameObject()->GetComponent<engine::Image>())
             image->sprite = engine::Resources::LoadSprite("combat_circle");
         if (auto* label = button->gameObject()->GetComponentInChildren<engine::Text>())
@@ -151,8 +155,10 @@ void BuildInterface(GameObject& root) {
     // Copy: a builder may add extensions.
     const auto builders = Extensions().builders;
     for (const auto& [menuName, build] : builders) {
-        if (GameObject* menu = root.FindChild(menuName)) build(*menu);
-        else engine::Debug::LogError("UIManager: no menu named " + menuName + " to extend");
+        if (GameObject* menu = root.FindChild(menuName))
+            build(*menu);
+        else
+            engine::Debug::LogError("UIManager: no menu named " + menuName + " to extend");
     }
 }
 
@@ -219,14 +225,22 @@ void TouchDirectionButton::OnDisable() {
 void WaveIndicator::LateUpdate() {
     auto* waves = EnemyWaveSystem::Instance();
     if (!waves || !waveLabel) return;
+    // Labels change a few times per fight; rebuild their texts only then.
     const int total = static_cast<int>(waves->waves.size());
-    if (waves->FightOver()) waveLabel->text = waves->Won() ? "CLEARED!" : "K.O.";
-    else if (waves->CurrentWave() < 0) waveLabel->text = "GET READY";
-    else waveLabel->text = "WAVE " + std::to_string(waves->CurrentWave() + 1) + "/" + std::to_string(total);
-    if (enemiesLabel)
-        enemiesLabel->text = waves->CurrentWave() < 0 || waves->FightOver()
-                                 ? std::string()
-                                 : "ENEMIES LEFT " + std::to_string(waves->EnemiesLeft());
+    const int state = waves->FightOver() ? (waves->Won() ? -2 : -3) : waves->CurrentWave();
+    const int left = waves->EnemiesLeft();
+    if (state == shownState_ && left == shownLeft_) return;
+    shownState_ = state;
+    shownLeft_ = left;
+    if (state == -2)
+        waveLabel->text = "CLEARED!";
+    else if (state == -3)
+        waveLabel->text = "K.O.";
+    else if (state < 0)
+        waveLabel->text = "GET READY";
+    else
+        waveLabel->text = "WAVE " + std::to_string(state + 1) + "/" + std::to_string(total);
+    if (enemiesLabel) enemiesLabel->text = state < 0 ? std::string() : "ENEMIES LEFT " + std::to_string(left);
 }
 
 void RegisterInterfaceTemplate() { engine::Resources::RegisterTemplate("UI", BuildInterface); }

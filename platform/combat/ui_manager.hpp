@@ -61,6 +61,10 @@ public:
 
 protected:
     void LateUpdate() override;
+
+private:
+    int shownState_ = -100;
+    int shownLeft_ = -1;
 };
 
 // Registers the resource "UI".

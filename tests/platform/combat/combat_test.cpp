@@ -90,7 +90,8 @@ TEST(CombatSettingsTest, WavesGrowWithTheLevelNumber) {
         float threat = 0;  // health to beat, all waves together
         for (const auto& wave : waves) {
             enemies += wave.Count();
-            threat += wave.health * (static_cast<float>(wave.thugs) + settings.bruteHealthFactor * static_cast<float>(wave.brutes));
+            threat += wave.health *
+                      (static_cast<float>(wave.thugs) + settings.bruteHealthFactor * static_cast<float>(wave.brutes));
         }
         EXPECT_GE(static_cast<int>(waves.size()), previousWaves) << "level " << level;
         EXPECT_GE(enemies, previousEnemies) << "level " << level;
@@ -281,7 +282,8 @@ TEST_F(CombatTest, KeysAndTouchButtonsRaiseTheCombatInput) {
     EXPECT_EQ(static_cast<int>(INPUTACTION::KICK), 2);
 
     // Holding a touch arrow walks the hero.
-    auto* right = UIManager::Instance()->Menu("TouchScreenControls")->FindChild("BtnRight")->GetComponent<engine::Button>();
+    auto* right =
+        UIManager::Instance()->Menu("TouchScreenControls")->FindChild("BtnRight")->GetComponent<engine::Button>();
     const float x = Player()->FloorPosition().x;
     right->pressed = true;
     app_.Seconds(0.5);
