@@ -1,30 +1,15 @@
 #include "game/front_end_data.hpp"
 
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "game/game_data.hpp"
 #include "game/progress_keys.hpp"
 
 namespace {
-
-std::optional<nlohmann::json> ReadAsset(const char* relativePath) {
-    const auto path = engine::Application::assetsPath() / relativePath;
-    std::ifstream in(path);
-    if (!in) {
-        engine::Debug::LogError("Game data missing: " + path.string());
-        return std::nullopt;
-    }
-    auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_object()) {
-        engine::Debug::LogError("Game data is not a JSON object: " + path.string());
-        return std::nullopt;
-    }
-    return json;
-}
 
 std::string StringMember(const nlohmann::json& object, const char* key, const std::string& where) {
     const auto it = object.find(key);
@@ -76,7 +61,7 @@ HeroEntry ReadHero(const nlohmann::json& json, int index) {
 
 StoreLinks LoadStoreLinks() {
     StoreLinks links;
-    const auto json = ReadAsset("game/links.json");
+    const auto json = ReadGameAsset("game/links.json");
     if (!json) return links;
     links.videoChannelPage = StringMember(*json, "videoChannelPage", "links.json");
     links.gameStorePage = StringMember(*json, "gameStorePage", "links.json");
@@ -86,7 +71,7 @@ StoreLinks LoadStoreLinks() {
 
 std::vector<HeroEntry> LoadHeroCatalogue() {
     std::vector<HeroEntry> heroes;
-    const auto json = ReadAsset("game/heroes.json");
+    const auto json = ReadGameAsset("game/heroes.json");
     const nlohmann::json* list = nullptr;
     if (json) {
         const auto it = json->find("heroes");

@@ -1,7 +1,6 @@
 #include "game/level_data.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -9,27 +8,13 @@
 #include "engine/assets/resources.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "game/game_data.hpp"
 #include "game/progress_keys.hpp"
 
 namespace {
 
 constexpr int kPageCount = 6;
 constexpr int kRewardCount = 3;
-
-std::optional<nlohmann::json> ReadAsset(const char* relativePath) {
-    const auto path = engine::Application::assetsPath() / relativePath;
-    std::ifstream in(path);
-    if (!in) {
-        engine::Debug::LogError("Game data missing: " + path.string());
-        return std::nullopt;
-    }
-    auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_object()) {
-        engine::Debug::LogError("Game data is not a JSON object: " + path.string());
-        return std::nullopt;
-    }
-    return json;
-}
 
 LevelFlowData Defaults() {
     LevelFlowData data;
@@ -130,7 +115,7 @@ HeroFighter ReadFighter(const nlohmann::json& json, int index) {
 
 LevelFlowData LoadLevelFlowData() {
     LevelFlowData data = Defaults();
-    const auto json = ReadAsset("levels/levels.json");
+    const auto json = ReadGameAsset("levels/levels.json");
     if (!json) return data;
     const auto rewards = json->contains("RewardVal") ? Integers((*json)["RewardVal"]) : std::nullopt;
     if (rewards && rewards->size() >= kRewardCount &&
@@ -164,7 +149,7 @@ LevelFlowData LoadLevelFlowData() {
 
 std::vector<HeroFighter> LoadHeroFighters() {
     std::vector<HeroFighter> fighters;
-    const auto json = ReadAsset("levels/heroes.json");
+    const auto json = ReadGameAsset("levels/heroes.json");
     const nlohmann::json* list = nullptr;
     if (json) {
         const auto it = json->find("heroes");

@@ -1,0 +1,21 @@
+#include "game/game_data.hpp"
+
+#include <fstream>
+
+#include "engine/core/application.hpp"
+#include "engine/core/log.hpp"
+
+std::optional<nlohmann::json> ReadGameAsset(const char* relativePath) {
+    const auto path = engine::Application::assetsPath() / relativePath;
+    std::ifstream in(path);
+    if (!in) {
+        engine::Debug::LogError("Game data missing: " + path.string());
+        return std::nullopt;
+    }
+    auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded() || !json.is_object()) {
+        engine::Debug::LogError("Game data is not a JSON object: " + path.string());
+        return std::nullopt;
+    }
+    return json;
+}
