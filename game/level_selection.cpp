@@ -26,7 +26,10 @@ std::string LockedRange(const std::vector<engine::Image*>& locks) {
         if (!runStart) return;
         if (!text.empty()) text += ",";
         text += std::to_string(runStart);
-        if (end > runStart) text += "-" + std::to_string(end);
+        if (end > runStart) {
+            text += '-';
+            text += std::to_string(end);
+        }
         runStart = 0;
     };
     for (std::size_t k = 0; k < locks.size(); ++k) {

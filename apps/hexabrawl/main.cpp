@@ -10,16 +10,23 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 0;
     int frames = 0;
     cli.add_option("--data-dir", dataDirectory, "Persistent data directory (default: under $XDG_DATA_HOME)");
-    cli.add_option("--device", options.device, "Emulated device profile (android-phone, fire-tv, windows, mac, editor)");
+    cli.add_option("--device", options.device,
+                   "Emulated device profile (android-phone, fire-tv, windows, mac, editor)");
     auto* seedOption = cli.add_option("--seed", seed, "Seed of the shared random generator");
     cli.add_flag("--development", options.development, "A development build");
     cli.add_option("--script", script, "Driver script to play")->check(CLI::ExistingFile);
-    auto* framesOption = cli.add_option("--frames", frames, "Run this many frames, then quit")->check(CLI::NonNegativeNumber);
+    auto* framesOption =
+        cli.add_option("--frames", frames, "Run this many frames, then quit")->check(CLI::NonNegativeNumber);
     cli.add_flag("--realtime", options.realtime, "Use the real clock (default: simulated, 60 frames per second)");
     bool window = false, headless = false;
     auto* windowFlag = cli.add_flag("--window", window, "Open a window (implies --realtime)");
     cli.add_flag("--headless", headless, "Never open a window")->excludes(windowFlag);
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
+    bool autoplay = false;
+    int autoplayLevels = 3;
+    cli.add_flag("--autoplay", autoplay, "The game plays itself from the first screen, printing its progress");
+    cli.add_option("--autoplay-levels", autoplayLevels, "Levels to complete under --autoplay before quitting")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);
 
     options.dataDirectory = dataDirectory;
@@ -28,5 +35,6 @@ int main(int argc, char** argv) {
     if (*framesOption) options.frames = frames;
     if (window) options.window = WindowMode::On;
     if (headless) options.window = WindowMode::Off;
+    if (autoplay) options.autoplayLevels = autoplayLevels;
     return RunGame(options);
 }

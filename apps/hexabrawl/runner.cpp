@@ -14,6 +14,7 @@
 #include "engine/driver/driver.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"
+#include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
 
 namespace {
@@ -49,8 +50,10 @@ std::filesystem::path DefaultDataDirectory() {
 
 bool WantsWindow(const RunOptions& options, bool displayAvailable) {
     switch (options.window) {
-        case WindowMode::On: return true;
-        case WindowMode::Off: return false;
+        case WindowMode::On:
+            return true;
+        case WindowMode::Off:
+            return false;
         case WindowMode::Auto:
             // Scripted and counted runs are automation: they stay headless and simulated.
             return displayAvailable && options.script.empty() && !options.frames;
@@ -74,11 +77,14 @@ int RunGame(const RunOptions& options) {
     appOptions.device = options.device;
     appOptions.seed = options.seed;
     appOptions.development = options.development;
-    // A person watches a window: it runs on the real clock.
-    appOptions.realtime = options.realtime || wantsWindow;
+    // A person watches a window, and an idle headless run should not spin: both run on the
+    // real clock. Automation (scripts, frame counts, autoplay) keeps the fast simulated one.
+    const bool automated = !options.script.empty() || options.frames || options.autoplayLevels;
+    appOptions.realtime = options.realtime || wantsWindow || !automated;
     engine::Application app(appOptions);
 
     RegisterGameContent();
+    if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
         return 0;

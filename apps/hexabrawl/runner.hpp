@@ -21,6 +21,7 @@ struct RunOptions {
     bool realtime = false;
     WindowMode window = WindowMode::Auto;
     bool listScenes = false;
+    std::optional<int> autoplayLevels;  // the game plays itself through this many levels
 };
 
 // The persistent data directory when none is given: $XDG_DATA_HOME/hexabrawl, else
@@ -28,7 +29,8 @@ struct RunOptions {
 std::filesystem::path DefaultDataDirectory();
 
 // Whether this run opens a window: always with On, never with Off; with Auto only for an
-// interactive run (no script, no frame count) when `displayAvailable`.
+// interactive run (no script, no frame count) when `displayAvailable`. Autoplay alone
+// keeps an interactive run: with a display a person can watch it.
 bool WantsWindow(const RunOptions& options, bool displayAvailable);
 
 // Returns the process exit status.

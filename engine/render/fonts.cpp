@@ -12,10 +12,14 @@ namespace {
 
 const char* FileName(FontFace face) {
     switch (face) {
-        case FontFace::Regular: return "DejaVuSans.ttf";
-        case FontFace::Bold: return "DejaVuSans-Bold.ttf";
-        case FontFace::Italic: return "DejaVuSans-Oblique.ttf";
-        case FontFace::BoldItalic: return "DejaVuSans-BoldOblique.ttf";
+        case FontFace::Regular:
+            return "DejaVuSans.ttf";
+        case FontFace::Bold:
+            return "DejaVuSans-Bold.ttf";
+        case FontFace::Italic:
+            return "DejaVuSans-Oblique.ttf";
+        case FontFace::BoldItalic:
+            return "DejaVuSans-BoldOblique.ttf";
     }
     return "DejaVuSans.ttf";
 }
@@ -28,8 +32,8 @@ std::optional<std::filesystem::path> FindIn(const std::filesystem::path& directo
         const auto candidate = directory / sub / name;
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
-    std::filesystem::recursive_directory_iterator it(
-        directory, std::filesystem::directory_options::skip_permission_denied, error);
+    std::filesystem::recursive_directory_iterator it(directory,
+                                                     std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (it.depth() > 4) {
             it.disable_recursion_pending();
@@ -45,7 +49,8 @@ std::optional<std::filesystem::path> FindIn(const std::filesystem::path& directo
 std::vector<std::filesystem::path> FontSearchDirectories() {
     std::vector<std::filesystem::path> directories;
     const char* home = std::getenv("HOME");
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) directories.emplace_back(std::filesystem::path(data) / "fonts");
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        directories.emplace_back(std::filesystem::path(data) / "fonts");
     if (home && *home) {
         directories.emplace_back(std::filesystem::path(home) / ".local/share/fonts");
         directories.emplace_back(std::filesystem::path(home) / ".fonts");
@@ -91,8 +96,9 @@ TTF_Font* FontCache::Get(FontFace face, int pixelSize) {
         if (const auto regular = FindFontFile(FontFace::Regular)) {
             font = TTF_OpenFont(regular->c_str(), pixelSize);
             if (font)
-                TTF_SetFontStyle(font, (face == FontFace::Bold || face == FontFace::BoldItalic ? TTF_STYLE_BOLD : 0) |
-                                           (face == FontFace::Italic || face == FontFace::BoldItalic ? TTF_STYLE_ITALIC : 0));
+                TTF_SetFontStyle(font,
+                                 (face == FontFace::Bold || face == FontFace::BoldItalic ? TTF_STYLE_BOLD : 0) |
+                                     (face == FontFace::Italic || face == FontFace::BoldItalic ? TTF_STYLE_ITALIC : 0));
         }
     }
     if (!font && !reportedMissing_) {

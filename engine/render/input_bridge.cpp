@@ -31,19 +31,27 @@ KeyCode KeyCodeFromSdl(std::int32_t sdlKey) {
     if (sdlKey >= SDLK_a && sdlKey <= SDLK_z)
         return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (sdlKey - SDLK_a));
     switch (sdlKey) {
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
         // A remote's or a phone's back button is the engine's Escape, as on Android.
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
         case SDLK_RETURN:
         case SDLK_RETURN2:
         case SDLK_KP_ENTER:
-        case SDLK_SELECT: return KeyCode::Return;
-        case SDLK_SPACE: return KeyCode::Space;
-        default: return KeyCode::None;
+        case SDLK_SELECT:
+            return KeyCode::Return;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -78,7 +86,8 @@ bool InputBridge::Handle(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             // Touches arrive as finger events; SDL's mouse copies of them are skipped.
             if (event.motion.which == SDL_TOUCH_MOUSEID) return true;
-            Input::QueuePointerMove(mapping_.ToScreen({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)}));
+            Input::QueuePointerMove(
+                mapping_.ToScreen({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)}));
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -88,7 +97,8 @@ bool InputBridge::Handle(const SDL_Event& event) {
                                : event.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                           : -1;
             if (button < 0) return true;
-            Input::QueuePointerMove(mapping_.ToScreen({static_cast<float>(event.button.x), static_cast<float>(event.button.y)}));
+            Input::QueuePointerMove(
+                mapping_.ToScreen({static_cast<float>(event.button.x), static_cast<float>(event.button.y)}));
             Button(button, event.type == SDL_MOUSEBUTTONDOWN);
             return true;
         }
@@ -108,7 +118,13 @@ bool InputBridge::Handle(const SDL_Event& event) {
             }
             return true;
         }
-        default: return false;
+        case SDL_WINDOWEVENT:
+            // A pointer that left the window hovers nothing; a held button keeps its press.
+            if (event.window.event != SDL_WINDOWEVENT_LEAVE || heldButtons_[0]) return false;
+            Input::QueuePointerMove({-1, -1});
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -107,10 +107,18 @@ std::vector<TextRun> ParseRichText(std::string_view text, bool richText) {
             for (std::size_t i = index; i < open.size(); ++i) {
                 const Style& own = stack[i + 1];
                 switch (open[i]) {
-                    case TagKind::Bold: style.bold = true; break;
-                    case TagKind::Italic: style.italic = true; break;
-                    case TagKind::Color: style.color = own.color; break;
-                    case TagKind::Size: style.size = own.size; break;
+                    case TagKind::Bold:
+                        style.bold = true;
+                        break;
+                    case TagKind::Italic:
+                        style.italic = true;
+                        break;
+                    case TagKind::Color:
+                        style.color = own.color;
+                        break;
+                    case TagKind::Size:
+                        style.size = own.size;
+                        break;
                 }
                 stack[i + 1] = style;
             }
@@ -118,10 +126,18 @@ std::vector<TextRun> ParseRichText(std::string_view text, bool richText) {
             flush();
             Style style = stack.back();
             switch (tag->kind) {
-                case TagKind::Bold: style.bold = true; break;
-                case TagKind::Italic: style.italic = true; break;
-                case TagKind::Color: style.color = tag->value.color; break;
-                case TagKind::Size: style.size = tag->value.size; break;
+                case TagKind::Bold:
+                    style.bold = true;
+                    break;
+                case TagKind::Italic:
+                    style.italic = true;
+                    break;
+                case TagKind::Color:
+                    style.color = tag->value.color;
+                    break;
+                case TagKind::Size:
+                    style.size = tag->value.size;
+                    break;
             }
             stack.push_back(style);
             open.push_back(tag->kind);

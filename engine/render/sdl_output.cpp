@@ -108,7 +108,8 @@ bool OffscreenRenderer::SaveScreenshot(const std::filesystem::path& file, std::s
 std::uint32_t OffscreenRenderer::PixelAt(int x, int y) const {
     SDL_Surface* surface = state_->surface;
     if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
-    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+    const auto* row =
+        static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
     const std::uint32_t argb = reinterpret_cast<const std::uint32_t*>(row)[x];
     return argb << 8 | argb >> 24;
 }
@@ -176,8 +177,8 @@ struct GameWindow::State {
             outputViewport = {0, 0, outputW, outputH};
             return;
         }
-        const ScreenMapping mapping = ScreenMapping::Letterbox(
-            {static_cast<float>(windowW), static_cast<float>(windowH)}, ScreenSize());
+        const ScreenMapping mapping =
+            ScreenMapping::Letterbox({static_cast<float>(windowW), static_cast<float>(windowH)}, ScreenSize());
         input.SetMapping(mapping);
         const float sx = windowW > 0 ? static_cast<float>(outputW) / static_cast<float>(windowW) : 1;
         const float sy = windowH > 0 ? static_cast<float>(outputH) / static_cast<float>(windowH) : 1;
@@ -196,14 +197,27 @@ std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::stri
         error = state->context.error();
         return nullptr;
     }
+    // SDL falls back to drivers that show nothing; only a video driver asked for by name
+    // may stand in for a display.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool named = chosen && *chosen;
+    if (!named && !DisplayAvailable()) {
+        error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("no display to open a window on: ") + SDL_GetError();
         return nullptr;
     }
     state->videoStarted = true;
-    state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     std::max(1, Screen::width()), std::max(1, Screen::height()),
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!named && (driver == "offscreen" || driver == "dummy")) {
+        error = "no display to open a window on (SDL found only its '" + driver + "' video driver)";
+        return nullptr;
+    }
+    state->window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, Screen::width()),
+                         std::max(1, Screen::height()), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!state->window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -227,8 +241,7 @@ void GameWindow::PollInput() {
     s.UpdateMapping(viewport);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             Application::Quit();
             continue;
         }
@@ -275,12 +288,14 @@ bool GameWindow::SaveScreenshot(const std::filesystem::path& file, std::string& 
         return false;
     }
     SDL_SetRenderTarget(s.renderer, s.frame);
-    const bool read = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
-                                           surface->pitch) == 0;
+    const bool read =
+        SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0;
     SDL_SetRenderTarget(s.renderer, nullptr);
     bool ok = false;
-    if (!read) error = std::string("cannot read the frame: ") + SDL_GetError();
-    else ok = WritePng(surface, file, error);
+    if (!read)
+        error = std::string("cannot read the frame: ") + SDL_GetError();
+    else
+        ok = WritePng(surface, file, error);
     SDL_FreeSurface(surface);
     return ok;
 }

@@ -206,7 +206,8 @@ struct UiRenderer::State {
         }
         if (texture) {
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+            SDL_SetTextureScaleMode(
+                texture, source.filterMode == Texture::FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         } else if (reportedPictures.insert(source.name).second) {
             Debug::LogError("Texture '" + source.name + "' cannot be drawn: " + problem);
         }
@@ -234,7 +235,9 @@ struct UiRenderer::State {
                 const float distance = outside + std::min(std::max(qx, qy), 0.0f) - r;
                 float alpha = 0;
                 switch (kind) {
-                    case ShapeKind::Solid: alpha = std::clamp(0.5f - distance, 0.0f, 1.0f); break;
+                    case ShapeKind::Solid:
+                        alpha = std::clamp(0.5f - distance, 0.0f, 1.0f);
+                        break;
                     case ShapeKind::Ring:
                         alpha = std::clamp(0.5f - distance, 0.0f, 1.0f) *
                                 std::clamp(0.5f + distance + static_cast<float>(param), 0.0f, 1.0f);
@@ -307,10 +310,8 @@ struct UiRenderer::State {
     void FillBackdrop(int width, int height) {
         const SDL_Color top = ToSdl(kBackdropTop), bottom = ToSdl(kBackdropBottom);
         const float w = static_cast<float>(width), h = static_cast<float>(height);
-        const SDL_Vertex vertices[4] = {{{0, 0}, top, {0, 0}},
-                                        {{w, 0}, top, {0, 0}},
-                                        {{w, h}, bottom, {0, 0}},
-                                        {{0, h}, bottom, {0, 0}}};
+        const SDL_Vertex vertices[4] = {
+            {{0, 0}, top, {0, 0}}, {{w, 0}, top, {0, 0}}, {{w, h}, bottom, {0, 0}}, {{0, h}, bottom, {0, 0}}};
         const int indices[6] = {0, 1, 2, 0, 2, 3};
         SDL_SetRenderDrawColor(renderer, bottom.r, bottom.g, bottom.b, 255);
         SDL_RenderClear(renderer);
@@ -325,8 +326,10 @@ struct UiRenderer::State {
         if (width <= 0 || dst.h <= 0) return;
         const SDL_Rect part{dst.x, dst.y, width, dst.h};
         if (!texture) {
-            if (radius > 0) FillRounded(part, radius, color);
-            else FillRect(part, color);
+            if (radius > 0)
+                FillRounded(part, radius, color);
+            else
+                FillRect(part, color);
             return;
         }
         SDL_Rect from = src;
@@ -604,8 +607,10 @@ struct UiRenderer::State {
                 look.selectable = it->second;
                 look.state = it->second->CurrentState();
             }
-            if (const auto* image = dynamic_cast<const Image*>(graphic)) DrawImage(*image, screen, scale, look);
-            else if (const auto* text = dynamic_cast<const Text*>(graphic)) DrawText(*text, screen, scale, look);
+            if (const auto* image = dynamic_cast<const Image*>(graphic))
+                DrawImage(*image, screen, scale, look);
+            else if (const auto* text = dynamic_cast<const Text*>(graphic))
+                DrawText(*text, screen, scale, look);
         }
         // Focus goes over the whole canvas, so nothing beside the button hides it.
         if (auto* events = EventSystem::current()) {

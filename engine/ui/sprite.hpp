@@ -19,6 +19,9 @@ struct Texture {
     int height = 0;
     std::filesystem::path file;           // a PNG on disk, or empty
     std::vector<std::uint32_t> pixels;    // RGBA8 (0xRRGGBBAA) when generated in code, rows from the top
+    // How it is sampled when drawn bigger or smaller: Point keeps pixel art crisp.
+    enum class FilterMode { Bilinear, Point };
+    FilterMode filterMode = FilterMode::Bilinear;
 };
 
 struct Sprite {

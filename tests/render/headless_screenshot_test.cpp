@@ -19,9 +19,9 @@ std::filesystem::path GameExecutable() {
 int RunGame(const std::filesystem::path& directory, const std::string& script) {
     const auto scriptFile = directory / "script.txt";
     std::ofstream(scriptFile) << script;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + GameExecutable().string() +
-                                "' --data-dir '" + (directory / "data").string() + "' --script '" +
-                                scriptFile.string() + "' >'" + (directory / "out.txt").string() + "' 2>&1";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + GameExecutable().string() + "' --data-dir '" +
+                                (directory / "data").string() + "' --script '" + scriptFile.string() + "' >'" +
+                                (directory / "out.txt").string() + "' 2>&1";
     return std::system(command.c_str());
 }
 

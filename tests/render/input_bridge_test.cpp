@@ -66,7 +66,7 @@ TEST(ScreenMapping, LetterboxesAndMapsBack) {
     const Case cases[] = {
         {{1280, 720}, {640, 360}, {640, 360}},
         {{640, 360}, {320, 180}, {640, 360}},
-        {{1280, 1000}, {0, 140}, {0, 0}},        // bars above and below
+        {{1280, 1000}, {0, 140}, {0, 0}},               // bars above and below
         {{2000, 720}, {360 + 1280, 720}, {1280, 720}},  // bars left and right
     };
     for (const auto& c : cases) {
@@ -116,8 +116,8 @@ TEST_F(RenderFixture, LosingFocusReleasesHeldKeys) {
 
 TEST(KeyCodeFromSdl, MapsTheEngineKeys) {
     const std::pair<SDL_Keycode, KeyCode> cases[] = {
-        {SDLK_LEFT, KeyCode::LeftArrow}, {SDLK_UP, KeyCode::UpArrow},   {SDLK_ESCAPE, KeyCode::Escape},
-        {SDLK_AC_BACK, KeyCode::Escape}, {SDLK_a, KeyCode::A},          {SDLK_z, KeyCode::Z},
+        {SDLK_LEFT, KeyCode::LeftArrow}, {SDLK_UP, KeyCode::UpArrow}, {SDLK_ESCAPE, KeyCode::Escape},
+        {SDLK_AC_BACK, KeyCode::Escape}, {SDLK_a, KeyCode::A},        {SDLK_z, KeyCode::Z},
         {SDLK_SPACE, KeyCode::Space},    {SDLK_F5, KeyCode::None},
     };
     for (const auto& [sdl, engineKey] : cases)

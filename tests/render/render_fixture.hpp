@@ -2,9 +2,8 @@
 // renderer, plus helpers to read the colours of the drawn frame.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +25,8 @@ struct Rgb {
 };
 
 inline Rgb Unpack(std::uint32_t rgba) {
-    return {static_cast<int>(rgba >> 24 & 0xff), static_cast<int>(rgba >> 16 & 0xff), static_cast<int>(rgba >> 8 & 0xff)};
+    return {static_cast<int>(rgba >> 24 & 0xff), static_cast<int>(rgba >> 16 & 0xff),
+            static_cast<int>(rgba >> 8 & 0xff)};
 }
 
 inline Rgb Expected(engine::Color c) {
@@ -73,8 +73,8 @@ protected:
     }
     static engine::Button* ButtonAt(engine::GameObject* parent, const std::string& name, float x, float y, float w,
                                     float h, engine::Color color, std::function<void()> onClick) {
-        return engine::ui::MakeButton(parent, name, engine::ui::kTopLeft, {x + w / 2, -(y + h / 2)}, {w, h}, "",
-                                      color, std::move(onClick));
+        return engine::ui::MakeButton(parent, name, engine::ui::kTopLeft, {x + w / 2, -(y + h / 2)}, {w, h}, "", color,
+                                      std::move(onClick));
     }
 
     // What the backdrop shows on row y, where nothing else is drawn (x = 5).

@@ -113,16 +113,39 @@ TEST_F(RenderFixture, SpritesFromGeneratedPixelsAreTintedByTheImageColour) {
     EXPECT_TRUE(Near(PixelAt(110, 150), {255, 0, 0}, 10));
     EXPECT_TRUE(Near(PixelAt(290, 150), {255, 255, 255}, 10));
 
+    // Bilinear sampling blends across the middle; point sampling keeps each texel whole.
+    const auto blended = PixelAt(190, 150);
+    EXPECT_FALSE(Near(blended, {255, 0, 0}, 10));
+    texture->filterMode = engine::Texture::FilterMode::Point;
+    auto crisp = std::make_shared<engine::Texture>(*texture);
+    crisp->name = "test_halves_crisp";
+    engine::Resources::RegisterTexture(crisp);
+    image->sprite = engine::Resources::LoadSprite("test_halves_crisp");
+    EXPECT_TRUE(Near(PixelAt(198, 150), {255, 0, 0}, 2));
+    EXPECT_TRUE(Near(PixelAt(202, 150), {255, 255, 255}, 2));
+
     image->color = {0, 1, 0, 1};
     EXPECT_TRUE(Near(PixelAt(290, 150), {0, 255, 0}, 10)) << "white times the tint";
     image->color = {1, 1, 1, 0};
     EXPECT_TRUE(Near(PixelAt(290, 150), Backdrop(150))) << "alpha 0 draws nothing";
 }
 
+TEST_F(RenderFixture, ATranslucentLayerShowsWhatIsUnderItDimmed) {
+    // The please-wait overlay's layer: black at alpha 0.4 stretched over the whole screen.
+    Box(canvas, "White", 0, 0, 640, 720, {1, 1, 1, 1});
+    auto* layer = engine::ui::MakeStretched(canvas, "AsyncOperationUI")->AddComponent<engine::Image>();
+    layer->color = {0, 0, 0, 0.4f};
+    EXPECT_TRUE(Near(PixelAt(320, 360), Expected({0.6f, 0.6f, 0.6f, 1})));
+    layer->gameObject()->SetActive(false);
+    const auto bare = PixelAt(960, 360);
+    layer->gameObject()->SetActive(true);
+    const auto dimmed = PixelAt(960, 360);
+    EXPECT_NEAR(dimmed.b, bare.b * 0.6, 2);
+}
+
 TEST_F(RenderFixture, TextIsDrawnInItsColourInsideItsRectangle) {
-    auto* label = engine::ui::MakeLabel(canvas, "Text", engine::ui::kCenter, {0, 0}, {1280, 720},
-                                        "<i>Please Wait...</i>", 100, {1, 1, 1, 1});
-    (void)label;
+    engine::ui::MakeLabel(canvas, "Text", engine::ui::kCenter, {0, 0}, {1280, 720}, "<i>Please Wait...</i>", 100,
+                          {1, 1, 1, 1});
     std::string error;
     ASSERT_TRUE(renderer->Render(error)) << error;
     int bright = 0, brightOutsideBand = 0;
@@ -149,7 +172,6 @@ TEST_F(RenderFixture, ScreenshotsArePngsOfTheScreenSize) {
     EXPECT_EQ(png->h, 720);
     SDL_FreeSurface(png);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
-
 
     // A folder that cannot be made (a file is in the way) is an error, not a silent success.
     const auto blocker = app->dataDirectory() / "blocker";
