@@ -106,7 +106,7 @@ void TarvoManager::StartUp() {
     InitModules();
     if (Core::PlayerInfo::LaunchCount() == 1) Core::Modules::Analytics_Core::FirstLaunch();
     Core::Modules::Analytics_Core::GameSessionTime(true);
-    // The connectivity probe starts here, hosted by the manager for the whole process.
+    // The connectivity probe (the last start-up step) joins here with the network layer.
 }
 
 void TarvoManager::MoveCoreConfigToFront() {

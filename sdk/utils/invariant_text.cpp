@@ -127,8 +127,10 @@ std::optional<float> ParseFloat(std::string_view text) {
     const auto value = ParseFloating(text, outOfRange);
     if (!value) return std::nullopt;
     // Finite text beyond float's range is refused like an overflow, not turned into infinity.
-    if (std::isfinite(*value) && std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max()))
-        return std::nullopt;
+    // The limit is where rounding to float would give infinity: the shortest text of the
+    // largest float lies a little above it.
+    const double overflowsFloat = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::isfinite(*value) && std::fabs(*value) >= overflowsFloat) return std::nullopt;
     return static_cast<float>(*value);
 }
 

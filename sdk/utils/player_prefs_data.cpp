@@ -51,7 +51,8 @@ std::string PlayerPrefsData::GetString(std::string_view key, std::string_view de
 }
 
 std::optional<nlohmann::json> PlayerPrefsData::GetJsonNode(std::string_view key, std::string_view defValue) const {
-    return Utils::ParseJsonText(PlayerPrefs::HasKey(key) ? PlayerPrefs::GetString(key) : std::string(defValue), key);
+    // An entry of another type is no string entry, so it reads as absent too.
+    return Utils::ParseJsonText(PlayerPrefs::GetString(key, defValue), key);
 }
 
 void PlayerPrefsData::SetInt(std::string_view key, std::int32_t value) { PlayerPrefs::SetInt(key, value); }

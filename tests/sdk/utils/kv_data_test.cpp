@@ -74,6 +74,8 @@ TEST(KVDataReads, SettersWriteTextThatReadsBack) {
     KVData data;
     data.SetBool("flag", false);
     data.SetFloat("float", 0.1f);
+    data.SetFloat("max", std::numeric_limits<float>::max());
+    data.SetFloat("lowest", std::numeric_limits<float>::lowest());
     data.SetDouble("double", 1.0 / 3.0);
     data.SetDouble("nan", std::numeric_limits<double>::quiet_NaN());
     data.SetLong("long", -9007199254740993LL);
@@ -83,6 +85,8 @@ TEST(KVDataReads, SettersWriteTextThatReadsBack) {
     EXPECT_EQ(data.GetString("flag", ""), "False");
     EXPECT_FALSE(data.GetBool("flag", true));
     EXPECT_EQ(data.GetFloat("float", 0), 0.1f);
+    EXPECT_EQ(data.GetFloat("max", 0), std::numeric_limits<float>::max());
+    EXPECT_EQ(data.GetFloat("lowest", 0), std::numeric_limits<float>::lowest());
     EXPECT_EQ(data.GetDouble("double", 0), 1.0 / 3.0);
     EXPECT_TRUE(std::isnan(data.GetDouble("nan", 0)));
     EXPECT_EQ(data.GetLong("long", 0), -9007199254740993LL);

@@ -90,5 +90,7 @@ TEST(PlayerPrefsData, TypedReadsOverTheStore) {
     prefs.SetJsonNode("json", nlohmann::json{{"a", 1}});
     EXPECT_EQ((*prefs.GetJsonNode("json", "null"))["a"], 1);
     EXPECT_EQ(*prefs.GetJsonNode("absent", "[true]"), nlohmann::json::parse("[true]"));
+    // An integer entry is no string entry: the default is read.
+    EXPECT_EQ(prefs.GetJsonNode("two", "[1]"), std::optional(nlohmann::json::parse("[1]")));
     EXPECT_FALSE(prefs.GetJsonNode("text", "{}"));
 }
