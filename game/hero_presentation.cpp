@@ -32,6 +32,16 @@ bool InRange(const List& list, int index, const char* who) {
     return false;
 }
 
+std::string NameOf(const std::shared_ptr<const engine::Sprite>& sprite) { return sprite ? sprite->name : "(none)"; }
+std::string NameOf(const engine::GameObject* object) { return object ? object->name() : "(none)"; }
+
+template <class List>
+std::string NameList(const List& list) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + NameOf(list[i]);
+    return text + "]";
+}
+
 void Show(engine::GameObject* object, const std::shared_ptr<const engine::Sprite>& sprite) {
     if (auto* image = object->GetComponent<engine::Image>()) image->sprite = sprite;
 }
@@ -42,7 +52,11 @@ void Show(engine::GameObject* object, const std::shared_ptr<const engine::Sprite
 
 TexChange* TexChange::Instance() { return FindLazily(texChange); }
 
-void TexChange::Awake() { engine::Inspector::Register(*this).Operation("ChangeTex", [this] { ChangeTex(); }); }
+void TexChange::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("ChangeTex", [this] { ChangeTex(); })
+        .Field("mySprite", [this] { return NameList(mySprite); });
+}
 
 void TexChange::Start() { ChangeTex(); }
 
@@ -54,7 +68,9 @@ void TexChange::ChangeTex() {
 TexChange1* TexChange1::Instance() { return FindLazily(texChange1); }
 
 void TexChange1::Awake() {
-    engine::Inspector::Register(*this).OperationInt("ChangeTex", [this](int val) { ChangeTex(val); });
+    engine::Inspector::Register(*this)
+        .OperationInt("ChangeTex", [this](int val) { ChangeTex(val); })
+        .Field("mySprite", [this] { return NameList(mySprite); });
 }
 
 void TexChange1::Start() { ChangeTex(engine::PlayerPrefs::GetInt(Keys::CarIndex)); }
@@ -70,6 +86,7 @@ CameraLerp* CameraLerp::Instance() { return FindLazily(cameraLerp); }
 void CameraLerp::Awake() {
     engine::Inspector::Register(*this)
         .OperationInt("At_FirstTruck", [this](int pos) { At_FirstTruck(pos); })
+        .Field("Boat_CamPos", [this] { return NameList(Boat_CamPos); })
         .Field("camPos", &camPos);
 }
 

@@ -44,23 +44,24 @@ void RateUsScript::Start() {
     const int count = PlayerPrefs::GetInt(Keys::RateUs);
     SetActive(RateUsPanel, count == 1 || count == 2 || count == 5);
     engine::Debug::Log("Rate Us Count " + std::to_string(count));
-    ShowStars(0);
+    for (auto* star : Stars()) SetActive(star, false);
 }
 
-void RateUsScript::ShowStars(int count) {
+// Only lights stars: a second, lower tap leaves the stars of the first one lit.
+void RateUsScript::LightStars(int count) {
     const auto stars = Stars();
-    for (int i = 0; i < static_cast<int>(stars.size()); ++i) SetActive(stars[static_cast<std::size_t>(i)], i < count);
+    for (int i = 0; i < count; ++i) SetActive(stars[static_cast<std::size_t>(i)], true);
 }
 
 void RateUsScript::Rate(int stars) {
-    ShowStars(stars);
+    LightStars(stars);
     PlayerPrefs::SetInt(Keys::RateUs, kRated);
     SetActive(ThanksText, true);
     Invoke([this] { CloseRateUsPanel(); }, 2);
 }
 
 void RateUsScript::RateFiveStars() {
-    ShowStars(5);
+    LightStars(5);
     PlayerPrefs::SetInt(Keys::RateUs, kRated);
     SetActive(ThanksText, true);
     Invoke([this] { RateGame(); }, 1.5f);

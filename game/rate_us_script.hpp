@@ -34,6 +34,6 @@ protected:
 
 private:
     void Rate(int stars);
-    void ShowStars(int count);
+    void LightStars(int count);
     std::array<engine::GameObject*, 5> Stars() const { return {Star1, Star2, Star3, Star4, Star5}; }
 };

@@ -32,6 +32,13 @@ TEST_F(HeroPresentationTest, CameraGlidesToTheBrowsedHerosViewpointAndThePicture
     ASSERT_NE(camera, nullptr);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->GetComponent<engine::Image>()->sprite->name, heroes[0].sprite);
+    std::string viewpoints = "[", showcase = "[";
+    for (std::size_t i = 0; i < heroes.size(); ++i) {
+        viewpoints += (i ? ", CamPos" : "CamPos") + std::to_string(i);
+        showcase += (i ? ", " : "") + heroes[i].sprite;
+    }
+    EXPECT_EQ(Field("CameraLerp", "Boat_CamPos"), viewpoints + "]");
+    EXPECT_EQ(Field("TexChange1", "mySprite"), showcase + "]");
 
     Click("BTN_RARROW");
     Click("BTN_RARROW");
@@ -46,6 +53,11 @@ TEST_F(HeroPresentationTest, CameraGlidesToTheBrowsedHerosViewpointAndThePicture
     EXPECT_NEAR(camera->transform.localPosition.x, heroes[2].viewPosition.x, 1e-2);
     EXPECT_NEAR(camera->transform.localPosition.y, heroes[2].viewPosition.y, 1e-2);
     EXPECT_NEAR(camera->transform.localPosition.z, heroes[2].viewPosition.z, 1e-2);
+    const auto& view = heroes[2].viewRotation;
+    const auto target = engine::Quaternion::Euler(view.x, view.y, view.z);
+    const auto q = camera->transform.localRotation;
+    // The same rotation, whichever sign the quaternion carries.
+    EXPECT_NEAR(std::fabs(q.x * target.x + q.y * target.y + q.z * target.z + q.w * target.w), 1.0f, 1e-4);
 }
 
 TEST_F(HeroPresentationTest, ArrowKeyFlagStaysUntilTheAnimatorLeavesItsState) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/application.hpp"
+#include "engine/core/log.hpp"
 #include "engine/media/sound_manager.hpp"
 #include "game/front_end_data.hpp"
 #include "platform/combat/global_player_data.hpp"
@@ -36,6 +37,12 @@ protected:
         Call("MainMenuHandler", "StartGame");
         FinishSceneChange();
         ASSERT_EQ(engine::SceneManager::ActiveSceneName(), "CharacterSelectionNew");
+    }
+    static std::size_t Clicks() {
+        std::size_t clicks = 0;
+        for (const auto& cue : engine::SoundManager::Instance()->History())
+            clicks += cue.action == engine::SoundManager::Cue::Action::PlaySound && cue.name == "Button_Click";
+        return clicks;
     }
     // Which of the offers the browsed hero shows.
     std::string Offers() {
@@ -133,12 +140,15 @@ TEST_F(HeroSelectionTest, ArrowsStayWithinTheSixHeroes) {
     Click("BTN_LARROW");
     EXPECT_EQ(Field(kPage, "countBoat"), "0");
 
-    // The dispatch waits 0.05 s; the click sound follows it.
+    // The dispatch waits 0.05 s; the click sound comes with it, not with the tap.
+    const std::size_t clicks = Clicks();
     Call(kPage, "OnClick", "BTN_RARROW");
     app_.Frames(2);
     EXPECT_EQ(Field(kPage, "countBoat"), "0");
+    EXPECT_EQ(Clicks(), clicks);
     app_.Frames(2);
     EXPECT_EQ(Field(kPage, "countBoat"), "1");
+    EXPECT_EQ(Clicks(), clicks + 1);
     EXPECT_EQ(engine::SoundManager::Instance()->History().back().name, "Button_Click");
     EXPECT_EQ(Field(kPage, "BTN_LEFT"), "active");
 
@@ -190,6 +200,42 @@ TEST_F(HeroSelectionTest, AStoredHeroIndexOutsideTheSixShowsHeroZero) {
     EXPECT_EQ(Field(kPage, "countBoat"), "0");
     EXPECT_EQ(Offers(), "PlayBtn");
     EXPECT_TRUE(app_.LogContains("CarIndex 9 names no hero"));
+}
+
+TEST_F(HeroSelectionTest, ClickSoundAndDebugLineOfEachOperation) {
+    FirstVisit();
+    struct Case {
+        const char* operation;
+        std::optional<std::string> argument;
+        bool click;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"OnClickComplete", "BTN_WATCHVIDEO", false, {"BTN_WATCHVIDEO"}},
+        {"OnClickComplete", "BTN_MOREGAMES", false, {"BTN_MOREGAMES"}},
+        {"OnClickComplete", "BTN_SOMETHING", false, {}},
+        {"UnlockAdShip", std::nullopt, false, {}},
+        {"CallDebug", std::nullopt, false, {}},
+        {"CheckVideoCounter", std::nullopt, false, {}},
+        {"ShowRateUsPopup", std::nullopt, false, {}},
+        {"CloseRateUs", std::nullopt, true, {}},
+        {"BuyCarByCoins", std::nullopt, true, {}},
+        {"WatchVideo", std::nullopt, true, {}},
+        {"UnlockSecondShip", std::nullopt, true, {"Opening URL: " + PlayerPrefs::GetString("YouTubeLink")}},
+        {"CallRateUs", std::nullopt, true, {"Opening URL: " + LoadStoreLinks().gameStorePage}},
+        {"OnClickComplete", "BTN_BACK", false, {"BTN_BACK"}},
+        {"SetCarIndex", std::nullopt, true, {}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t clicks = Clicks();
+        const std::size_t from = engine::Debug::Captured().size();
+        Call(kPage, c.operation, c.argument);
+        std::vector<std::string> lines;
+        const auto captured = engine::Debug::Captured();
+        for (std::size_t i = from; i < captured.size(); ++i) lines.push_back(captured[i].text);
+        EXPECT_EQ(Clicks(), clicks + (c.click ? 1 : 0)) << c.operation << " " << c.argument.value_or("");
+        EXPECT_EQ(lines, c.lines) << c.operation << " " << c.argument.value_or("");
+    }
 }
 
 TEST_F(HeroSelectionTest, RateButtonMarksTheCounterAndOpensTheStorePage) {
