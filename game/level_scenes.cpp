@@ -93,6 +93,7 @@ void BuildLevelSelection() {
     // The controller is made first, so its page setup runs before the newest button pulses.
     auto* selection = GameObject::Create("LevelSelection")->AddComponent<levelSelection>();
     selection->Levels.assign(kLevelCount, nullptr);
+    selection->LevelButtons.assign(kLevelCount, nullptr);
 
     GameObject* canvas = ui::MakeCanvas("LevelSelectionCanvas");
     Style::MakeBackdrop(canvas);
@@ -142,6 +143,9 @@ void BuildLevelSelection() {
             ui::MakeImage(lock->gameObject(), "Padlock", ui::kCenter, {0, 4}, {76, 76}, Style::kWhite, "ui_lock")
                 ->raycastTarget = false;
             selection->Levels[static_cast<std::size_t>(level - 1)] = lock;
+            selection->LevelButtons[static_cast<std::size_t>(level - 1)] = button;
+            // The lock is what shows a level is closed; the button under it keeps its look.
+            button->colors.disabled = button->colors.normal;
             if (level == focusLevel) firstSelected = button->gameObject();
         }
     }

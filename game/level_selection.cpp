@@ -102,13 +102,19 @@ void levelSelection::LevelPartOnOff() {
         prevNextCount = 2;
     else
         prevNextCount = 3;
-    ShowPage(prevNextCount, prevNextCount<3, prevNextCount> 0);
+    const bool next = prevNextCount < 3;
+    const bool prev = prevNextCount > 0;
+    ShowPage(prevNextCount, next, prev);
 }
 
 void levelSelection::CheckUnlockLevels() {
     TotalUnlockLevels = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
-    for (std::size_t k = 0; k < Levels.size(); ++k)
-        if (Levels[k]) Levels[k]->gameObject()->SetActive(static_cast<int>(k) >= TotalUnlockLevels);
+    for (std::size_t k = 0; k < Levels.size(); ++k) {
+        const bool locked = static_cast<int>(k) >= TotalUnlockLevels;
+        if (Levels[k]) Levels[k]->gameObject()->SetActive(locked);
+        // The overlay only stops the pointer; the arrow keys and Return would reach the button.
+        if (k < LevelButtons.size() && LevelButtons[k]) LevelButtons[k]->interactable = !locked;
+    }
 }
 
 void levelSelection::CallNextPart() {

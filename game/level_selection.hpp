@@ -7,6 +7,7 @@
 
 #include "engine/core/behaviour.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/selectable.hpp"
 #include "engine/ui/sprite.hpp"
 
 class levelSelection final : public engine::Behaviour {
@@ -17,6 +18,8 @@ public:
     engine::GameObject* BtnPrev = nullptr;
     int TotalUnlockLevels = 0;
     std::vector<engine::Image*> Levels;  // lock overlay of level k + 1 at entry k
+    // Button of level k + 1 at entry k; pressable only while its lock is off.
+    std::vector<engine::Selectable*> LevelButtons;
     int prevNextCount = 0;
 
     static levelSelection* Instance();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/core/application.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
+#include "game/front_end_data.hpp"
+#include "game/game_over_scrn.hpp"
 #include "game/level_complete_handler.hpp"
 #include "game/level_data.hpp"
 #include "platform/combat/enemy_wave_system.hpp"
@@ -173,6 +178,25 @@ TEST_F(LevelScreensTest, OnePunchRestartsOnceAfterASecondAndFurtherStrikesWait) 
     engine::SceneManager::sceneLoaded().Unsubscribe(token);
 }
 
+TEST_F(LevelScreensTest, TheGameOverLabelPingPongsThroughItsColoursAtItsSpeed) {
+    EnterLevel(1);
+    Lose();
+    auto* screen = engine::FindObjectOfType<GameOverScrn>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->text, nullptr);
+    EXPECT_FLOAT_EQ(screen->speed, 3.5f);
+    // Forty frames cover more than one cycle of 2 / 3.5 seconds, both ways through the gradient.
+    for (int frame = 0; frame < 40; ++frame) {
+        app_.Frames(1);
+        const double phase = std::fmod(static_cast<double>(engine::Time::time()) * screen->speed, 2.0);
+        const auto expected = screen->ColorTransition.Evaluate(static_cast<float>(1.0 - std::fabs(phase - 1.0)));
+        const auto shown = screen->text->color;
+        EXPECT_NEAR(shown.r, expected.r, 1e-3) << frame;
+        EXPECT_NEAR(shown.g, expected.g, 1e-3) << frame;
+        EXPECT_NEAR(shown.b, expected.b, 1e-3) << frame;
+    }
+}
+
 TEST_F(LevelScreensTest, GameOverHomeGoesToTheMainMenu) {
     EnterLevel(1);
     Lose();
@@ -197,6 +221,11 @@ TEST_F(LevelScreensTest, PauseFreezesTheFightAndHomeRunsTheMenuAtNormalSpeed) {
     EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "inactive");
 
     Call("PausePanel", "PausePanelObjectSetActiveTrue");
+    Call("PausePanel", "BtnMoreGames");
+    ASSERT_FALSE(engine::Application::OpenedURLs().empty());
+    EXPECT_EQ(engine::Application::OpenedURLs().back(), LoadStoreLinks().gameStorePage);
+    EXPECT_TRUE(app_.LogContains("CallMoreGames"));
+    EXPECT_EQ(Scene(), "Level1");
     Call("PausePanel", "BtnHome");
     EXPECT_TRUE(app_.LogContains("MainMenu"));
     app_.Frames(1);

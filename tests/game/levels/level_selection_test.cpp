@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/input.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
 #include "engine/media/tween.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/image.hpp"
 #include "game/load_game_script.hpp"
 #include "tests/game/levels/level_test_support.hpp"
@@ -92,11 +95,55 @@ TEST_F(LevelSelectionTest, ALockCoversItsButtonSoTheClickCannotReachIt) {
     EXPECT_FALSE(selection->Levels[1]->gameObject()->activeSelf());
 }
 
+TEST_F(LevelSelectionTest, TheKeyboardCanNeitherReachNorChooseALockedLevel) {
+    OpenWith(2);
+    auto* events = engine::EventSystem::current();
+    ASSERT_NE(events, nullptr);
+    auto press = [&](engine::KeyCode key) {
+        engine::Input::QueueKeyPress(key);
+        app_.Frames(2);
+    };
+    auto lockedLevelSelected = [&] {
+        const auto* selected = events->currentSelectedGameObject();
+        for (int level = 3; level <= 25; ++level)
+            if (selected == engine::GameObject::Find("Level" + std::to_string(level))) return true;
+        return false;
+    };
+    // Return on the lock-covered button of level 3 does nothing.
+    events->SetSelectedGameObject(engine::GameObject::Find("Level3"));
+    press(engine::KeyCode::Return);
+    app_.Frames(1);
+    EXPECT_EQ(Scene(), "LevelSelection");
+    EXPECT_EQ(Pref("CurrentLevel"), 1);
+    // Walking the grid from the newest level never lands on a lock.
+    for (auto key : {engine::KeyCode::RightArrow, engine::KeyCode::DownArrow, engine::KeyCode::LeftArrow,
+                     engine::KeyCode::UpArrow}) {
+        events->SetSelectedGameObject(engine::GameObject::Find("Level2"));
+        press(key);
+        EXPECT_FALSE(lockedLevelSelected()) << static_cast<int>(key);
+    }
+    // Once the level opens, the same key press chooses it.
+    PlayerPrefs::SetInt("TotalUnlockLevels", 3);
+    Call("levelSelection", "CheckUnlockLevels");
+    events->SetSelectedGameObject(engine::GameObject::Find("Level3"));
+    press(engine::KeyCode::Return);
+    FinishSceneChange();
+    EXPECT_EQ(Scene(), "Loading");
+    EXPECT_EQ(Pref("CurrentLevel"), 3);
+}
+
 TEST_F(LevelSelectionTest, ChoosingALevelOffersAnInterstitialThenLoadsItBehindTheLoadingScreen) {
     OpenWith(7);
     Call("levelSelection", "LoadScene", "5");
-    EXPECT_TRUE(app_.LogContains("Ads module not initialized yet"));
-    EXPECT_TRUE(app_.LogContains("Current Level5"));
+    // The interstitial is requested before the level is recorded and read back.
+    const auto log = engine::Debug::Captured();
+    auto at = [&](const std::string& text) {
+        return std::find_if(log.begin(), log.end(),
+                            [&](const engine::LogLine& l) { return l.text.find(text) != std::string::npos; });
+    };
+    ASSERT_NE(at("Ads module not initialized yet"), log.end());
+    ASSERT_NE(at("Current Level5"), log.end());
+    EXPECT_LT(at("Ads module not initialized yet"), at("Current Level5"));
     EXPECT_EQ(Count(Sounds(), "Button_Click"), 1);
     FinishSceneChange();
     ASSERT_EQ(Scene(), "Loading");
