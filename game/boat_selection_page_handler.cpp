@@ -170,7 +170,8 @@ void BoatSelectionPageHandler::CallDebug() {
     SetText(TEXT_WATCHUNLOCK, "Watch " + std::to_string(credits) + " Video");
     SetText(BuyCarTex, std::to_string(PriceOf(i)));
     SetText(TotalCoins, std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins)));
-    if (i >= 0 && static_cast<std::size_t>(i) < heroNames.size()) SetText(HeroName, heroNames[static_cast<std::size_t>(i)]);
+    if (i >= 0 && static_cast<std::size_t>(i) < heroNames.size())
+        SetText(HeroName, heroNames[static_cast<std::size_t>(i)]);
 
     const bool unlockedForRun =
         TempUnlockedCars && std::find(TempUnlockedCars->begin(), TempUnlockedCars->end(), i) != TempUnlockedCars->end();

@@ -212,11 +212,10 @@ std::vector<Layer> HeroPicture(int hero) {
     const Rgba ink = Hex(0x14101a);
 
     // Backdrop: radial glow in the hero's colour.
-    add(Everywhere(),
-        [=](float x, float y) {
-            const float d = std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.42f) * (y - 0.42f));
-            return Mix(Mix(look.primary, look.backdrop, 0.35f), dark, std::clamp(d * 1.7f, 0.0f, 1.0f));
-        });
+    add(Everywhere(), [=](float x, float y) {
+        const float d = std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.42f) * (y - 0.42f));
+        return Mix(Mix(look.primary, look.backdrop, 0.35f), dark, std::clamp(d * 1.7f, 0.0f, 1.0f));
+    });
     add(Without(Polygon(RegularPolygon(0.5f, 0.46f, 0.44f, 6, kPi / 6)),
                 Polygon(RegularPolygon(0.5f, 0.46f, 0.415f, 6, kPi / 6))),
         Solid({look.accent.r, look.accent.g, look.accent.b, 0.55f}));
@@ -229,8 +228,9 @@ std::vector<Layer> HeroPicture(int hero) {
             Vertical(look.secondary, look.primary, 0.2f, 0.75f));
     }
     if (hero == 2) add(Ellipse(0.5f, 0.44f, 0.205f, 0.235f), Solid(look.secondary));
-    if (hero == 3) add(Polygon({{0.33f, 0.38f}, {0.67f, 0.38f}, {0.74f, 0.80f}, {0.26f, 0.80f}}),
-                       Vertical(look.secondary, Mix(look.secondary, ink, 0.4f), 0.35f, 0.8f));
+    if (hero == 3)
+        add(Polygon({{0.33f, 0.38f}, {0.67f, 0.38f}, {0.74f, 0.80f}, {0.26f, 0.80f}}),
+            Vertical(look.secondary, Mix(look.secondary, ink, 0.4f), 0.35f, 0.8f));
 
     // Shoulders and chest.
     add(Polygon({{0.12f, 1.02f}, {0.20f, 0.74f}, {0.36f, 0.66f}, {0.64f, 0.66f}, {0.80f, 0.74f}, {0.88f, 1.02f}}),
@@ -244,8 +244,16 @@ std::vector<Layer> HeroPicture(int hero) {
     // Headgear.
     switch (hero) {
         case 0:  // spiky flame hair
-            add(Polygon({{0.36f, 0.42f}, {0.33f, 0.22f}, {0.41f, 0.31f}, {0.43f, 0.14f}, {0.50f, 0.28f},
-                         {0.56f, 0.12f}, {0.59f, 0.30f}, {0.68f, 0.20f}, {0.65f, 0.42f}, {0.60f, 0.35f},
+            add(Polygon({{0.36f, 0.42f},
+                         {0.33f, 0.22f},
+                         {0.41f, 0.31f},
+                         {0.43f, 0.14f},
+                         {0.50f, 0.28f},
+                         {0.56f, 0.12f},
+                         {0.59f, 0.30f},
+                         {0.68f, 0.20f},
+                         {0.65f, 0.42f},
+                         {0.60f, 0.35f},
                          {0.40f, 0.35f}}),
                 Vertical(look.accent, look.primary, 0.12f, 0.42f));
             break;
@@ -271,12 +279,18 @@ std::vector<Layer> HeroPicture(int hero) {
                 Solid(look.secondary));
             break;
         case 5:  // crown
-            add(Polygon({{0.38f, 0.33f}, {0.38f, 0.22f}, {0.44f, 0.28f}, {0.50f, 0.19f}, {0.56f, 0.28f},
-                         {0.62f, 0.22f}, {0.62f, 0.33f}}),
+            add(Polygon({{0.38f, 0.33f},
+                         {0.38f, 0.22f},
+                         {0.44f, 0.28f},
+                         {0.50f, 0.19f},
+                         {0.56f, 0.28f},
+                         {0.62f, 0.22f},
+                         {0.62f, 0.33f}}),
                 Solid(look.secondary));
             add(Circle(0.5f, 0.27f, 0.018f), Solid(look.primary));
             break;
-        default: break;
+        default:
+            break;
     }
 
     // Eyes: glowing behind the mask, dark otherwise.
@@ -288,13 +302,25 @@ std::vector<Layer> HeroPicture(int hero) {
     // Chest emblem, one shape per hero.
     Shape emblem;
     switch (hero) {
-        case 0: emblem = Polygon(Star(0.5f, 0.86f, 0.075f, 0.032f, 5, -kPi / 2)); break;
-        case 1: emblem = Polygon(RegularPolygon(0.5f, 0.86f, 0.065f, 6, 0)); break;
-        case 2: emblem = Polygon(RegularPolygon(0.5f, 0.86f, 0.065f, 4, 0)); break;
-        case 3: emblem = Without(Circle(0.5f, 0.86f, 0.065f), Circle(0.53f, 0.84f, 0.05f)); break;
-        case 4: emblem = Polygon({{0.53f, 0.78f}, {0.45f, 0.88f}, {0.50f, 0.88f}, {0.47f, 0.95f}, {0.56f, 0.84f},
-                                  {0.51f, 0.84f}}); break;
-        default: emblem = Polygon(RegularPolygon(0.5f, 0.87f, 0.065f, 3, -kPi / 2)); break;
+        case 0:
+            emblem = Polygon(Star(0.5f, 0.86f, 0.075f, 0.032f, 5, -kPi / 2));
+            break;
+        case 1:
+            emblem = Polygon(RegularPolygon(0.5f, 0.86f, 0.065f, 6, 0));
+            break;
+        case 2:
+            emblem = Polygon(RegularPolygon(0.5f, 0.86f, 0.065f, 4, 0));
+            break;
+        case 3:
+            emblem = Without(Circle(0.5f, 0.86f, 0.065f), Circle(0.53f, 0.84f, 0.05f));
+            break;
+        case 4:
+            emblem = Polygon(
+                {{0.53f, 0.78f}, {0.45f, 0.88f}, {0.50f, 0.88f}, {0.47f, 0.95f}, {0.56f, 0.84f}, {0.51f, 0.84f}});
+            break;
+        default:
+            emblem = Polygon(RegularPolygon(0.5f, 0.87f, 0.065f, 3, -kPi / 2));
+            break;
     }
     add(emblem, Solid(look.accent));
     return layers;
@@ -356,8 +382,10 @@ void RegisterBackdrops() {
         float cx = q, cz = r, cy = -q - r;
         float rx = std::round(cx), ry = std::round(cy), rz = std::round(cz);
         const float dx = std::fabs(rx - cx), dy = std::fabs(ry - cy), dz = std::fabs(rz - cz);
-        if (dx > dy && dx > dz) rx = -ry - rz;
-        else if (dy <= dz) rz = -rx - ry;
+        if (dx > dy && dx > dz)
+            rx = -ry - rz;
+        else if (dy <= dz)
+            rz = -rx - ry;
         const float centreX = side * std::sqrt(3.0f) * (rx + rz / 2), centreY = side * 1.5f * rz;
         const float px = std::fabs(x - centreX), py = std::fabs(y - centreY);
         const float inner = side * std::sqrt(3.0f) / 2;
@@ -368,13 +396,13 @@ void RegisterBackdrops() {
               {Shape{[=](float u, float v) { return edgeDistance(u, v) < 2.2f; }}, Solid(Hex(0x2a3566, 0.85f))}});
 
     Register("ui_spark", 256, 256,
-             {{Circle(0.5f, 0.5f, 0.5f),
-               [](float x, float y) {
+             {{Circle(0.5f, 0.5f, 0.5f), [](float x, float y) {
                    const float d = std::hypot(x - 0.5f, y - 0.5f);
                    const float angle = std::atan2(y - 0.5f, x - 0.5f);
                    const float rays = std::pow(std::fabs(std::cos(angle * 6)), 6.0f);
                    const float fade = std::clamp(1 - d * 2, 0.0f, 1.0f);
-                   return Rgba{1.0f, 0.85f, 0.35f, std::clamp(fade * (0.25f + 0.75f * rays) + fade * fade * 0.4f, 0.0f, 1.0f)};
+                   return Rgba{1.0f, 0.85f, 0.35f,
+                               std::clamp(fade * (0.25f + 0.75f * rays) + fade * fade * 0.4f, 0.0f, 1.0f)};
                }}});
     Register("ui_ring", 256, 256,
              {{Without(Polygon(RegularPolygon(0.5f, 0.5f, 0.49f, 6, kPi / 6)),

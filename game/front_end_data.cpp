@@ -44,10 +44,10 @@ HeroEntry ReadHero(const nlohmann::json& json, int index) {
     else
         engine::Debug::LogError(where + ": \"price\" must be a whole number of coins from 0 up");
     const auto viewpoint = json.find("viewpoint");
-    const auto position = viewpoint != json.end() && viewpoint->is_object() ? VectorMember(*viewpoint, "position")
-                                                                             : std::nullopt;
-    const auto rotation = viewpoint != json.end() && viewpoint->is_object() ? VectorMember(*viewpoint, "rotation")
-                                                                             : std::nullopt;
+    const auto position =
+        viewpoint != json.end() && viewpoint->is_object() ? VectorMember(*viewpoint, "position") : std::nullopt;
+    const auto rotation =
+        viewpoint != json.end() && viewpoint->is_object() ? VectorMember(*viewpoint, "rotation") : std::nullopt;
     if (position && rotation) {
         hero.viewPosition = *position;
         hero.viewRotation = *rotation;
@@ -75,8 +75,10 @@ std::vector<HeroEntry> LoadHeroCatalogue() {
     const nlohmann::json* list = nullptr;
     if (json) {
         const auto it = json->find("heroes");
-        if (it != json->end() && it->is_array()) list = &*it;
-        else engine::Debug::LogError("heroes.json: \"heroes\" is missing or not a list");
+        if (it != json->end() && it->is_array())
+            list = &*it;
+        else
+            engine::Debug::LogError("heroes.json: \"heroes\" is missing or not a list");
     }
     if (list && list->size() != static_cast<std::size_t>(kHeroCount))
         engine::Debug::LogError("heroes.json: expected " + std::to_string(kHeroCount) + " heroes, found " +

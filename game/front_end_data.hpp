@@ -15,9 +15,9 @@ struct StoreLinks {
 
 struct HeroEntry {
     std::string name;
-    int price = 0;           // coins
-    std::string sprite;      // showcase art on the hero selection
-    std::string portrait;    // HUD portrait handed to the level
+    int price = 0;         // coins
+    std::string sprite;    // showcase art on the hero selection
+    std::string portrait;  // HUD portrait handed to the level
     engine::Vector3 viewPosition;
     engine::Vector3 viewRotation;  // Euler angles in degrees
 };

@@ -95,18 +95,19 @@ void BuildRateUsPanel(const StoreLinks& links) {
         auto* button = ui::MakeButton(dialog, "RateStar" + number, ui::kCenter, {-240.0f + 120.0f * i, 10}, {104, 104},
                                       "", Style::kWhite, [rateUs, rate = ratings[i]] { (rateUs->*rate)(); });
         button->gameObject()->GetComponent<engine::Image>()->sprite = SpriteOrLog("ui_star_off");
-        auto* lit = ui::MakeImage(button->gameObject(), "Star" + number, ui::kCenter, {0, 0}, {104, 104},
-                                  Style::kWhite, "ui_star_on");
+        auto* lit = ui::MakeImage(button->gameObject(), "Star" + number, ui::kCenter, {0, 0}, {104, 104}, Style::kWhite,
+                                  "ui_star_on");
         lit->raycastTarget = false;
         lit->gameObject()->SetActive(false);
         *stars[i] = lit->gameObject();
     }
-    auto* thanks = Style::MakeTitle(dialog, "ThanksText", ui::kCenter, {0, -92}, {600, 56}, "THANK YOU!", 40,
-                                    Style::kGold);
+    auto* thanks =
+        Style::MakeTitle(dialog, "ThanksText", ui::kCenter, {0, -92}, {600, 56}, "THANK YOU!", 40, Style::kGold);
     rateUs->ThanksText = thanks->gameObject()->parent();
     rateUs->ThanksText->SetActive(false);
-    Style::MakeButton(dialog, "BackButton", ui::kBottom, {0, 62}, {260, 76}, "NOT NOW", Style::kSlate,
-                      [rateUs] { rateUs->BackButton(); }, 30);
+    Style::MakeButton(
+        dialog, "BackButton", ui::kBottom, {0, 62}, {260, 76}, "NOT NOW", Style::kSlate,
+        [rateUs] { rateUs->BackButton(); }, 30);
     panel->SetActive(false);
 }
 
@@ -150,8 +151,9 @@ void BuildMainMenu() {
         face->raycastTarget = false;
     }
 
-    auto* play = Style::MakeButton(title, "PlayButton", ui::kCenter, {0, -100}, {380, 112}, "PLAY", Style::kGreen,
-                                   [menu] { menu->StartGame(); }, 56);
+    auto* play = Style::MakeButton(
+        title, "PlayButton", ui::kCenter, {0, -100}, {380, 112}, "PLAY", Style::kGreen, [menu] { menu->StartGame(); },
+        56);
 
     struct Action {
         const char* name;
@@ -163,8 +165,9 @@ void BuildMainMenu() {
                           {"MoreGamesButton", "MORE GAMES", Style::kBlue, &MainMenuHandler::CallMoreGames},
                           {"SettingsButton", "SETTINGS", Style::kSlate, &MainMenuHandler::CallSettingPanel}};
     for (int i = 0; i < 3; ++i)
-        Style::MakeButton(title, row[i].name, ui::kCenter, {-290.0f + 290.0f * static_cast<float>(i), -222}, {260, 80},
-                          row[i].caption, row[i].colour, [menu, call = row[i].call] { (menu->*call)(); }, 30);
+        Style::MakeButton(
+            title, row[i].name, ui::kCenter, {-290.0f + 290.0f * static_cast<float>(i), -222}, {260, 80},
+            row[i].caption, row[i].colour, [menu, call = row[i].call] { (menu->*call)(); }, 30);
     const Action corners[] = {{"LeaderBoardButton", "LEADERBOARD", Style::kPurple, &MainMenuHandler::CallLeaderBoard},
                               {"AchievementButton", "ACHIEVEMENTS", Style::kPurple, &MainMenuHandler::CallAchievement},
                               {"FreeCoinsButton", "FREE COINS", Style::kGold, &MainMenuHandler::CallWatchVideo},
@@ -172,11 +175,12 @@ void BuildMainMenu() {
     for (int i = 0; i < 4; ++i) {
         const bool left = i < 2;
         const float x = left ? 120.0f + 210.0f * static_cast<float>(i) : -120.0f - 210.0f * static_cast<float>(i - 2);
-        auto* button = Style::MakeButton(title, corners[i].name, left ? ui::kBottomLeft : ui::kBottomRight, {x, 40},
-                                         {196, 58}, corners[i].caption, corners[i].colour,
-                                         [menu, call = corners[i].call] { (menu->*call)(); }, 22);
+        auto* button = Style::MakeButton(
+            title, corners[i].name, left ? ui::kBottomLeft : ui::kBottomRight, {x, 40}, {196, 58}, corners[i].caption,
+            corners[i].colour, [menu, call = corners[i].call] { (menu->*call)(); }, 22);
         if (corners[i].colour == Style::kGold)
-            button->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>()->color = {0.25f, 0.15f, 0.02f, 1};
+            button->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>()->color = {0.25f, 0.15f, 0.02f,
+                                                                                                 1};
     }
 
     GameObject* settings = ui::MakeStretched(canvas, "SettingPanel");
@@ -186,12 +190,15 @@ void BuildMainMenu() {
     ui::MakeLabel(dialog, "Version", ui::kTop, {0, -122}, {600, 40},
                   engine::Application::productName() + " " + engine::Application::version() + "  by Tarvo Games", 26,
                   Style::kMuted);
-    Style::MakeButton(dialog, "SettingsRateUs", ui::kCenter, {-145, -10}, {260, 80}, "RATE US", Style::kOrange,
-                      [menu] { menu->CallRateUs(); }, 30);
-    Style::MakeButton(dialog, "SettingsMoreGames", ui::kCenter, {145, -10}, {260, 80}, "MORE GAMES", Style::kBlue,
-                      [menu] { menu->CallMoreGames(); }, 30);
-    Style::MakeButton(dialog, "BackButton", ui::kBottom, {0, 70}, {300, 84}, "BACK", Style::kRed,
-                      [menu] { menu->CallTitlePanel(); }, 34);
+    Style::MakeButton(
+        dialog, "SettingsRateUs", ui::kCenter, {-145, -10}, {260, 80}, "RATE US", Style::kOrange,
+        [menu] { menu->CallRateUs(); }, 30);
+    Style::MakeButton(
+        dialog, "SettingsMoreGames", ui::kCenter, {145, -10}, {260, 80}, "MORE GAMES", Style::kBlue,
+        [menu] { menu->CallMoreGames(); }, 30);
+    Style::MakeButton(
+        dialog, "BackButton", ui::kBottom, {0, 70}, {300, 84}, "BACK", Style::kRed, [menu] { menu->CallTitlePanel(); },
+        34);
     settings->SetActive(false);
 
     menu->TotalCoins = Style::MakeCoinCounter(canvas);
@@ -244,8 +251,8 @@ void BuildCharacterSelection() {
     bar->raycastTarget = false;
     Style::MakeButton(canvas, "BTN_BACK", ui::kTopLeft, {96, -48}, {160, 66}, "BACK", Style::kRed, click("BTN_BACK"),
                       30);
-    GameObject* lastPick = Style::MakePanel(canvas, "LastPick", ui::kTopLeft, {228, -48}, {74, 74}, Style::kPanel,
-                                            Style::kGold, 3);
+    GameObject* lastPick =
+        Style::MakePanel(canvas, "LastPick", ui::kTopLeft, {228, -48}, {74, 74}, Style::kPanel, Style::kGold, 3);
     auto* lastPickImage = ui::MakeImage(lastPick, "Portrait", ui::kCenter, {0, 0}, {68, 68}, Style::kWhite);
     lastPickImage->raycastTarget = false;
     auto* lastPickChange = lastPickImage->gameObject()->AddComponent<TexChange>();
@@ -256,8 +263,8 @@ void BuildCharacterSelection() {
     // The stage: the hero on display between the arrows.
     auto* glow = ui::MakeImage(canvas, "Spotlight", ui::kCenter, {0, 62}, {640, 500}, {1, 1, 1, 0.45f}, "ui_spark");
     glow->raycastTarget = false;
-    GameObject* frame = Style::MakePanel(canvas, "HeroFrame", ui::kCenter, {0, 62}, {364, 364}, Style::kPanel,
-                                         Style::kPanelEdge, 6);
+    GameObject* frame =
+        Style::MakePanel(canvas, "HeroFrame", ui::kCenter, {0, 62}, {364, 364}, Style::kPanel, Style::kPanelEdge, 6);
     auto* picture = ui::MakeImage(frame, "HeroPicture", ui::kCenter, {0, 0}, {352, 352}, Style::kWhite);
     picture->raycastTarget = false;
     auto* pictureChange = picture->gameObject()->AddComponent<TexChange1>();
@@ -268,12 +275,13 @@ void BuildCharacterSelection() {
     model->AddComponent<CharaAnimationChanger>();
     auto* nameplate = ui::MakeImage(canvas, "NamePlate", ui::kCenter, {0, -152}, {460, 60}, Style::kOrange);
     nameplate->raycastTarget = false;
-    page->HeroName = ui::MakeLabel(nameplate->gameObject(), "HeroName", ui::kCenter, {0, 0}, {440, 60}, "", 36,
-                                   Style::kText);
+    page->HeroName =
+        ui::MakeLabel(nameplate->gameObject(), "HeroName", ui::kCenter, {0, 0}, {440, 60}, "", 36, Style::kText);
     page->HeroName->fontStyle = engine::FontStyle::Bold;
 
     auto makeArrow = [&](const char* name, float x, const char* sprite) {
-        auto* arrow = Style::MakeButton(canvas, name, ui::kCenter, {x, 62}, {120, 120}, "", Style::kOrange, click(name));
+        auto* arrow =
+            Style::MakeButton(canvas, name, ui::kCenter, {x, 62}, {120, 120}, "", Style::kOrange, click(name));
         auto* icon = ui::MakeImage(arrow->gameObject(), "Icon", ui::kCenter, {0, 4}, {84, 84}, Style::kWhite, sprite);
         icon->raycastTarget = false;
         return arrow;
@@ -283,15 +291,17 @@ void BuildCharacterSelection() {
 
     // The offers under the stage; the controller shows the one that fits the hero.
     constexpr float kOfferY = -262;
-    auto* playButton = Style::MakeButton(canvas, "PlayBtn", ui::kCenter, {0, kOfferY}, {360, 100}, "PLAY",
-                                         Style::kGreen, [page] { page->SetCarIndex(); }, 54);
+    auto* playButton = Style::MakeButton(
+        canvas, "PlayBtn", ui::kCenter, {0, kOfferY}, {360, 100}, "PLAY", Style::kGreen,
+        [page] { page->SetCarIndex(); }, 54);
     page->PlayBtn = playButton->gameObject();
-    page->YouTube = Style::MakeButton(canvas, "YouTube", ui::kCenter, {0, kOfferY}, {720, 100},
-                                      "VISIT OUR CHANNEL TO UNLOCK", Style::kRed, [page] { page->UnlockSecondShip(); },
-                                      30)
+    page->YouTube = Style::MakeButton(
+                        canvas, "YouTube", ui::kCenter, {0, kOfferY}, {720, 100}, "VISIT OUR CHANNEL TO UNLOCK",
+                        Style::kRed, [page] { page->UnlockSecondShip(); }, 30)
                         ->gameObject();
-    page->WatchVideoBtn = Style::MakeButton(canvas, "WatchVideoBtn", ui::kCenter, {0, kOfferY + 86}, {300, 56},
-                                            "FREE VIDEO CREDIT", Style::kPurple, [page] { page->WatchVideo(); }, 24)
+    page->WatchVideoBtn = Style::MakeButton(
+                              canvas, "WatchVideoBtn", ui::kCenter, {0, kOfferY + 86}, {300, 56}, "FREE VIDEO CREDIT",
+                              Style::kPurple, [page] { page->WatchVideo(); }, 24)
                               ->gameObject();
 
     GameObject* locked = ui::MakeStretched(canvas, "WatchVideoAndGetcar");
@@ -301,8 +311,8 @@ void BuildCharacterSelection() {
     // Rewarded videos are granted by the advert calls; until then the offer only shows.
     auto* videoButton = Style::MakeButton(locked, "WatchVideoButton", ui::kCenter, {-280, kOfferY}, {440, 100}, "",
                                           Style::kPurple, nullptr);
-    auto* videoIcon = ui::MakeImage(videoButton->gameObject(), "Icon", ui::kLeft, {46, 3}, {52, 52}, Style::kWhite,
-                                    "ui_play_video");
+    auto* videoIcon =
+        ui::MakeImage(videoButton->gameObject(), "Icon", ui::kLeft, {46, 3}, {52, 52}, Style::kWhite, "ui_play_video");
     videoIcon->raycastTarget = false;
     auto* videoCaption = ui::MakeLabel(videoButton->gameObject(), "Text", ui::kCenter, {36, 16}, {340, 44},
                                        "PLAY WITH A VIDEO", 28, Style::kText);
@@ -310,14 +320,15 @@ void BuildCharacterSelection() {
     page->TEXT_WATCHUNLOCK = ui::MakeLabel(videoButton->gameObject(), "TEXT_WATCHUNLOCK", ui::kCenter, {36, -22},
                                            {340, 34}, "", 24, Style::kGold);
 
-    page->OrLabel =
-        Style::MakeTitle(canvas, "OrLabel", ui::kCenter, {0, kOfferY}, {100, 60}, "OR", 36, Style::kText)->gameObject()->parent();
+    page->OrLabel = Style::MakeTitle(canvas, "OrLabel", ui::kCenter, {0, kOfferY}, {100, 60}, "OR", 36, Style::kText)
+                        ->gameObject()
+                        ->parent();
 
     auto* buy = Style::MakeButton(canvas, "BuyCar", ui::kCenter, {280, kOfferY}, {440, 100}, "", Style::kGold,
                                   [page] { page->BuyCarByCoins(); });
     page->BuyCar = buy->gameObject();
-    auto* buyWord = ui::MakeLabel(page->BuyCar, "Text", ui::kLeft, {100, 3}, {140, 60}, "BUY", 40,
-                                  {0.25f, 0.15f, 0.02f, 1});
+    auto* buyWord =
+        ui::MakeLabel(page->BuyCar, "Text", ui::kLeft, {100, 3}, {140, 60}, "BUY", 40, {0.25f, 0.15f, 0.02f, 1});
     buyWord->fontStyle = engine::FontStyle::Bold;
     auto* coin = ui::MakeImage(page->BuyCar, "CoinIcon", ui::kCenter, {20, 3}, {52, 52}, Style::kWhite, "ui_coin");
     coin->raycastTarget = false;

@@ -53,9 +53,9 @@ void Show(engine::GameObject* object, const std::shared_ptr<const engine::Sprite
 TexChange* TexChange::Instance() { return FindLazily(texChange); }
 
 void TexChange::Awake() {
-    engine::Inspector::Register(*this)
-        .Operation("ChangeTex", [this] { ChangeTex(); })
-        .Field("mySprite", [this] { return NameList(mySprite); });
+    engine::Inspector::Register(*this).Operation("ChangeTex", [this] { ChangeTex(); }).Field("mySprite", [this] {
+        return NameList(mySprite);
+    });
 }
 
 void TexChange::Start() { ChangeTex(); }
@@ -120,8 +120,10 @@ void HeroPoseAnimator::Awake() {
 
 void HeroPoseAnimator::Update() {
     if (state_ == "Idle") {
-        if (GetBool("Next")) state_ = "PoseNext";
-        else if (GetBool("Prev")) state_ = "PosePrev";
+        if (GetBool("Next"))
+            state_ = "PoseNext";
+        else if (GetBool("Prev"))
+            state_ = "PosePrev";
         elapsed_ = 0;
     } else {
         elapsed_ += engine::Time::deltaTime();

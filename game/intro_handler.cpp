@@ -4,8 +4,12 @@
 #include "engine/core/scene.hpp"
 #include "game/progress_keys.hpp"
 
-void IntroHandler::Awake() { engine::Inspector::Register(*this).Operation("LateCall", [this] { LateCall(); }); }
+void IntroHandler::Awake() {
+    engine::Inspector::Register(*this).Operation("LateCall", [this] { LateCall(); });
+}
 
-void IntroHandler::Start() { Invoke([this] { LateCall(); }, 3); }
+void IntroHandler::Start() {
+    Invoke([this] { LateCall(); }, 3);
+}
 
 void IntroHandler::LateCall() { engine::SceneManager::LoadScene(Scenes::MainMenu); }

@@ -15,7 +15,9 @@ void ButtonScale::Awake() {
         .Field("i", &i);
 }
 
-void ButtonScale::Start() { InvokeRepeating([this] { CallScale(); }, 1, 0.1f); }
+void ButtonScale::Start() {
+    InvokeRepeating([this] { CallScale(); }, 1, 0.1f);
+}
 
 void ButtonScale::Update() { isOnces = i < 1.8f; }
 

@@ -22,8 +22,8 @@ engine::Image* MakeBackdrop(GameObject* canvas) {
     auto* base = ui::MakeImage(canvas, "Background", ui::kCenter, {0, 0}, {0, 0}, kBackground);
     base->gameObject()->GetComponent<engine::RectTransform>()->Stretch();
     base->raycastTarget = false;
-    auto* pattern = ui::MakeImage(canvas, "BackgroundPattern", ui::kCenter, {0, 0}, {0, 0}, {1, 1, 1, 1},
-                                  "ui_hex_backdrop");
+    auto* pattern =
+        ui::MakeImage(canvas, "BackgroundPattern", ui::kCenter, {0, 0}, {0, 0}, {1, 1, 1, 1}, "ui_hex_backdrop");
     pattern->gameObject()->GetComponent<engine::RectTransform>()->Stretch();
     pattern->raycastTarget = false;
     return pattern;
@@ -38,9 +38,8 @@ GameObject* MakePanel(GameObject* parent, const std::string& name, Vector2 ancho
     return frame->gameObject();
 }
 
-engine::Button* MakeButton(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
-                           Vector2 size, const std::string& caption, Color colour, std::function<void()> onClick,
-                           int fontSize) {
+engine::Button* MakeButton(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
+                           const std::string& caption, Color colour, std::function<void()> onClick, int fontSize) {
     auto* button = ui::MakeButton(parent, name, anchor, position, size, "", Darker(colour, 0.62f), std::move(onClick));
     GameObject* object = button->gameObject();
     // The face sits above a darker lip, so the button reads as raised.
@@ -64,8 +63,8 @@ engine::Button* MakeButton(GameObject* parent, const std::string& name, Vector2 
 }
 
 engine::Text* MakeCoinCounter(GameObject* canvas, const std::string& name) {
-    GameObject* panel = MakePanel(canvas, name, ui::kTopRight, {-150, -48}, {260, 64}, {0.07f, 0.08f, 0.16f, 0.92f},
-                                  kGold, 3);
+    GameObject* panel =
+        MakePanel(canvas, name, ui::kTopRight, {-150, -48}, {260, 64}, {0.07f, 0.08f, 0.16f, 0.92f}, kGold, 3);
     auto* coin = ui::MakeImage(panel, "CoinIcon", ui::kLeft, {36, 0}, {48, 48}, kWhite, "ui_coin");
     coin->raycastTarget = false;
     auto* label = ui::MakeLabel(panel, "TotalCoins", ui::kCenter, {24, 0}, {180, 56}, "0", 34, kGold,

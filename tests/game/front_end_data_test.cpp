@@ -1,9 +1,10 @@
+#include "game/front_end_data.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "game/front_end_data.hpp"
 #include "tests/game/game_test_support.hpp"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "game/hero_presentation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "game/front_end_data.hpp"
-#include "game/hero_presentation.hpp"
 #include "tests/game/game_test_support.hpp"
 
 namespace {

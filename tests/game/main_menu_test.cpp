@@ -81,7 +81,8 @@ TEST_F(MainMenuTest, FiveStarsOpenTheStorePageAfterOneAndAHalfSeconds) {
     Call("RateUsScript", "RateFiveStars");
     EXPECT_EQ(Pref("RateUs"), 50);
     EXPECT_EQ(Field("RateUsScript", "ThanksText"), "active");
-    for (const char* star : {"Star1", "Star2", "Star3", "Star4", "Star5"}) EXPECT_EQ(Field("RateUsScript", star), "active");
+    for (const char* star : {"Star1", "Star2", "Star3", "Star4", "Star5"})
+        EXPECT_EQ(Field("RateUsScript", star), "active");
 
     app_.Seconds(1.45);
     EXPECT_EQ(Field("RateUsScript", "RateUsPanel"), "active");

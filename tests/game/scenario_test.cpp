@@ -26,8 +26,8 @@ std::filesystem::path GameBinary() {
 std::vector<std::string> Play(const std::filesystem::path& data, const std::string& script) {
     const auto file = data.parent_path() / (data.filename().string() + "-script.txt");
     std::ofstream(file) << script;
-    const std::string command =
-        "'" + GameBinary().string() + "' --data-dir '" + data.string() + "' --script '" + file.string() + "' 2>/dev/null";
+    const std::string command = "'" + GameBinary().string() + "' --data-dir '" + data.string() + "' --script '" +
+                                file.string() + "' 2>/dev/null";
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return lines;
@@ -76,18 +76,27 @@ prefs
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "scene = MainMenu");
     const auto first = GameKeys(lines[1]);
-    const nlohmann::json expected = {
-        {"SetIntroCounter", {{"int", 0}}},   {"YouTubeLink", {{"string", LoadStoreLinks().videoChannelPage}}},
-        {"SetMusicVolume", {{"float", 1.0}}}, {"SetSoundVolume", {{"float", 1.0}}},
-        {"SetVideoCounter", {{"int", 1}}},   {"Car0", {{"int", 0}}},
-        {"Car1", {{"int", 0}}},              {"Car2", {{"int", 5}}},
-        {"Car3", {{"int", 7}}},              {"Car4", {{"int", 9}}},
-        {"Car5", {{"int", 10}}},             {"CarIndex", {{"int", 0}}},
-        {"CurrentLevel", {{"int", 1}}},      {"TotalUnlockLevels", {{"int", 1}}},
-        {"YouTube", {{"int", 0}}},           {"HelpPref", {{"int", 0}}},
-        {"RateCount", {{"int", 0}}},         {"SetPlayerPref", {{"int", 0}}},
-        {"TotalCoins", {{"int", 1000}}},     {"SerPlayerPref", {{"int", 1}}},
-        {"RateUs", {{"int", 0}}}};
+    const nlohmann::json expected = {{"SetIntroCounter", {{"int", 0}}},
+                                     {"YouTubeLink", {{"string", LoadStoreLinks().videoChannelPage}}},
+                                     {"SetMusicVolume", {{"float", 1.0}}},
+                                     {"SetSoundVolume", {{"float", 1.0}}},
+                                     {"SetVideoCounter", {{"int", 1}}},
+                                     {"Car0", {{"int", 0}}},
+                                     {"Car1", {{"int", 0}}},
+                                     {"Car2", {{"int", 5}}},
+                                     {"Car3", {{"int", 7}}},
+                                     {"Car4", {{"int", 9}}},
+                                     {"Car5", {{"int", 10}}},
+                                     {"CarIndex", {{"int", 0}}},
+                                     {"CurrentLevel", {{"int", 1}}},
+                                     {"TotalUnlockLevels", {{"int", 1}}},
+                                     {"YouTube", {{"int", 0}}},
+                                     {"HelpPref", {{"int", 0}}},
+                                     {"RateCount", {{"int", 0}}},
+                                     {"SetPlayerPref", {{"int", 0}}},
+                                     {"TotalCoins", {{"int", 1000}}},
+                                     {"SerPlayerPref", {{"int", 1}}},
+                                     {"RateUs", {{"int", 0}}}};
     EXPECT_EQ(first, expected) << first.dump(2);
     EXPECT_EQ(lines[2], "MainMenuHandler.TotalCoins = 1000");
     EXPECT_EQ(lines[3], "scene = CharacterSelectionNew");
@@ -127,11 +136,11 @@ print BoatSelectionPageHandler.WatchVideoAndGetcar
 print BoatSelectionPageHandler.BuyCar
 print BoatSelectionPageHandler.TempUnlockedCars
 )");
-    EXPECT_EQ(secondRun, (std::vector<std::string>{"BoatSelectionPageHandler.countBoat = 3",
-                                                   "BoatSelectionPageHandler.PlayBtn = inactive",
-                                                   "BoatSelectionPageHandler.WatchVideoAndGetcar = active",
-                                                   "BoatSelectionPageHandler.BuyCar = active",
-                                                   "BoatSelectionPageHandler.TempUnlockedCars = []"}));
+    EXPECT_EQ(secondRun,
+              (std::vector<std::string>{
+                  "BoatSelectionPageHandler.countBoat = 3", "BoatSelectionPageHandler.PlayBtn = inactive",
+                  "BoatSelectionPageHandler.WatchVideoAndGetcar = active", "BoatSelectionPageHandler.BuyCar = active",
+                  "BoatSelectionPageHandler.TempUnlockedCars = []"}));
 }
 
 }  // namespace
