@@ -1,10 +1,14 @@
 #include "engine/assets/device_profile.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +28,25 @@ constexpr std::array<std::pair<RuntimePlatform, std::string_view>, 8> kPlatformN
     {RuntimePlatform::OSXEditor, "OSXEditor"},
     {RuntimePlatform::LinuxEditor, "LinuxEditor"},
 }};
+
+constexpr int kMaxScreenSide = 16384;
+
+// An optional whole-number field. Read through nlohmann, a fraction would be cut and a
+// number beyond int's range converted with undefined behaviour.
+int IntField(const nlohmann::json& json, const char* name, int fallback, int min, int max) {
+    const auto it = json.find(name);
+    if (it == json.end()) return fallback;
+    std::optional<std::int64_t> value;
+    if (it->is_number_unsigned()) {
+        if (it->get<std::uint64_t>() <= static_cast<std::uint64_t>(max))
+            value = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    } else if (it->is_number_integer()) {
+        value = it->get<std::int64_t>();
+    }
+    if (!value || *value < min || *value > max)
+        throw std::runtime_error(fmt::format("{} must be a whole number from {} to {}", name, min, max));
+    return static_cast<int>(*value);
+}
 
 std::string ReadFirstLine(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -111,10 +134,10 @@ std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& asse
         profile.deviceName = json.at("deviceName").get<std::string>();
         profile.deviceUniqueIdentifier = json.at("deviceUniqueIdentifier").get<std::string>();
         profile.operatingSystem = json.at("operatingSystem").get<std::string>();
-        profile.systemMemorySize = json.value("systemMemorySize", 0);
-        profile.processorCount = json.value("processorCount", 1);
-        profile.screenWidth = json.value("screenWidth", 1280);
-        profile.screenHeight = json.value("screenHeight", 720);
+        profile.systemMemorySize = IntField(json, "systemMemorySize", 0, 0, std::numeric_limits<int>::max());
+        profile.processorCount = IntField(json, "processorCount", 1, 1, std::numeric_limits<int>::max());
+        profile.screenWidth = IntField(json, "screenWidth", 1280, 1, kMaxScreenSide);
+        profile.screenHeight = IntField(json, "screenHeight", 720, 1, kMaxScreenSide);
         profile.installedApps = json.value("installedApps", std::vector<std::string>{});
         return profile;
     } catch (const std::exception& error) {

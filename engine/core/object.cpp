@@ -78,6 +78,11 @@ void GameObject::SetParent(GameObject* parent) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     else roots.push_back(this);
+    // Marked, and out of a marked subtree: it still goes, on its own.
+    auto& pending = world_.pendingDestroy_;
+    if (destroying_ && !(parent_ && parent_->destroying_) &&
+        std::find(pending.begin(), pending.end(), this) == pending.end())
+        pending.push_back(this);
     const bool after = activeInHierarchy();
     if (before != after) PropagateActive(after);
 }

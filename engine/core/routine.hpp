@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
+
+#include "engine/core/object.hpp"
 
 namespace engine {
 
@@ -47,6 +50,7 @@ struct Yield {
     const void* waiter = nullptr;
     bool (*keepWaiting)(const void*) = nullptr;
     const AsyncOperation* async = nullptr;
+    const Object* waiterObject = nullptr;  // the waiter, when it is an engine object
     RoutineHandle routine;
 
     static Yield NextFrame() { return {}; }
@@ -65,6 +69,9 @@ public:
     virtual bool MoveNext() = 0;
     virtual Yield Current() const = 0;
     virtual void Reset() = 0;
+    // The object whose state the steps use, if any: a routine running this ends when that
+    // object is destroyed, instead of stepping into freed memory.
+    virtual const Object* Owner() const { return nullptr; }
 };
 
 template <class T>
@@ -76,6 +83,8 @@ concept KeepWaitingObject = requires(const T& t) {
 // WaitForSeconds, WaitForSecondsRealtime, WaitUntil, WaitWhile), another Routine or
 // IEnumerator (run to its end first), an AsyncOperation, a RoutineHandle, or any object
 // with keepWaiting(); `co_return` ends it. An exception escaping a step ends the routine.
+// A member coroutine of an engine object (or one whose first parameter is a reference to
+// one) is owned by that object.
 class Routine final : public IEnumerator {
 public:
     struct NextFrame {};
@@ -83,6 +92,15 @@ public:
     struct promise_type {
         Yield current;
         std::exception_ptr error;
+        const Object* owner = nullptr;
+
+        promise_type() = default;
+        // Given the coroutine's arguments, `*this` first for a member. A forwarding
+        // reference, as compilers differ in the value category of `*this`.
+        template <class First, class... Rest>
+        explicit promise_type(First&& first, Rest&&...) {
+            if constexpr (requires { static_cast<const Object*>(&first); }) owner = &first;
+        }
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -99,6 +117,10 @@ public:
         }
         std::suspend_always yield_value(const WaitUntil& w) { return Condition(Yield::Kind::Until, w.condition); }
         std::suspend_always yield_value(const WaitWhile& w) { return Condition(Yield::Kind::While, w.condition); }
+        // g++ 12 destroys a braced temporary (and a lambda) in a co_yield expression twice, which
+        // frees a condition's captures twice. Name the wait first: `WaitUntil ready{...}; co_yield ready;`.
+        std::suspend_always yield_value(WaitUntil&&) = delete;
+        std::suspend_always yield_value(WaitWhile&&) = delete;
         std::suspend_always yield_value(IEnumerator& e) { current = Yield::For(e); return {}; }
         std::suspend_always yield_value(IEnumerator&& e) { current = Yield::For(e); return {}; }
         std::suspend_always yield_value(IEnumerator* e) {
@@ -118,6 +140,7 @@ public:
             current = {};
             current.kind = Yield::Kind::KeepWaiting;
             current.waiter = &object;
+            if constexpr (std::derived_from<T, Object>) current.waiterObject = &object;
             current.keepWaiting = [](const void* p) { return static_cast<bool>(static_cast<const T*>(p)->keepWaiting()); };
             return {};
         }
@@ -148,6 +171,7 @@ public:
     Yield Current() const override { return handle_ ? handle_.promise().current : Yield{}; }
     // A coroutine cannot rewind: reset has no effect.
     void Reset() override {}
+    const Object* Owner() const override { return handle_ ? handle_.promise().owner : nullptr; }
     bool Done() const { return !handle_ || handle_.done(); }
 
 private:

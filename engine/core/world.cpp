@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
@@ -20,12 +21,19 @@ struct World::RoutineRecord {
     Ref<Behaviour> host;
     const Behaviour* hostRaw = nullptr;
     std::unique_ptr<IEnumerator> owned;
-    std::vector<IEnumerator*> stack;
+    // What runs, innermost last, with the object each one's steps use, noted while it is
+    // there to ask (the destruction check must not touch a step that may be gone).
+    struct Nested {
+        IEnumerator* enumerator;
+        const Object* owner;
+    };
+    std::vector<Nested> stack;
     Yield wait;
     double resumeAt = 0;
     std::int64_t lastStepFrame = -1;
     bool finished = false;
     bool delayedCall = false;
+    bool inStep = false;  // stepping or checking its wait: its frames must stay
 };
 
 struct World::SceneEntry {
@@ -52,6 +60,28 @@ World::~World() {
     currentWorld = nullptr;
 }
 
+namespace {
+// Sets a flag for a scope, giving back the value it had.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), outer_(std::exchange(flag, true)) {}
+    ~FlagScope() { flag_ = outer_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool outer_;
+};
+
+std::string NameOf(const Object* object) {
+    if (auto* gameObject = dynamic_cast<const GameObject*>(object)) return gameObject->name();
+    if (auto* component = dynamic_cast<const Component*>(object); component && component->gameObject())
+        return component->gameObject()->name();
+    return "?";
+}
+}  // namespace
+
 World& World::Current() {
     assert(currentWorld && "no World: create an engine::Application (or engine::testing::TestApp) first");
     return *currentWorld;
@@ -60,6 +90,7 @@ World& World::Current() {
 World* World::CurrentOrNull() { return currentWorld; }
 
 void World::Frame() {
+    const FlagScope inFrame(inFrame_);
     if (hooks_) hooks_->PollInput();
     RunStarts();
     RunUpdates(false);
@@ -182,10 +213,12 @@ void World::Destroy(Component* component) {
 }
 
 void World::FlushDestructions() {
+    // Taken from the lists one at a time: a hook may ask for more, or destroy (or ask
+    // again for) an entry that is still waiting.
     while (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) {
-        auto components = std::move(pendingComponentDestroy_);
-        pendingComponentDestroy_.clear();
-        for (auto* component : components) {
+        while (!pendingComponentDestroy_.empty()) {
+            Component* component = pendingComponentDestroy_.front();
+            pendingComponentDestroy_.erase(pendingComponentDestroy_.begin());
             GameObject* owner = component->gameObject();
             if (owner->destroying_) continue;  // goes with its object
             component->Destroying();
@@ -193,33 +226,53 @@ void World::FlushDestructions() {
                 std::erase(behaviours_, behaviour);
                 std::erase(pendingStart_, behaviour);
             }
+            EndRoutinesTouching({component});
+            std::erase(pendingComponentDestroy_, component);
             std::erase_if(owner->components_, [&](const auto& owned) { return owned.get() == component; });
         }
-        auto objects = std::move(pendingDestroy_);
-        pendingDestroy_.clear();
-        for (auto* object : objects) DestroyNow(object);
+        while (!pendingDestroy_.empty()) {
+            GameObject* object = pendingDestroy_.front();
+            pendingDestroy_.erase(pendingDestroy_.begin());
+            DestroyNow(object);
+        }
     }
 }
 
 void World::DestroyNow(GameObject* object) {
-    // Hooks first, over the whole subtree, so children still see their parents.
-    std::vector<GameObject*> subtree{object};
-    for (std::size_t i = 0; i < subtree.size(); ++i)
-        for (auto* child : subtree[i]->children_) subtree.push_back(child);
-    for (auto* current : subtree) {
-        current->destroying_ = true;
-        for (std::size_t i = 0; i < current->components_.size(); ++i) current->components_[i]->Destroying();
+    // Hooks first, over the whole subtree, so children still see their parents. Hooks may
+    // make children under a dying object or move some out; they all go with it.
+    std::vector<GameObject*> doomed;
+    std::vector<GameObject*> fresh{object};
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        for (auto* child : fresh[i]->children_) fresh.push_back(child);
+    while (!fresh.empty()) {
+        for (auto* current : fresh) current->destroying_ = true;
+        for (auto* current : fresh)
+            for (std::size_t i = 0; i < current->components_.size(); ++i) current->components_[i]->Destroying();
+        doomed.insert(doomed.end(), fresh.begin(), fresh.end());
+        std::vector<GameObject*> known(doomed);
+        std::sort(known.begin(), known.end());
+        fresh.clear();
+        for (auto* current : doomed)
+            for (auto* child : current->children_)
+                if (!std::binary_search(known.begin(), known.end(), child)) fresh.push_back(child);
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            for (auto* child : fresh[i]->children_)
+                if (!std::binary_search(known.begin(), known.end(), child)) fresh.push_back(child);
     }
-    if (object->parent_) std::erase(object->parent_->children_, object);
-    else std::erase(roots_, object);
 
-    std::vector<const void*> dead;
-    for (auto* current : subtree) {
+    std::vector<const Object*> dead;
+    for (auto* current : doomed) {
         dead.push_back(current);
         for (const auto& component : current->components_) dead.push_back(component.get());
     }
     std::sort(dead.begin(), dead.end());
-    auto isDead = [&](const void* p) { return std::binary_search(dead.begin(), dead.end(), p); };
+    auto isDead = [&](const Object* p) { return std::binary_search(dead.begin(), dead.end(), p); };
+    EndRoutinesTouching(dead);
+    for (auto* current : doomed) {
+        if (!current->parent_) std::erase(roots_, current);
+        else if (!isDead(current->parent_)) std::erase(current->parent_->children_, current);
+    }
     std::erase_if(behaviours_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
     std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
     std::erase_if(pendingDestroy_, [&](GameObject* o) { return isDead(o); });
@@ -281,6 +334,11 @@ std::shared_ptr<AsyncOperation> World::RequestSceneLoadAsync(std::string_view na
 }
 
 void World::LoadSceneNow(const std::string& name) {
+    // Switching under a running hook or builder would destroy it while it runs.
+    if (inFrame_ || switchingScene_) {
+        RequestSceneLoad(name);
+        return;
+    }
     if (!HasScene(name)) {
         Debug::LogError("Scene '" + name + "' couldn't be loaded because it is not registered");
         return;
@@ -309,6 +367,7 @@ void World::ApplySceneLoads() {
 }
 
 void World::SwitchScene(const std::string& name) {
+    const FlagScope switching(switchingScene_);
     for (auto* root : std::vector<GameObject*>(roots_))
         if (!root->survivesSceneLoad_) Destroy(root);
     FlushDestructions();
@@ -337,7 +396,7 @@ RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> 
     record->hostRaw = &host;
     record->owned = std::move(owned);
     record->stack.reserve(4);
-    record->stack.push_back(routine);
+    record->stack.push_back({routine, routine->Owner()});
     record->delayedCall = isDelayedCall;
     RoutineRecord& started = *record;
     routines_.push_back(std::move(record));
@@ -345,14 +404,50 @@ RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> 
     return RoutineHandle{started.id};
 }
 
+// Ends a routine and hands over its frames, so that their locals go now, while what they
+// use is still there. A routine inside its own step keeps them until the step returns.
+std::unique_ptr<IEnumerator> World::EndRoutine(RoutineRecord& record) {
+    record.finished = true;
+    if (record.inStep) return nullptr;
+    record.stack.clear();
+    return std::move(record.owned);
+}
+
 void World::StopRoutine(RoutineHandle handle) {
     for (auto& record : routines_)
-        if (record->id == handle.id) record->finished = true;
+        if (record->id == handle.id) {
+            EndRoutine(*record).reset();
+            return;
+        }
 }
 
 void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
+    // Dropped after the walk: their locals may start or stop routines on the way out.
+    std::vector<std::unique_ptr<IEnumerator>> released;
     for (auto& record : routines_)
-        if (record->hostRaw == &host && (!delayedCallsOnly || record->delayedCall)) record->finished = true;
+        if (record->hostRaw == &host && !record->finished && (!delayedCallsOnly || record->delayedCall))
+            if (auto frames = EndRoutine(*record)) released.push_back(std::move(frames));
+}
+
+void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
+    auto isDead = [&](const Object* p) { return p && std::binary_search(dead.begin(), dead.end(), p); };
+    std::vector<std::unique_ptr<IEnumerator>> released;
+    for (std::size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord& record = *routines_[i];
+        if (record.stack.empty()) continue;  // its frames are gone already
+        if (!isDead(record.hostRaw)) {
+            if (record.finished) continue;
+            const Object* lost = nullptr;
+            for (const auto& nested : record.stack)
+                if (isDead(nested.owner)) lost = nested.owner;
+            if (!lost && record.wait.kind == Yield::Kind::KeepWaiting && isDead(record.wait.waiterObject))
+                lost = record.wait.waiterObject;
+            if (!lost) continue;
+            Debug::LogError("A routine of '" + NameOf(record.hostRaw) + "' was stopped: '" + NameOf(lost) +
+                            "', whose routine it ran or waited for, has been destroyed");
+        }
+        if (auto frames = EndRoutine(record)) released.push_back(std::move(frames));
+    }
 }
 
 bool World::IsRunning(RoutineHandle handle) const {
@@ -372,10 +467,11 @@ void World::RunRoutines() {
         RoutineRecord& record = *routines_[i];
         if (record.finished) continue;
         if (!record.host) {
-            record.finished = true;
+            EndRoutine(record).reset();
             continue;
         }
         bool over = false;
+        record.inStep = true;  // the condition lives in the routine's frame and may stop it
         try {
             over = WaitIsOver(record);
         } catch (const std::exception& error) {
@@ -385,7 +481,9 @@ void World::RunRoutines() {
             Debug::LogException("unknown exception in a routine");
             record.finished = true;
         }
-        if (over) StepRoutine(record);
+        record.inStep = false;
+        if (record.finished) EndRoutine(record).reset();
+        else if (over) StepRoutine(record);
     }
     CompactRoutines();
 }
@@ -415,12 +513,19 @@ void World::ArmWait(RoutineRecord& record, const Yield& yield) {
 }
 
 void World::StepRoutine(RoutineRecord& record) {
+    record.inStep = true;
+    AdvanceRoutine(record);
+    record.inStep = false;
+    if (record.finished) EndRoutine(record).reset();
+}
+
+void World::AdvanceRoutine(RoutineRecord& record) {
     while (!record.finished) {
         if (!record.host) {
             record.finished = true;
             return;
         }
-        IEnumerator* current = record.stack.back();
+        IEnumerator* current = record.stack.back().enumerator;
         bool more = false;
         try {
             more = current->MoveNext();
@@ -446,7 +551,8 @@ void World::StepRoutine(RoutineRecord& record) {
                 record.finished = true;
                 return;
             }
-            record.stack.push_back(yield.enumerator);  // a nested routine takes its first step now
+            // A nested routine takes its first step now.
+            record.stack.push_back({yield.enumerator, yield.enumerator->Owner()});
             continue;
         }
         ArmWait(record, yield);
@@ -455,7 +561,7 @@ void World::StepRoutine(RoutineRecord& record) {
 }
 
 void World::CompactRoutines() {
-    std::erase_if(routines_, [](const auto& record) { return record->finished; });
+    std::erase_if(routines_, [](const auto& record) { return record->finished && !record->inStep; });
 }
 
 // ---- async operations ------------------------------------------------------------------

@@ -92,7 +92,8 @@ public:
     std::shared_ptr<AsyncOperation> RequestSceneLoadAsync(std::string_view name);
     const std::string& ActiveSceneName() const { return activeScene_; }
     Event<const std::string&>& SceneLoaded() { return sceneLoaded_; }
-    // Loads a scene at once (used for the first scene, before the first frame).
+    // Loads a scene at once (used for the first scene, before the first frame). Asked for
+    // during a frame or a scene build, it waits for the frame's scene-load step instead.
     void LoadSceneNow(const std::string& name);
 
     // Routines.
@@ -116,8 +117,11 @@ private:
     void RunUpdates(bool late);
     void RunRoutines();
     void StepRoutine(RoutineRecord& record);
+    void AdvanceRoutine(RoutineRecord& record);
     bool WaitIsOver(const RoutineRecord& record) const;
     void ArmWait(RoutineRecord& record, const Yield& yield);
+    std::unique_ptr<IEnumerator> EndRoutine(RoutineRecord& record);
+    void EndRoutinesTouching(const std::vector<const Object*>& dead);
     void CompactRoutines();
     void FlushDestructions();
     void DestroyNow(GameObject* object);
@@ -134,6 +138,8 @@ private:
     std::vector<Behaviour*> pendingStart_;
     std::vector<Ref<Component>> pendingWake_;
     int constructionDepth_ = 0;
+    bool inFrame_ = false;
+    bool switchingScene_ = false;
     std::vector<std::unique_ptr<RoutineRecord>> routines_;
     std::uint64_t lastRoutineId_ = 0;
     std::vector<std::function<void()>> endOfFrame_;

@@ -128,7 +128,8 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
     if (step == "seconds") {
         double seconds = 0;
         if (!expect(1, "seconds S")) return false;
-        if (!ParseNumber(words[1], seconds) || seconds < 0) return error = "seconds: not a duration: " + words[1], false;
+        if (!ParseNumber(words[1], seconds) || !std::isfinite(seconds) || seconds < 0)
+            return error = "seconds: not a duration: " + words[1], false;
         application_.StepSeconds(seconds);
         return true;
     }

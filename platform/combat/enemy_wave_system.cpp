@@ -65,6 +65,7 @@ int EnemyWaveSystem::AliveEnemies() const {
 int EnemyWaveSystem::EnemiesLeft() const { return wave_ < 0 ? 0 : AliveEnemies() + toSpawn_; }
 
 engine::Routine EnemyWaveSystem::Run() {
+    const engine::WaitUntil waveCleared{[this] { return over_ || AliveEnemies() == 0; }};
     co_yield engine::WaitForSeconds{startDelay};
     for (std::size_t w = 0; w < waves.size() && !over_; ++w) {
         wave_ = static_cast<int>(w);
@@ -77,7 +78,7 @@ engine::Routine EnemyWaveSystem::Run() {
             --toSpawn_;
             if (i + 1 < wave.Count()) co_yield engine::WaitForSeconds{spawnInterval};
         }
-        co_yield engine::WaitUntil{[this] { return over_ || AliveEnemies() == 0; }};
+        co_yield waveCleared;
         if (over_) co_return;
         if (w + 1 < waves.size()) co_yield engine::WaitForSeconds{waveDelay};
     }

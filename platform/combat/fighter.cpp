@@ -32,11 +32,14 @@ engine::Event<Fighter&>& Fighter::onKnockedOut() {
 
 void Fighter::Awake() {
     Registry().push_back(this);
-    health_ = gameObject()->GetComponent<HealthSystem>();
-    if (health_) health_->onDeath.Subscribe([this] { KnockedOut(); });
+    health_.Reset(gameObject()->GetComponent<HealthSystem>());
+    if (health_) deathToken_ = health_->onDeath.Subscribe([this] { KnockedOut(); });
 }
 
-void Fighter::OnDestroy() { std::erase(Registry(), this); }
+void Fighter::OnDestroy() {
+    std::erase(Registry(), this);
+    if (health_) health_->onDeath.Unsubscribe(deathToken_);
+}
 
 bool Fighter::IsAlive() const { return state_ != State::Down && (!health_ || !health_->IsDead()); }
 

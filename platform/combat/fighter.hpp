@@ -61,7 +61,7 @@ public:
     float CooldownLeft(AttackKind kind) const { return kind == AttackKind::Punch ? punchCooldown_ : kickCooldown_; }
     // Seconds since the last hit taken (for the hit flash).
     float SinceHit() const { return sinceHit_; }
-    HealthSystem* health() const { return health_; }
+    HealthSystem* health() const { return health_.Get(); }
 
     engine::Vector2 FloorPosition() const;
     void SetFloorPosition(engine::Vector2 position);
@@ -89,7 +89,9 @@ private:
     void Land();
     void KnockedOut();
 
-    HealthSystem* health_ = nullptr;
+    // Kept weakly: the health component may go before this one.
+    engine::Ref<HealthSystem> health_;
+    engine::SubscriptionToken deathToken_ = 0;
     State state_ = State::Idle;
     AttackKind attack_ = AttackKind::Punch;
     int facing_ = 1;

@@ -35,6 +35,15 @@ protected:
                               R"({"platform": "Android", "deviceModel": "AFTMM", "deviceName": "TV",
                                   "deviceUniqueIdentifier": "tv1", "operatingSystem": "Fire OS"})");
         enginetest::WriteText(assets_.path() / "devices" / "broken.json", R"({"platform": "Android"})");
+        // Heights that are no screen side, some beyond what an int holds.
+        const std::pair<const char*, const char*> sizes[] = {{"huge", "1e20"},    {"negative", "-720"},
+                                                             {"zero", "0"},       {"fraction", "12.5"},
+                                                             {"text", "\"720\""}, {"long", "99999999999"}};
+        for (const auto& [name, size] : sizes)
+            enginetest::WriteText(assets_.path() / "devices" / (std::string("height-") + name + ".json"),
+                                  std::string(R"({"platform": "Android", "deviceModel": "a", "deviceName": "b",
+                                  "deviceUniqueIdentifier": "c", "operatingSystem": "d", "screenHeight": )") +
+                                      size + "}");
         enginetest::WriteText(assets_.path() / "devices" / "alien.json",
                               R"({"platform": "Amiga", "deviceModel": "a", "deviceName": "b",
                                   "deviceUniqueIdentifier": "c", "operatingSystem": "d"})");
@@ -97,18 +106,26 @@ TEST_F(DeviceProfileTest, AMissingOrBadProfileIsLoggedAndTheHostIsUsed) {
         {"broken", "is malformed"},
         {"alien", "unknown platform Amiga"},
         {"../devices/phone", "Device profile name is not valid"},
+        {"height-huge", "screenHeight must be a whole number from 1 to 16384"},
+        {"height-negative", "screenHeight must be a whole number"},
+        {"height-zero", "screenHeight must be a whole number"},
+        {"height-fraction", "screenHeight must be a whole number"},
+        {"height-text", "screenHeight must be a whole number"},
+        {"height-long", "screenHeight must be a whole number"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.name);
         auto app = Start(bad.name);
         EXPECT_TRUE(app->LogContains(bad.logged));
         EXPECT_EQ(Application::device().profileName, "host");
+        EXPECT_GT(engine::Screen::height(), 0);
     }
 }
 
 TEST_F(DeviceProfileTest, TheShippedProfilesAreListedByName) {
     EXPECT_EQ(engine::AvailableDeviceProfiles(assets_.path()),
-              (std::vector<std::string>{"alien", "broken", "phone", "tv"}));
+              (std::vector<std::string>{"alien", "broken", "height-fraction", "height-huge", "height-long",
+                                        "height-negative", "height-text", "height-zero", "phone", "tv"}));
     EXPECT_TRUE(engine::AvailableDeviceProfiles(assets_.path() / "nowhere").empty());
 }
 

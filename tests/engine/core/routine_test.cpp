@@ -49,6 +49,14 @@ struct UntilFrame {
 Routine GameDelay(float seconds) { co_yield WaitForSeconds{seconds}; }
 Routine RealDelay(float seconds) { co_yield WaitForSecondsRealtime{seconds}; }
 
+// g++ 12 would destroy such a temporary twice: only named conditions may be yielded.
+template <class Wait>
+concept YieldsTemporary = requires(Routine::promise_type& promise) { promise.yield_value(Wait{}); };
+template <class Wait>
+concept YieldsNamed = requires(Routine::promise_type& promise, const Wait& named) { promise.yield_value(named); };
+static_assert(!YieldsTemporary<WaitUntil> && !YieldsTemporary<WaitWhile>);
+static_assert(YieldsNamed<WaitUntil> && YieldsNamed<WaitWhile> && YieldsTemporary<WaitForSeconds>);
+
 // ---- every wait kind, at time scale 1 and 0 ---------------------------------------------
 
 struct Context {
@@ -71,11 +79,13 @@ Routine WaitRealTime(int* at) {
     *at = Frame();
 }
 Routine WaitUntilFrame10(int* at) {
-    co_yield WaitUntil{[] { return Frame() >= 10; }};
+    const WaitUntil reached{[] { return Frame() >= 10; }};
+    co_yield reached;
     *at = Frame();
 }
 Routine WaitWhileBefore10(int* at) {
-    co_yield WaitWhile{[] { return Frame() < 10; }};
+    const WaitWhile before{[] { return Frame() < 10; }};
+    co_yield before;
     *at = Frame();
 }
 Routine WaitNestedGame(int* at) {
@@ -373,10 +383,12 @@ Routine ThrowsInFirstStep() {
     co_return;
 }
 Routine ConditionThrows() {
-    co_yield WaitUntil{[]() -> bool { throw std::runtime_error("condition failed"); }};
+    const WaitUntil fails{[]() -> bool { throw std::runtime_error("condition failed"); }};
+    co_yield fails;
 }
 Routine ConditionThrowsSomethingOdd() {
-    co_yield WaitUntil{[]() -> bool { throw 7; }};
+    const WaitUntil fails{[]() -> bool { throw 7; }};
+    co_yield fails;
 }
 Routine NestedThrows() { co_yield ThrowsInSecondStep(); }
 

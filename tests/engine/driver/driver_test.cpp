@@ -141,6 +141,7 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
         {"frames\n", "play.txt:1: 'frames' expects: frames N"},
         {"frames -1\n", "play.txt:1: frames: not a count: -1"},
         {"seconds soon\n", "play.txt:1: seconds: not a duration: soon"},
+        {"seconds inf\n", "play.txt:1: seconds: not a duration: inf"},
         {"call Nobody.Do\n", "play.txt:1: no live component of type Nobody"},
         {"call CounterAdd\n", "play.txt:1: call: expected Type.Operation: CounterAdd"},
         {"call Counter.Fly\n", "play.txt:1: unknown operation Counter.Fly"},
