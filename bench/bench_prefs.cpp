@@ -3,9 +3,6 @@
 // next to what a direct write would cost: a single-row SQLite upsert, autocommit, in WAL mode
 // with synchronous=NORMAL, with the commit (and every 1000 pages an automatic checkpoint) on
 // the calling thread.
-#include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
-
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -13,6 +10,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "engine/core/log.hpp"
+#include "engine/prefs/preference_store.hpp"
 
 namespace {
 

@@ -10,7 +10,16 @@
 
 namespace engine {
 
-enum class RuntimePlatform { Android, IPhonePlayer, WindowsPlayer, OSXPlayer, LinuxPlayer, WindowsEditor, OSXEditor, LinuxEditor };
+enum class RuntimePlatform {
+    Android,
+    IPhonePlayer,
+    WindowsPlayer,
+    OSXPlayer,
+    LinuxPlayer,
+    WindowsEditor,
+    OSXEditor,
+    LinuxEditor
+};
 
 std::string_view RuntimePlatformName(RuntimePlatform platform);
 std::optional<RuntimePlatform> RuntimePlatformFromName(std::string_view name);

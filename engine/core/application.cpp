@@ -52,8 +52,10 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
     Screen::SetResolution(device_.screenWidth, device_.screenHeight);
     Screen::SetSleepTimeout(SleepTimeout::SystemSetting);
 
-    if (options_.realtime) clock_ = std::make_unique<RealClock>(options_.framesPerSecond);
-    else clock_ = std::make_unique<SimulatedClock>(options_.framesPerSecond);
+    if (options_.realtime)
+        clock_ = std::make_unique<RealClock>(options_.framesPerSecond);
+    else
+        clock_ = std::make_unique<SimulatedClock>(options_.framesPerSecond);
     Time::ResetForNewApplication();
     DateTime::Anchor(DateTime::HostLocalTicks(), DateTime::HostUtcTicks(), clock_->Now());
     Input::Reset();
@@ -116,8 +118,10 @@ void Application::OpenURL(std::string_view url) {
     if (!currentApplication) return;
     currentApplication->openedUrls_.emplace_back(url);
     if (currentApplication->options_.openUrlsOnDesktop) {
-        if (IsWebAddress(url)) OpenOnDesktop(std::string(url));
-        else Debug::LogError("Only web addresses are handed to the desktop: " + std::string(url));
+        if (IsWebAddress(url))
+            OpenOnDesktop(std::string(url));
+        else
+            Debug::LogError("Only web addresses are handed to the desktop: " + std::string(url));
     }
 }
 
@@ -136,7 +140,9 @@ const std::filesystem::path& Application::assetsPath() {
     return currentApplication ? currentApplication->options_.assetsDirectory : fallback;
 }
 
-const DeviceProfile& Application::device() { return currentApplication ? currentApplication->device_ : FallbackDevice(); }
+const DeviceProfile& Application::device() {
+    return currentApplication ? currentApplication->device_ : FallbackDevice();
+}
 RuntimePlatform Application::platform() { return device().platform; }
 bool Application::isEditor() { return device().isEditor(); }
 bool Application::isMobilePlatform() {

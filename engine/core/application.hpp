@@ -21,12 +21,12 @@ class World;
 class PreferenceStore;
 
 struct ApplicationOptions {
-    std::filesystem::path dataDirectory;             // persistent data; created when missing
-    std::filesystem::path assetsDirectory;           // authored data; empty: the built-in default
-    std::string device;                              // emulated profile name; empty: the real host
-    std::optional<std::uint64_t> seed;               // shared random generator
-    bool development = false;                        // a development (debug) build
-    bool realtime = false;                           // real clock instead of the simulated one
+    std::filesystem::path dataDirectory;    // persistent data; created when missing
+    std::filesystem::path assetsDirectory;  // authored data; empty: the built-in default
+    std::string device;                     // emulated profile name; empty: the real host
+    std::optional<std::uint64_t> seed;      // shared random generator
+    bool development = false;               // a development (debug) build
+    bool realtime = false;                  // real clock instead of the simulated one
     double framesPerSecond = 60.0;
     bool openUrlsOnDesktop = false;                  // hand opened URLs to the desktop
     std::string identifier = "com.tarvo.hexabrawl";  // package identifier

@@ -37,9 +37,7 @@ void Behaviour::SetEnabled(bool enabled) {
     }
 }
 
-bool Behaviour::isActiveAndEnabled() const {
-    return enabled_ && gameObject() && gameObject()->activeInHierarchy();
-}
+bool Behaviour::isActiveAndEnabled() const { return enabled_ && gameObject() && gameObject()->activeInHierarchy(); }
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) {
     auto owned = std::make_unique<Routine>(std::move(routine));
@@ -75,8 +73,10 @@ void Behaviour::CancelInvoke() { WorldOf(*this).StopRoutines(*this, true); }
 
 void Behaviour::Attached() {
     auto& world = World::Current();
-    if (world.constructionDepth_ > 0) world.pendingWake_.emplace_back(this);
-    else if (gameObject()->activeInHierarchy()) world.BehaviourWoke(*this);
+    if (world.constructionDepth_ > 0)
+        world.pendingWake_.emplace_back(this);
+    else if (gameObject()->activeInHierarchy())
+        world.BehaviourWoke(*this);
 }
 
 void Behaviour::ActiveChanged(bool active) {

@@ -7,9 +7,9 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<int>(KeyCode::Count)> kKeyNames{
-    "None", "RightArrow", "LeftArrow", "UpArrow", "DownArrow", "Escape", "Return", "Space",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    "None", "RightArrow", "LeftArrow", "UpArrow", "DownArrow", "Escape", "Return", "Space", "A", "B", "C", "D",
+    "E",    "F",          "G",         "H",       "I",         "J",      "K",      "L",     "M", "N", "O", "P",
+    "Q",    "R",          "S",         "T",       "U",         "V",      "W",      "X",     "Y", "Z"};
 constexpr int kButtons = 3;
 
 struct QueuedEvent {
@@ -84,7 +84,9 @@ void Input::BeginFrame() {
                 if (s.held[key]) s.up[key] = true;
                 s.held[key] = false;
                 break;
-            case QueuedEvent::Kind::PointerMove: s.pointer = event.position; break;
+            case QueuedEvent::Kind::PointerMove:
+                s.pointer = event.position;
+                break;
             case QueuedEvent::Kind::PointerButton:
                 if (!ValidButton(event.button)) break;
                 if (event.down && !s.buttonHeld[static_cast<std::size_t>(event.button)])

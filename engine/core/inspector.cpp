@@ -1,8 +1,9 @@
 #include "engine/core/inspector.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 #include <map>
 #include <vector>
 
@@ -63,7 +64,7 @@ Inspector::Registration Inspector::Register(Component& owner, std::string_view t
     return Registration(registry.lastId);
 }
 
-#define ENTRY_OR_RETURN          \
+#define ENTRY_OR_RETURN               \
     Entry* entry = EntryById(entry_); \
     if (!entry) return *this
 
@@ -98,8 +99,9 @@ Inspector::Registration& Inspector::Registration::Field(std::string name, Text* 
     return Field(std::move(name), [label] { return *label ? (*label)->text : std::string("(none)"); });
 }
 Inspector::Registration& Inspector::Registration::Field(std::string name, GameObject* const* object) {
-    return Field(std::move(name),
-                 [object] { return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)"); });
+    return Field(std::move(name), [object] {
+        return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)");
+    });
 }
 Inspector::Registration& Inspector::Registration::Field(std::string name, const int* number) {
     return Field(std::move(name), [number] { return std::to_string(*number); });
@@ -126,7 +128,9 @@ Inspector::CallResult Inspector::Call(std::string_view type, std::string_view op
         // Copy: the call may register or remove entries.
         const OperationEntry op = it->second;
         switch (op.argument) {
-            case OperationEntry::Argument::None: op.none(); return CallResult::Ok;
+            case OperationEntry::Argument::None:
+                op.none();
+                return CallResult::Ok;
             case OperationEntry::Argument::Int: {
                 if (!argument) return CallResult::MissingArgument;
                 int value = 0;

@@ -44,7 +44,8 @@ public:
     static Registration Register(Component& owner);
     static Registration Register(Component& owner, std::string_view typeName);
 
-    static CallResult Call(std::string_view type, std::string_view operation, const std::optional<std::string>& argument);
+    static CallResult Call(std::string_view type, std::string_view operation,
+                           const std::optional<std::string>& argument);
     // The printed value of a field; none when no live component has it.
     static std::optional<std::string> Read(std::string_view type, std::string_view field);
     static bool HasType(std::string_view type);

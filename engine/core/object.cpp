@@ -73,11 +73,15 @@ void GameObject::SetParent(GameObject* parent) {
         assert(ancestor != this && "SetParent: an object cannot become its own descendant");
     const bool before = activeInHierarchy();
     auto& roots = world_.roots_;
-    if (parent_) std::erase(parent_->children_, this);
-    else std::erase(roots, this);
+    if (parent_)
+        std::erase(parent_->children_, this);
+    else
+        std::erase(roots, this);
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else roots.push_back(this);
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        roots.push_back(this);
     // Marked, and out of a marked subtree: it still goes, on its own.
     auto& pending = world_.pendingDestroy_;
     if (destroying_ && !(parent_ && parent_->destroying_) &&

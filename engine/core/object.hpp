@@ -88,8 +88,8 @@ private:
 };
 
 // Declares the type name of a component class.
-#define ENGINE_COMPONENT(TypeNameLiteral) \
-public:                                  \
+#define ENGINE_COMPONENT(TypeNameLiteral)                                          \
+public:                                                                            \
     static constexpr std::string_view StaticTypeName() { return TypeNameLiteral; } \
     std::string_view TypeName() const override { return TypeNameLiteral; }
 

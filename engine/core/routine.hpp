@@ -41,7 +41,15 @@ struct RoutineHandle {
 // What a step waits for. Non-owning: the yielded object lives in the yielding frame.
 struct Yield {
     enum class Kind : std::uint8_t {
-        NextFrame, GameDelay, RealDelay, Until, While, Enumerator, KeepWaiting, Async, Routine
+        NextFrame,
+        GameDelay,
+        RealDelay,
+        Until,
+        While,
+        Enumerator,
+        KeepWaiting,
+        Async,
+        Routine
     };
     Kind kind = Kind::NextFrame;
     float seconds = 0;
@@ -54,11 +62,36 @@ struct Yield {
     RoutineHandle routine;
 
     static Yield NextFrame() { return {}; }
-    static Yield ForSeconds(float s) { Yield y; y.kind = Kind::GameDelay; y.seconds = s; return y; }
-    static Yield ForSecondsRealtime(float s) { Yield y; y.kind = Kind::RealDelay; y.seconds = s; return y; }
-    static Yield For(IEnumerator& e) { Yield y; y.kind = Kind::Enumerator; y.enumerator = &e; return y; }
-    static Yield For(const AsyncOperation& op) { Yield y; y.kind = Kind::Async; y.async = &op; return y; }
-    static Yield For(RoutineHandle h) { Yield y; y.kind = Kind::Routine; y.routine = h; return y; }
+    static Yield ForSeconds(float s) {
+        Yield y;
+        y.kind = Kind::GameDelay;
+        y.seconds = s;
+        return y;
+    }
+    static Yield ForSecondsRealtime(float s) {
+        Yield y;
+        y.kind = Kind::RealDelay;
+        y.seconds = s;
+        return y;
+    }
+    static Yield For(IEnumerator& e) {
+        Yield y;
+        y.kind = Kind::Enumerator;
+        y.enumerator = &e;
+        return y;
+    }
+    static Yield For(const AsyncOperation& op) {
+        Yield y;
+        y.kind = Kind::Async;
+        y.async = &op;
+        return y;
+    }
+    static Yield For(RoutineHandle h) {
+        Yield y;
+        y.kind = Kind::Routine;
+        y.routine = h;
+        return y;
+    }
 };
 
 // The step interface: advance (false once the operation has ended), the current item
@@ -108,9 +141,18 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
-        std::suspend_always yield_value(std::nullptr_t) { current = Yield::NextFrame(); return {}; }
-        std::suspend_always yield_value(NextFrame) { current = Yield::NextFrame(); return {}; }
-        std::suspend_always yield_value(WaitForSeconds w) { current = Yield::ForSeconds(w.seconds); return {}; }
+        std::suspend_always yield_value(std::nullptr_t) {
+            current = Yield::NextFrame();
+            return {};
+        }
+        std::suspend_always yield_value(NextFrame) {
+            current = Yield::NextFrame();
+            return {};
+        }
+        std::suspend_always yield_value(WaitForSeconds w) {
+            current = Yield::ForSeconds(w.seconds);
+            return {};
+        }
         std::suspend_always yield_value(WaitForSecondsRealtime w) {
             current = Yield::ForSecondsRealtime(w.seconds);
             return {};
@@ -121,27 +163,50 @@ public:
         // frees a condition's captures twice. Name the wait first: `WaitUntil ready{...}; co_yield ready;`.
         std::suspend_always yield_value(WaitUntil&&) = delete;
         std::suspend_always yield_value(WaitWhile&&) = delete;
-        std::suspend_always yield_value(IEnumerator& e) { current = Yield::For(e); return {}; }
-        std::suspend_always yield_value(IEnumerator&& e) { current = Yield::For(e); return {}; }
+        std::suspend_always yield_value(IEnumerator& e) {
+            current = Yield::For(e);
+            return {};
+        }
+        std::suspend_always yield_value(IEnumerator&& e) {
+            current = Yield::For(e);
+            return {};
+        }
         std::suspend_always yield_value(IEnumerator* e) {
-            if (e) current = Yield::For(*e); else current = Yield::NextFrame();
+            if (e)
+                current = Yield::For(*e);
+            else
+                current = Yield::NextFrame();
             return {};
         }
-        std::suspend_always yield_value(const AsyncOperation& op) { current = Yield::For(op); return {}; }
+        std::suspend_always yield_value(const AsyncOperation& op) {
+            current = Yield::For(op);
+            return {};
+        }
         std::suspend_always yield_value(const AsyncOperation* op) {
-            if (op) current = Yield::For(*op); else current = Yield::NextFrame();
+            if (op)
+                current = Yield::For(*op);
+            else
+                current = Yield::NextFrame();
             return {};
         }
-        std::suspend_always yield_value(RoutineHandle h) { current = Yield::For(h); return {}; }
-        std::suspend_always yield_value(Yield y) { current = y; return {}; }
+        std::suspend_always yield_value(RoutineHandle h) {
+            current = Yield::For(h);
+            return {};
+        }
+        std::suspend_always yield_value(Yield y) {
+            current = y;
+            return {};
+        }
         template <KeepWaitingObject T>
-            requires(!std::derived_from<std::remove_cvref_t<T>, IEnumerator>)
-        std::suspend_always yield_value(const T& object) {
+        requires(!std::derived_from<std::remove_cvref_t<T>, IEnumerator>) std::suspend_always
+            yield_value(const T& object) {
             current = {};
             current.kind = Yield::Kind::KeepWaiting;
             current.waiter = &object;
             if constexpr (std::derived_from<T, Object>) current.waiterObject = &object;
-            current.keepWaiting = [](const void* p) { return static_cast<bool>(static_cast<const T*>(p)->keepWaiting()); };
+            current.keepWaiting = [](const void* p) {
+                return static_cast<bool>(static_cast<const T*>(p)->keepWaiting());
+            };
             return {};
         }
 

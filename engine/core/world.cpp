@@ -111,8 +111,10 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     objects_.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), *this)));
     GameObject* object = objects_.back().get();
     object->parent_ = parent;
-    if (parent) parent->children_.push_back(object);
-    else roots_.push_back(object);
+    if (parent)
+        parent->children_.push_back(object);
+    else
+        roots_.push_back(object);
     return object;
 }
 
@@ -170,8 +172,10 @@ void World::RunUpdates(bool late) {
     for (auto* behaviour : behaviourSnapshot_) {
         if (!behaviour->started_ || behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
             continue;
-        if (late) Guarded([&] { behaviour->LateUpdate(); });
-        else Guarded([&] { behaviour->Update(); });
+        if (late)
+            Guarded([&] { behaviour->LateUpdate(); });
+        else
+            Guarded([&] { behaviour->Update(); });
     }
 }
 
@@ -270,8 +274,10 @@ void World::DestroyNow(GameObject* object) {
     auto isDead = [&](const Object* p) { return std::binary_search(dead.begin(), dead.end(), p); };
     EndRoutinesTouching(dead);
     for (auto* current : doomed) {
-        if (!current->parent_) std::erase(roots_, current);
-        else if (!isDead(current->parent_)) std::erase(current->parent_->children_, current);
+        if (!current->parent_)
+            std::erase(roots_, current);
+        else if (!isDead(current->parent_))
+            std::erase(current->parent_->children_, current);
     }
     std::erase_if(behaviours_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
     std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
@@ -482,8 +488,10 @@ void World::RunRoutines() {
             record.finished = true;
         }
         record.inStep = false;
-        if (record.finished) EndRoutine(record).reset();
-        else if (over) StepRoutine(record);
+        if (record.finished)
+            EndRoutine(record).reset();
+        else if (over)
+            StepRoutine(record);
     }
     CompactRoutines();
 }
@@ -492,23 +500,34 @@ bool World::WaitIsOver(const RoutineRecord& record) const {
     if (record.lastStepFrame == Time::frameCount()) return false;
     const Yield& wait = record.wait;
     switch (wait.kind) {
-        case Yield::Kind::NextFrame: return true;
-        case Yield::Kind::GameDelay: return Time::timeAsDouble() + kWaitEpsilon >= record.resumeAt;
-        case Yield::Kind::RealDelay: return Time::realtimeAsDouble() + kWaitEpsilon >= record.resumeAt;
-        case Yield::Kind::Until: return (*wait.condition)();
-        case Yield::Kind::While: return !(*wait.condition)();
-        case Yield::Kind::KeepWaiting: return !wait.keepWaiting(wait.waiter);
-        case Yield::Kind::Async: return wait.async->isDone();
-        case Yield::Kind::Routine: return !IsRunning(wait.routine);
-        case Yield::Kind::Enumerator: return true;
+        case Yield::Kind::NextFrame:
+            return true;
+        case Yield::Kind::GameDelay:
+            return Time::timeAsDouble() + kWaitEpsilon >= record.resumeAt;
+        case Yield::Kind::RealDelay:
+            return Time::realtimeAsDouble() + kWaitEpsilon >= record.resumeAt;
+        case Yield::Kind::Until:
+            return (*wait.condition)();
+        case Yield::Kind::While:
+            return !(*wait.condition)();
+        case Yield::Kind::KeepWaiting:
+            return !wait.keepWaiting(wait.waiter);
+        case Yield::Kind::Async:
+            return wait.async->isDone();
+        case Yield::Kind::Routine:
+            return !IsRunning(wait.routine);
+        case Yield::Kind::Enumerator:
+            return true;
     }
     return true;
 }
 
 void World::ArmWait(RoutineRecord& record, const Yield& yield) {
     record.wait = yield;
-    if (yield.kind == Yield::Kind::GameDelay) record.resumeAt = Time::timeAsDouble() + yield.seconds;
-    else if (yield.kind == Yield::Kind::RealDelay) record.resumeAt = Time::realtimeAsDouble() + yield.seconds;
+    if (yield.kind == Yield::Kind::GameDelay)
+        record.resumeAt = Time::timeAsDouble() + yield.seconds;
+    else if (yield.kind == Yield::Kind::RealDelay)
+        record.resumeAt = Time::realtimeAsDouble() + yield.seconds;
     record.lastStepFrame = Time::frameCount();
 }
 

@@ -1,8 +1,9 @@
 #include "engine/driver/driver.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -79,9 +80,12 @@ std::string Driver::PreferencesAsJson() {
             if (!first) json += ",";
             first = false;
             json += nlohmann::json(key).dump() + ":";
-            if (const auto* i = std::get_if<std::int32_t>(&value)) json += fmt::format("{{\"int\":{}}}", *i);
-            else if (const auto* f = std::get_if<float>(&value)) json += "{\"float\":" + FloatJson(*f) + "}";
-            else json += "{\"string\":" + nlohmann::json(std::get<std::string>(value)).dump() + "}";
+            if (const auto* i = std::get_if<std::int32_t>(&value))
+                json += fmt::format("{{\"int\":{}}}", *i);
+            else if (const auto* f = std::get_if<float>(&value))
+                json += "{\"float\":" + FloatJson(*f) + "}";
+            else
+                json += "{\"string\":" + nlohmann::json(std::get<std::string>(value)).dump() + "}";
         }
     }
     return json + "}";
@@ -151,11 +155,16 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
             return error = words[1] + " failed: unknown exception", false;
         }
         switch (result) {
-            case Inspector::CallResult::Ok: return true;
-            case Inspector::CallResult::UnknownType: return error = "no live component of type " + type, false;
-            case Inspector::CallResult::UnknownOperation: return error = "unknown operation " + words[1], false;
-            case Inspector::CallResult::MissingArgument: return error = words[1] + " needs an argument", false;
-            case Inspector::CallResult::BadArgument: return error = words[1] + " needs an integer argument", false;
+            case Inspector::CallResult::Ok:
+                return true;
+            case Inspector::CallResult::UnknownType:
+                return error = "no live component of type " + type, false;
+            case Inspector::CallResult::UnknownOperation:
+                return error = "unknown operation " + words[1], false;
+            case Inspector::CallResult::MissingArgument:
+                return error = words[1] + " needs an argument", false;
+            case Inspector::CallResult::BadArgument:
+                return error = words[1] + " needs an integer argument", false;
         }
         return true;
     }
@@ -186,7 +195,8 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
     if (step == "expect-scene") {
         if (!expect(1, "expect-scene NAME")) return false;
         if (SceneManager::ActiveSceneName() != words[1])
-            return error = "expected scene " + words[1] + " but " + SceneManager::ActiveSceneName() + " is active", false;
+            return error = "expected scene " + words[1] + " but " + SceneManager::ActiveSceneName() + " is active",
+                   false;
         return true;
     }
     if (step == "prefs") {

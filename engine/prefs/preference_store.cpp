@@ -21,11 +21,8 @@
 //   WAL checkpoints SQLite runs at commit time, and Save()'s checkpoint all run on the writer.
 #include "engine/prefs/preference_store.hpp"
 
-#include "engine/core/log.hpp"
-
-#include <sqlite3.h>
-
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +35,8 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+
+#include "engine/core/log.hpp"
 
 namespace engine {
 namespace {
@@ -97,8 +96,8 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
 int BindText(sqlite3_stmt* statement, int index, std::string_view text) {
     // SQLITE_STATIC: the text outlives the step that reads it (the statement is reset before
     // the bound string goes away).
-    return sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(),
-                             static_cast<int>(text.size()), SQLITE_STATIC);
+    return sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC);
 }
 
 struct StatementDeleter {
@@ -125,9 +124,9 @@ struct PreferenceStore::Impl {
 
     // ---- hand-over between the frame thread and the writer (guarded by `mutex`) ----
     std::mutex mutex;
-    std::condition_variable wake;     // the writer waits for work
-    std::condition_variable progress; // Save() waits for the writer
-    std::vector<Batch> queue;         // swapped with the writer's vector, so both keep capacity
+    std::condition_variable wake;      // the writer waits for work
+    std::condition_variable progress;  // Save() waits for the writer
+    std::vector<Batch> queue;          // swapped with the writer's vector, so both keep capacity
     // Emptied batches handed back by the writer; EndFrame takes one as the next pending batch,
     // so a frame's first write reuses its bucket array instead of allocating one. Reserved up
     // front: neither side ever grows it.
@@ -145,23 +144,22 @@ struct PreferenceStore::Impl {
 
     // ---------------------------------------------------------------------------------
     void LogDatabaseError(std::string_view what) const {
-        Debug::LogError(fmt::format("Preference store \"{}\": {}: {}", fileName, what,
-                                    db ? sqlite3_errmsg(db) : "no database"));
+        Debug::LogError(
+            fmt::format("Preference store \"{}\": {}: {}", fileName, what, db ? sqlite3_errmsg(db) : "no database"));
     }
 
     bool Exec(const char* sql, std::string_view what) {
         char* message = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-        Debug::LogError(fmt::format("Preference store \"{}\": {}: {}", fileName, what,
-                                    message ? message : sqlite3_errmsg(db)));
+        Debug::LogError(
+            fmt::format("Preference store \"{}\": {}: {}", fileName, what, message ? message : sqlite3_errmsg(db)));
         sqlite3_free(message);
         return false;
     }
 
     Statement Prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
             LogDatabaseError(fmt::format("cannot prepare \"{}\"", sql));
             sqlite3_finalize(statement);
             return nullptr;
@@ -201,14 +199,14 @@ struct PreferenceStore::Impl {
             std::error_code error;
             std::filesystem::create_directories(parent, error);
             if (error) {
-                Debug::LogError(fmt::format("Preference store \"{}\": cannot create the directory "
-                                            "\"{}\": {}",
-                                            fileName, parent.string(), error.message()));
+                Debug::LogError(
+                    fmt::format("Preference store \"{}\": cannot create the directory "
+                                "\"{}\": {}",
+                                fileName, parent.string(), error.message()));
                 return false;
             }
         }
-        if (sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             LogDatabaseError("cannot open the database");
             CloseDatabase();
             return false;
@@ -249,9 +247,10 @@ struct PreferenceStore::Impl {
         wal = ColumnText(journal.get(), 0) == "wal";
         if (!wal) {
             // Still atomic per batch (rollback journal), only slower. Not an error.
-            Debug::Log(fmt::format("Preference store \"{}\": WAL mode unavailable, using the "
-                                   "\"{}\" journal",
-                                   fileName, ColumnText(journal.get(), 0)));
+            Debug::Log(
+                fmt::format("Preference store \"{}\": WAL mode unavailable, using the "
+                            "\"{}\" journal",
+                            fileName, ColumnText(journal.get(), 0)));
         }
         journal.reset();
         return Exec("PRAGMA synchronous = NORMAL", "cannot set the synchronous mode");
@@ -281,8 +280,7 @@ struct PreferenceStore::Impl {
             return false;
         }
         if (!report.empty()) {
-            Debug::LogError(fmt::format("Preference store \"{}\": the file is damaged: {}",
-                                        fileName, report));
+            Debug::LogError(fmt::format("Preference store \"{}\": the file is damaged: {}", fileName, report));
             return false;
         }
         return true;
@@ -315,8 +313,7 @@ struct PreferenceStore::Impl {
                 }
             } else if (type == kTypeFloat && (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
                 // float -> double -> float is exact, so the stored double gives back the float.
-                table.insert_or_assign(std::move(key),
-                                       static_cast<float>(sqlite3_column_double(select.get(), 2)));
+                table.insert_or_assign(std::move(key), static_cast<float>(sqlite3_column_double(select.get(), 2)));
                 continue;
             } else if (type == kTypeFloat && storage == SQLITE_NULL) {
                 // SQLite stores a bound NaN as NULL (see Write()).
@@ -326,9 +323,10 @@ struct PreferenceStore::Impl {
                 table.insert_or_assign(std::move(key), std::string(ColumnText(select.get(), 2)));
                 continue;
             }
-            Debug::LogError(fmt::format("Preference store \"{}\": skipping the entry \"{}\" of "
-                                        "unexpected type \"{}\"",
-                                        fileName, key, type));
+            Debug::LogError(
+                fmt::format("Preference store \"{}\": skipping the entry \"{}\" of "
+                            "unexpected type \"{}\"",
+                            fileName, key, type));
         }
         if (rc != SQLITE_DONE) {
             LogDatabaseError("cannot read the entries");
@@ -373,9 +371,10 @@ struct PreferenceStore::Impl {
         if (ok) ok = Run(commit.get(), "cannot commit");
         if (!ok) {
             if (!sqlite3_get_autocommit(db)) Run(rollback.get(), "cannot roll back");
-            Debug::LogError(fmt::format("Preference store \"{}\": batch {} was not saved (the "
-                                        "values stay in memory)",
-                                        fileName, batch.sequence));
+            Debug::LogError(
+                fmt::format("Preference store \"{}\": batch {} was not saved (the "
+                            "values stay in memory)",
+                            fileName, batch.sequence));
         }
         return ok;
     }
@@ -402,14 +401,14 @@ struct PreferenceStore::Impl {
     // checkpoint (every 1000 WAL pages, run by the committing writer thread) bounds the WAL.
     void Checkpoint() {
         if (!wal) return;
-        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                                 nullptr, nullptr);
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         if (rc == SQLITE_BUSY || rc == SQLITE_BUSY_SNAPSHOT) {
             // Another connection is reading: what it did not block was copied; the rest stays
             // in the WAL, committed and safe, for the next checkpoint.
-            Debug::Log(fmt::format("Preference store \"{}\": checkpoint incomplete (database "
-                                   "busy)",
-                                   fileName));
+            Debug::Log(
+                fmt::format("Preference store \"{}\": checkpoint incomplete (database "
+                            "busy)",
+                            fileName));
         } else if (rc != SQLITE_OK) {
             LogDatabaseError("checkpoint failed");
         }
@@ -419,9 +418,7 @@ struct PreferenceStore::Impl {
         std::vector<Batch> working;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] {
-                return stopping || !queue.empty() || checkpointsRequested != checkpointsDone;
-            });
+            wake.wait(lock, [&] { return stopping || !queue.empty() || checkpointsRequested != checkpointsDone; });
             if (queue.empty() && checkpointsRequested == checkpointsDone) break;  // stopping
             working.swap(queue);
             const std::uint64_t checkpointTicket = checkpointsRequested;
@@ -454,9 +451,10 @@ PreferenceStore::PreferenceStore(std::filesystem::path databaseFile)
     : impl_(std::make_unique<Impl>(std::move(databaseFile))) {
     auto& impl = *impl_;
     if (!impl.OpenDatabase()) {
-        Debug::LogError(fmt::format("Preference store \"{}\": starting empty; preferences are "
-                                    "kept in memory only and will not be saved",
-                                    impl.fileName));
+        Debug::LogError(
+            fmt::format("Preference store \"{}\": starting empty; preferences are "
+                        "kept in memory only and will not be saved",
+                        impl.fileName));
         return;
     }
     impl.queue.reserve(16);
@@ -552,9 +550,7 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view fa
     return value ? *value : std::string(fallback);
 }
 
-bool PreferenceStore::HasKey(std::string_view key) const {
-    return impl_->table.find(key) != impl_->table.end();
-}
+bool PreferenceStore::HasKey(std::string_view key) const { return impl_->table.find(key) != impl_->table.end(); }
 
 void PreferenceStore::DeleteKey(std::string_view key) {
     auto& impl = *impl_;
@@ -609,9 +605,7 @@ void PreferenceStore::Save() {
     const std::uint64_t target = impl.lastQueued;
     const std::uint64_t ticket = ++impl.checkpointsRequested;
     impl.wake.notify_one();
-    impl.progress.wait(lock, [&] {
-        return impl.lastProcessed >= target && impl.checkpointsDone >= ticket;
-    });
+    impl.progress.wait(lock, [&] { return impl.lastProcessed >= target && impl.checkpointsDone >= ticket; });
 }
 
 void PreferenceStore::SetCommitObserver(std::function<void(std::uint64_t batch)> observer) {
@@ -628,9 +622,10 @@ std::atomic<bool> g_droppedWriteReported{false};
 // One error per detached period, so a game that writes every frame does not flood the log.
 void DropWrite(std::string_view operation, std::string_view key) {
     if (g_droppedWriteReported.exchange(true)) return;
-    Debug::LogError(fmt::format("PlayerPrefs.{}(\"{}\"): no preference store is attached; the "
-                                "write is dropped (further dropped writes are not reported)",
-                                operation, key));
+    Debug::LogError(
+        fmt::format("PlayerPrefs.{}(\"{}\"): no preference store is attached; the "
+                    "write is dropped (further dropped writes are not reported)",
+                    operation, key));
 }
 
 }  // namespace

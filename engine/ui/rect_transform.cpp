@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 
 struct Frame {
-    Rect rect;     // canvas units
+    Rect rect;  // canvas units
     Vector2 scale{1, 1};
 };
 
@@ -30,7 +30,8 @@ Frame FrameOf(const GameObject& object) {
     if (!layout || (!object.parent() && object.GetComponent<Canvas>())) {
         Frame frame = ParentFrame(object);
         if (object.parent()) {
-            frame.scale = {frame.scale.x * object.transform.localScale.x, frame.scale.y * object.transform.localScale.y};
+            frame.scale = {frame.scale.x * object.transform.localScale.x,
+                           frame.scale.y * object.transform.localScale.y};
         }
         return frame;
     }
@@ -38,7 +39,8 @@ Frame FrameOf(const GameObject& object) {
     const Rect& p = parent.rect;
     const float minX = p.x + layout->anchorMin.x * p.width, maxX = p.x + layout->anchorMax.x * p.width;
     const float minY = p.y + layout->anchorMin.y * p.height, maxY = p.y + layout->anchorMax.y * p.height;
-    Vector2 size{maxX - minX + layout->sizeDelta.x * parent.scale.x, maxY - minY + layout->sizeDelta.y * parent.scale.y};
+    Vector2 size{maxX - minX + layout->sizeDelta.x * parent.scale.x,
+                 maxY - minY + layout->sizeDelta.y * parent.scale.y};
     const Vector2 reference{minX + (maxX - minX) * layout->pivot.x, minY + (maxY - minY) * layout->pivot.y};
     const Vector2 pivotPoint{reference.x + layout->anchoredPosition.x * parent.scale.x,
                              reference.y + layout->anchoredPosition.y * parent.scale.y};

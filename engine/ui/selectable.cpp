@@ -22,11 +22,16 @@ Selectable::State Selectable::CurrentState() const {
 
 Color Selectable::StateTint() const {
     switch (CurrentState()) {
-        case State::Normal: return colors.normal;
-        case State::Highlighted: return colors.highlighted;
-        case State::Pressed: return colors.pressed;
-        case State::Selected: return colors.selected;
-        case State::Disabled: return colors.disabled;
+        case State::Normal:
+            return colors.normal;
+        case State::Highlighted:
+            return colors.highlighted;
+        case State::Pressed:
+            return colors.pressed;
+        case State::Selected:
+            return colors.selected;
+        case State::Disabled:
+            return colors.disabled;
     }
     return colors.normal;
 }

@@ -17,8 +17,8 @@ struct Texture {
     std::string name;
     int width = 0;
     int height = 0;
-    std::filesystem::path file;           // a PNG on disk, or empty
-    std::vector<std::uint32_t> pixels;    // RGBA8 (0xRRGGBBAA) when generated in code, rows from the top
+    std::filesystem::path file;         // a PNG on disk, or empty
+    std::vector<std::uint32_t> pixels;  // RGBA8 (0xRRGGBBAA) when generated in code, rows from the top
     // How it is sampled when drawn bigger or smaller: Point keeps pixel art crisp.
     enum class FilterMode { Bilinear, Point };
     FilterMode filterMode = FilterMode::Bilinear;
@@ -27,7 +27,7 @@ struct Texture {
 struct Sprite {
     std::string name;
     std::shared_ptr<const Texture> texture;
-    Rect rect;                 // the part of the texture, in pixels from its top left
+    Rect rect;  // the part of the texture, in pixels from its top left
     Vector2 pivot{0.5f, 0.5f};
     static std::shared_ptr<const Sprite> Create(std::shared_ptr<const Texture> texture, Rect rect, Vector2 pivot);
 };

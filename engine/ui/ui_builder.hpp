@@ -28,8 +28,8 @@ Text* MakeLabel(GameObject* parent, const std::string& name, Vector2 anchor, Vec
                 TextAnchor alignment = TextAnchor::MiddleCenter);
 // A button with a background image and a centred caption; `onClick` runs on a press.
 Button* MakeButton(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
-                   const std::string& caption, Color background, std::function<void()> onClick,
-                   int fontSize = 32, Color captionColor = {1, 1, 1, 1});
+                   const std::string& caption, Color background, std::function<void()> onClick, int fontSize = 32,
+                   Color captionColor = {1, 1, 1, 1});
 
 // Common anchor points.
 inline constexpr Vector2 kCenter{0.5f, 0.5f};

@@ -51,9 +51,13 @@ Routine RealDelay(float seconds) { co_yield WaitForSecondsRealtime{seconds}; }
 
 // g++ 12 would destroy such a temporary twice: only named conditions may be yielded.
 template <class Wait>
-concept YieldsTemporary = requires(Routine::promise_type& promise) { promise.yield_value(Wait{}); };
+concept YieldsTemporary = requires(Routine::promise_type& promise) {
+    promise.yield_value(Wait{});
+};
 template <class Wait>
-concept YieldsNamed = requires(Routine::promise_type& promise, const Wait& named) { promise.yield_value(named); };
+concept YieldsNamed = requires(Routine::promise_type& promise, const Wait& named) {
+    promise.yield_value(named);
+};
 static_assert(!YieldsTemporary<WaitUntil> && !YieldsTemporary<WaitWhile>);
 static_assert(YieldsNamed<WaitUntil> && YieldsNamed<WaitWhile> && YieldsTemporary<WaitForSeconds>);
 

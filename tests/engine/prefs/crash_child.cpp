@@ -5,10 +5,6 @@
 // printed to standard output as its number on a line of its own, written straight to the
 // file descriptor (no buffering), so whatever the parent read was durable before the kill.
 // Exits with 3 if the store logged an error on opening, 2 on bad arguments.
-#include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
-#include "tests/engine/prefs/prefs_test_support.hpp"
-
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +15,10 @@
 #include <random>
 #include <string>
 #include <thread>
+
+#include "engine/core/log.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "tests/engine/prefs/prefs_test_support.hpp"
 
 namespace {
 

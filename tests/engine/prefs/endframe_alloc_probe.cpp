@@ -1,13 +1,13 @@
 // Allocation checks of the frame-thread calls. A program of its own (not part of
 // engine_tests) because it replaces the global operator new to count allocations.
-#include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
-#include "tests/engine/prefs/prefs_test_support.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+
+#include "engine/core/log.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "tests/engine/prefs/prefs_test_support.hpp"
 
 namespace {
 // Allocations made by the current thread (the writer thread's own work is not counted).

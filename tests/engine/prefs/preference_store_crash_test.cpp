@@ -1,13 +1,8 @@
 // Kills a process that is writing preferences with SIGKILL at random moments, then checks
 // that the store it leaves behind opens cleanly, holds every batch the process reported
 // committed, and holds exactly one whole batch (nothing half-written).
-#include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
-#include "tests/engine/prefs/prefs_test_support.hpp"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +17,10 @@
 #include <random>
 #include <string>
 #include <thread>
+
+#include "engine/core/log.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "tests/engine/prefs/prefs_test_support.hpp"
 
 extern char** environ;
 

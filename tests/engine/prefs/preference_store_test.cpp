@@ -1,6 +1,4 @@
-#include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
-#include "tests/engine/prefs/prefs_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,6 +11,9 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include "engine/core/log.hpp"
+#include "tests/engine/prefs/prefs_test_support.hpp"
 
 namespace {
 
@@ -85,8 +86,12 @@ const float kFloats[] = {0.0f,
                          16777217.0f,
                          123456.789f};
 
-const std::string kStrings[] = {"", "plain", "with 'quotes' and \"double\"; DROP TABLE preferences; --",
-                                "unicode: é ü 日本語 🥊", std::string("embedded\0nul", 12), std::string(100000, 'x')};
+const std::string kStrings[] = {"",
+                                "plain",
+                                "with 'quotes' and \"double\"; DROP TABLE preferences; --",
+                                "unicode: é ü 日本語 🥊",
+                                std::string("embedded\0nul", 12),
+                                std::string(100000, 'x')};
 
 void WriteTypedValues(PreferenceStore& store) {
     store.SetInt("int.zero", 0);
@@ -96,8 +101,8 @@ void WriteTypedValues(PreferenceStore& store) {
     for (std::size_t i = 0; i < std::size(kFloats); ++i) store.SetFloat("float." + std::to_string(i), kFloats[i]);
     store.SetFloat("float.nan", std::numeric_limits<float>::quiet_NaN());
     for (std::size_t i = 0; i < std::size(kStrings); ++i) store.SetString("string." + std::to_string(i), kStrings[i]);
-    store.SetInt("", 7);                                // an empty key is a key
-    store.SetInt(std::string("key\0nul", 7), 8);        // keys are bound with their length
+    store.SetInt("", 7);                          // an empty key is a key
+    store.SetInt(std::string("key\0nul", 7), 8);  // keys are bound with their length
     store.SetString("'; DELETE FROM preferences; --", "v");
 }
 

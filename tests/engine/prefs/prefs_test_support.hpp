@@ -1,8 +1,6 @@
 // Helpers shared by the preference store tests and the crash test's child process.
 #pragma once
 
-#include "engine/prefs/preference_store.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "engine/prefs/preference_store.hpp"
 
 namespace prefs_test {
 
