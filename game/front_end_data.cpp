@@ -72,14 +72,7 @@ StoreLinks LoadStoreLinks() {
 std::vector<HeroEntry> LoadHeroCatalogue() {
     std::vector<HeroEntry> heroes;
     const auto json = ReadGameAsset("game/heroes.json");
-    const nlohmann::json* list = nullptr;
-    if (json) {
-        const auto it = json->find("heroes");
-        if (it != json->end() && it->is_array())
-            list = &*it;
-        else
-            engine::Debug::LogError("heroes.json: \"heroes\" is missing or not a list");
-    }
+    const nlohmann::json* list = GameAssetList(json, "heroes", "heroes.json");
     if (list && list->size() != static_cast<std::size_t>(kHeroCount))
         engine::Debug::LogError("heroes.json: expected " + std::to_string(kHeroCount) + " heroes, found " +
                                 std::to_string(list->size()));

@@ -19,3 +19,11 @@ std::optional<nlohmann::json> ReadGameAsset(const char* relativePath) {
     }
     return json;
 }
+
+const nlohmann::json* GameAssetList(const std::optional<nlohmann::json>& asset, const char* key, const char* where) {
+    if (!asset) return nullptr;
+    const auto it = asset->find(key);
+    if (it != asset->end() && it->is_array()) return &*it;
+    engine::Debug::LogError(std::string(where) + ": \"" + key + "\" is missing or not a list");
+    return nullptr;
+}

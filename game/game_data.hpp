@@ -7,3 +7,7 @@
 // The JSON object in assets/RELATIVE_PATH; none, with a logged error, when it is missing
 // or not an object.
 std::optional<nlohmann::json> ReadGameAsset(const char* relativePath);
+
+// The list under `key` of an asset read with ReadGameAsset; none (logged, naming `where`)
+// when it is missing or not a list, and none without a log line when there is no asset.
+const nlohmann::json* GameAssetList(const std::optional<nlohmann::json>& asset, const char* key, const char* where);

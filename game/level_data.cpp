@@ -150,14 +150,7 @@ LevelFlowData LoadLevelFlowData() {
 std::vector<HeroFighter> LoadHeroFighters() {
     std::vector<HeroFighter> fighters;
     const auto json = ReadGameAsset("levels/heroes.json");
-    const nlohmann::json* list = nullptr;
-    if (json) {
-        const auto it = json->find("heroes");
-        if (it != json->end() && it->is_array())
-            list = &*it;
-        else
-            engine::Debug::LogError("levels/heroes.json: \"heroes\" must be a list");
-    }
+    const nlohmann::json* list = GameAssetList(json, "heroes", "levels/heroes.json");
     for (int hero = 0; hero < kHeroCount; ++hero) {
         if (list && static_cast<std::size_t>(hero) < list->size())
             fighters.push_back(ReadFighter((*list)[hero], hero));
