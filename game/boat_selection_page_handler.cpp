@@ -206,13 +206,10 @@ void BoatSelectionPageHandler::CallDebug() {
 void BoatSelectionPageHandler::CheckVideoCounter() {
     if (PlayerPrefs::HasKey(Keys::SetVideoCounter)) return;
     PlayerPrefs::SetInt(Keys::SetVideoCounter, 1);
-    PlayerPrefs::SetInt(Keys::Car(0), 0);
-    PlayerPrefs::SetInt(Keys::Car(1), 0);
-    PlayerPrefs::SetInt(Keys::Car(2), 5);
-    PlayerPrefs::SetInt(Keys::Car(3), 7);
-    PlayerPrefs::SetInt(Keys::Car(4), 9);
-    // Without it the dearest hero would read 0 credits, and so be owned for free.
-    PlayerPrefs::SetInt(Keys::Car(5), 10);
+    // Every hero, "Car5" included: without it the dearest hero would read 0 credits, and so
+    // be owned for free.
+    for (int hero = 0; hero < kHeroCount; ++hero)
+        PlayerPrefs::SetInt(Keys::Car(hero), kStartingHeroCredits[static_cast<std::size_t>(hero)]);
     PlayerPrefs::SetInt(Keys::CarIndex, 0);
     PlayerPrefs::SetInt(Keys::YouTube, 0);
 }

@@ -2,6 +2,7 @@
 // store is the game's only memory, so every screen reads and writes it through these.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -51,4 +52,6 @@ inline constexpr std::string_view ButtonStart = "ButtonStart";
 }  // namespace Cues
 
 inline constexpr int kHeroCount = 6;
+// Video credits each hero starts with, as "Car0" to "Car5" (0 or less: owned).
+inline constexpr std::array<int, kHeroCount> kStartingHeroCredits{0, 0, 5, 7, 9, 10};
 inline constexpr int kLevelCount = 25;

@@ -18,12 +18,8 @@ void WriteFirstRunDefaults() {
     PlayerPrefs::SetFloat(Keys::SetMusicVolume, 1.0f);
     PlayerPrefs::SetFloat(Keys::SetSoundVolume, 1.0f);
     PlayerPrefs::SetInt(Keys::SetVideoCounter, 1);
-    PlayerPrefs::SetInt(Keys::Car(0), 0);
-    PlayerPrefs::SetInt(Keys::Car(1), 0);
-    PlayerPrefs::SetInt(Keys::Car(2), 5);
-    PlayerPrefs::SetInt(Keys::Car(3), 7);
-    PlayerPrefs::SetInt(Keys::Car(4), 9);
-    PlayerPrefs::SetInt(Keys::Car(5), 10);
+    for (int hero = 0; hero < kHeroCount; ++hero)
+        PlayerPrefs::SetInt(Keys::Car(hero), kStartingHeroCredits[static_cast<std::size_t>(hero)]);
     PlayerPrefs::SetInt(Keys::CarIndex, 0);
     PlayerPrefs::SetInt(Keys::CurrentLevel, 1);
     PlayerPrefs::SetInt(Keys::TotalUnlockLevels, 1);
