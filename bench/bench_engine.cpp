@@ -1,15 +1,13 @@
 // The engine's frame costs: one routine resume with 100 000 live routines stepped once per
 // frame through the real scheduler, next to Lua 5.4 coroutines resumed from C (the scripting
 // baseline); one idle frame; and the heap allocations of a steady-state frame, counted by a
-// global operator new hook.
+// global operator new hook (engine/testing/allocation_hook).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <lua.hpp>
 #include <memory>
-#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,53 +16,9 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
+#include "engine/testing/allocation_hook/allocation_counter.hpp"
 
-// ---- allocation hook ----------------------------------------------------------------------
-// Counts every thread's allocations while enabled, so work the frame hands to another
-// thread that allocates would show too.
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<std::uint64_t> allocations{0};
-
-void* Allocate(std::size_t size) {
-    if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+using engine::testing::AllocationCounter;
 
 namespace {
 
@@ -202,23 +156,22 @@ void BM_SteadyStateFrameAllocations(benchmark::State& state) {
     }
     for (int b = 0; b < 8; ++b) engine::GameObject::Create("spinner " + std::to_string(b))->AddComponent<Spinner>();
     // The hook must see the engine's own allocations: starting a routine makes its frame and record.
-    allocations = 0;
-    countAllocations = true;
+    AllocationCounter::CountAllThreads(true);
     engine::GameObject::Find("host 0")->GetComponent<Host>()->StartRoutine(EveryFrame());
-    countAllocations = false;
-    if (allocations == 0) state.SkipWithError("the allocation hook counts nothing");
+    AllocationCounter::CountAllThreads(false);
+    if (AllocationCounter::AllThreads() == 0) state.SkipWithError("the allocation hook counts nothing");
     bench.app->StepFrames(600);  // warm-up: every wait kind has ended and been set again many times
 
-    allocations = 0;
     std::uint64_t frames = 0;
-    countAllocations = true;
+    AllocationCounter::CountAllThreads(true);
     for (auto _ : state) {
         bench.app->Frame();
         ++frames;
     }
-    countAllocations = false;
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations.load()) / static_cast<double>(frames);
-    state.counters["allocs_total"] = static_cast<double>(allocations.load());
+    AllocationCounter::CountAllThreads(false);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(AllocationCounter::AllThreads()) / static_cast<double>(frames);
+    state.counters["allocs_total"] = static_cast<double>(AllocationCounter::AllThreads());
 }
 BENCHMARK(BM_SteadyStateFrameAllocations);
 
