@@ -3,9 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cassert>
 #include <thread>
 
+#include "engine/core/assert.hpp"
+#include "engine/core/async_internal.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -41,7 +42,7 @@ void OpenOnDesktop(const std::string& url) {
 }  // namespace
 
 Application::Application(ApplicationOptions options) : options_(std::move(options)) {
-    assert(!currentApplication && "only one Application may exist at a time");
+    ENGINE_ASSERT(!currentApplication, "only one Application may exist at a time: destroy the previous one first");
     if (options_.assetsDirectory.empty()) options_.assetsDirectory = DefaultAssetsDirectory();
     currentApplication = this;
 
@@ -76,10 +77,17 @@ Application::~Application() {
     world_.reset();
     PlayerPrefs::Attach(nullptr);
     preferences_.reset();
+    state_.Clear();
     currentApplication = nullptr;
 }
 
 Application* Application::Current() { return currentApplication; }
+
+ApplicationState& CurrentApplicationState() {
+    ENGINE_ASSERT(currentApplication,
+                  "no Application: create an engine::Application (or engine::testing::TestApp) first");
+    return currentApplication->state();
+}
 
 std::filesystem::path Application::DefaultAssetsDirectory() {
     if (const char* overridden = std::getenv("HEXABRAWL_ASSETS")) return overridden;
@@ -88,6 +96,7 @@ std::filesystem::path Application::DefaultAssetsDirectory() {
 
 void Application::Frame() {
     Time::BeginFrame(clock_->NextFrame());
+    detail::StepAsyncDeadlines();
     Input::BeginFrame();
     world_->Frame();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/assets/device_profile.hpp"
+#include "engine/core/app_state.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/time.hpp"
 
@@ -49,6 +50,8 @@ public:
     const Clock& clock() const { return *clock_; }
     PreferenceStore& preferences() { return *preferences_; }
     const ApplicationOptions& options() const { return options_; }
+    // Class-wide state of this application (see app_state.hpp).
+    ApplicationState& state() { return state_; }
 
     void Frame();
     void StepFrames(int frames);
@@ -77,6 +80,8 @@ public:
     static const DeviceProfile& device();
 
 private:
+    // First member: made before and destroyed after everything that may use it.
+    ApplicationState state_;
     ApplicationOptions options_;
     DeviceProfile device_;
     std::unique_ptr<Clock> clock_;
