@@ -98,7 +98,9 @@ void Application::Frame() {
     Time::BeginFrame(clock_->NextFrame());
     detail::StepAsyncDeadlines();
     Input::BeginFrame();
+    phases_.Run(FramePhase::Network);
     world_->Frame();
+    phases_.Run(FramePhase::EndOfFrame);
 }
 
 void Application::StepFrames(int frames) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/assets/device_profile.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/event.hpp"
+#include "engine/core/frame_phases.hpp"
 #include "engine/core/time.hpp"
 
 namespace engine {
@@ -54,6 +56,11 @@ public:
     ApplicationState& state() { return state_; }
 
     void Frame();
+    // Runs `service` in `phase` of every frame until the token is removed.
+    FrameServiceToken AddFrameService(FramePhase phase, std::function<void()> service) {
+        return phases_.Add(phase, std::move(service));
+    }
+    void RemoveFrameService(FrameServiceToken token) { phases_.Remove(token); }
     void StepFrames(int frames);
     // Runs frames until `seconds` of clock time have passed.
     void StepSeconds(double seconds);
@@ -87,6 +94,7 @@ private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<World> world_;
+    FramePhases phases_;
     std::vector<std::string> openedUrls_;
     Event<> quitting_;
     int targetFrameRate_ = -1;
