@@ -1,0 +1,242 @@
+#include "backend/service.hpp"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "backend/form.hpp"
+#include "backend/tokens.hpp"
+#include "backend/utc_time.hpp"
+
+namespace backend {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPlatforms[] = {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore", "Distribution_Portal"};
+
+Answer Refuse(int status, std::string problem) {
+    Answer answer;
+    answer.status = status;
+    answer.body = json{{"error", problem}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    answer.problem = std::move(problem);
+    return answer;
+}
+
+Answer Json(const json& body) {
+    Answer answer;
+    answer.body = body.dump();
+    return answer;
+}
+
+// Enough of an identifier to tell two apart in the journal, not enough to recover it.
+std::string Masked(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return "";
+    if (value->size() <= 4) return "****";
+    return "****" + value->substr(value->size() - 4);
+}
+
+bool IsPackageIdentifier(std::string_view text) {
+    if (text.empty() || text.size() > 255) return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool IsKnownPlatform(std::string_view name) {
+    for (const auto* platform : kPlatforms)
+        if (name == platform) return true;
+    return false;
+}
+
+bool IsForm(const std::string& contentType) {
+    const auto end = contentType.find(';');
+    std::string type = contentType.substr(0, end);
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return type == "application/x-www-form-urlencoded";
+}
+
+json EmptyTarvoConfig(const AppKey& app) {
+    return {
+        {"packageId", app.package},
+        {"platform", app.platform},
+        {"ads", {{"chartboost", {{"AppId", ""}, {"AppSignature", ""}}}, {"adMob", {{"AppId", ""}, {"AppSecret", ""}}}}},
+        {"analytics", {{"flurry", {{"APIKey", ""}}}}},
+        {"storeInfo",
+         {{"amazonAppStore", {{"ASIN", ""}}},
+          {"googlePlayStore", {{"packageId", app.package}}},
+          {"appleAppStore", {{"AppleId", ""}}}}}};
+}
+
+json Entry(const char* type, const char* placement) {
+    return {{"network", "chartboost"},
+            {"type", type},
+            {"placement", placement},
+            {"placementId", "Default"},
+            {"cacheLimit", 999}};
+}
+
+}  // namespace
+
+std::optional<std::string> PlatformForCode(std::string_view code) {
+    if (code == "gp") return "Google_PlayStore";
+    if (code == "amazon") return "Amazon_AppStore";
+    if (code == "apple") return "Apple_AppStore";
+    if (code == "unknown") return "Distribution_Portal";
+    return std::nullopt;
+}
+
+std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
+    json document;
+    switch (kind) {
+        case ConfigKind::PreConfiguration:
+            document = {{"enable_vfr", false},
+                        {"disable_brightdata", false},
+                        {"disable_promo", false},
+                        {"country", "US"},
+                        {"ad_config_url", settings_.publicUrl + "/config/ads"},
+                        {"house_ad_config_url", settings_.publicUrl + "/config/house-ads"}};
+            break;
+        case ConfigKind::Advertising:
+            document = {{"version", 1},
+                        {"default", json::array({Entry("interstitial", "default")})},
+                        {"start", json::array()},
+                        {"middle", json::array()},
+                        {"rewarded", json::array({Entry("rewarded", "rewarded")})}};
+            break;
+        case ConfigKind::HouseAdvertising:
+            document = {{"version", 1}, {"ads", json::array()}};
+            break;
+        case ConfigKind::Editor:
+            document = EmptyTarvoConfig(app);
+            break;
+    }
+    // A member the studio sets to null is left out of the answer.
+    if (const auto stored = storage_.Config(app, kind)) {
+        const auto overlay = json::parse(*stored, nullptr, false);
+        if (overlay.is_object()) document.merge_patch(overlay);
+    }
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Answer Service::Handle(const Request& request) {
+    JournalEntry journal;
+    journal.time = NowUtc();
+    journal.method = request.method;
+    journal.target = request.target.substr(0, 512);
+    Answer answer;
+    try {
+        answer = Route(request, journal);
+    } catch (const std::exception& error) {
+        answer = Refuse(500, std::string("internal error: ") + error.what());
+    }
+    journal.status = answer.status;
+    try {
+        storage_.Journal(journal);
+    } catch (const std::exception& error) {
+        if (answer.problem.empty()) answer.problem = std::string("journal not written: ") + error.what();
+    }
+    return answer;
+}
+
+Answer Service::Route(const Request& request, JournalEntry& journal) {
+    const auto queryStart = request.target.find('?');
+    const std::string_view path = std::string_view(request.target).substr(0, queryStart);
+    const std::string_view query =
+        queryStart == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(queryStart + 1);
+
+    if (path == "/health") {
+        if (request.method != "GET" && request.method != "HEAD") return Refuse(405, "method not allowed");
+        return Json({{"status", "ok"}});
+    }
+    if (constexpr std::string_view editor = "/api/editorconfig/"; path.starts_with(editor)) {
+        if (request.method != "GET") return Refuse(405, "method not allowed");
+        return EditorConfig(request, path.substr(editor.size()));
+    }
+    std::optional<ConfigKind> formKind;
+    if (path == "/default/getPreConfigMetadata") formKind = ConfigKind::PreConfiguration;
+    if (path == "/config/ads") formKind = ConfigKind::Advertising;
+    if (path == "/config/house-ads") formKind = ConfigKind::HouseAdvertising;
+    if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return Refuse(404, "no such endpoint");
+    if (request.method != "POST") return Refuse(405, "method not allowed");
+    if (!IsForm(request.contentType)) return Refuse(415, "expected a form (application/x-www-form-urlencoded)");
+    if (formKind) return FormEndpoint(request, journal, *formKind);
+    return Analytics(request, journal, query);
+}
+
+Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind) {
+    const auto form = ParseForm(request.body);
+    if (!form) return Refuse(400, "malformed form");
+    for (const auto& field : *form) journal.fields.push_back(field.first);
+    journal.deviceId = Masked(FieldOf(*form, "device_id"));
+    journal.userId = Masked(FieldOf(*form, "user_id"));
+    const auto package = FieldOf(*form, "package_name");
+    const auto platform = FieldOf(*form, "platform");
+    if (!package || !IsPackageIdentifier(*package)) return Refuse(400, "missing or bad package_name");
+    if (!platform || !IsKnownPlatform(*platform)) return Refuse(400, "missing or unknown platform");
+    Answer answer;
+    answer.body = DocumentFor({*package, *platform}, kind);
+    return answer;
+}
+
+Answer Service::EditorConfig(const Request& request, std::string_view rest) {
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return Refuse(404, "expected /api/editorconfig/PLATFORM/PACKAGE");
+    const auto platform = PlatformForCode(rest.substr(0, slash));
+    const std::string package(rest.substr(slash + 1));
+    if (!platform) return Refuse(404, "unknown platform code");
+    if (!IsPackageIdentifier(package)) return Refuse(400, "bad package identifier");
+
+    constexpr std::string_view bearer = "Bearer ";
+    if (!request.authorization.starts_with(bearer) || request.authorization.size() == bearer.size()) {
+        auto answer = Refuse(401, "no bearer token");
+        answer.headers.emplace_back("WWW-Authenticate", "Bearer");
+        return answer;
+    }
+    if (!storage_.TokenAllows(HashToken(request.authorization.substr(bearer.size())), package)) {
+        auto answer = Refuse(401, "token not valid for " + package);
+        answer.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+        return answer;
+    }
+    Answer answer;
+    answer.body = DocumentFor({package, *platform}, ConfigKind::Editor);
+    return answer;
+}
+
+Answer Service::Analytics(const Request& request, JournalEntry& journal, std::string_view query) {
+    const auto form = ParseForm(request.body);
+    if (!form) return Refuse(400, "malformed form");
+    for (const auto& field : *form) journal.fields.push_back(field.first);
+    journal.deviceId = Masked(FieldOf(*form, "device_id"));
+    const auto op = QueryValue(query, "op");
+    if (op == "init") {
+        SessionInfo info;
+        const std::pair<const char*, std::string*> required[] = {{"version", &info.version},
+                                                                 {"platform", &info.platform},
+                                                                 {"device", &info.device},
+                                                                 {"project_id", &info.projectId},
+                                                                 {"project_version", &info.projectVersion}};
+        for (const auto& [name, target] : required) {
+            const auto value = FieldOf(*form, name);
+            if (!value) return Refuse(400, std::string("missing ") + name);
+            *target = *value;
+        }
+        if (!FieldOf(*form, "device_id")) return Refuse(400, "missing device_id");
+        const std::string sessionId = RandomHex(16);
+        storage_.OpenSession(sessionId, info);
+        return Json({{"session_id", sessionId}});
+    }
+    if (op == "log") {
+        const auto sessionId = FieldOf(*form, "session_id");
+        const auto events = FieldOf(*form, "events_data");
+        if (!sessionId || !events) return Refuse(400, "expected session_id and events_data");
+        if (!storage_.HasSession(*sessionId)) return Refuse(404, "unknown session");
+        const auto document = json::parse(*events, nullptr, false);
+        if (document.is_discarded()) return Refuse(400, "events_data is not JSON");
+        storage_.AddEvents(*sessionId, document.dump(-1, ' ', false, json::error_handler_t::replace));
+        return Json({{"status", "ok"}});
+    }
+    return Refuse(400, "expected op=init or op=log");
+}
+
+}  // namespace backend

@@ -1,0 +1,133 @@
+#include "backend/service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/form.hpp"
+#include "backend/tokens.hpp"
+#include "engine/testing/test_app.hpp"
+
+namespace {
+
+using backend::Request;
+using nlohmann::json;
+
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+constexpr const char* kAppForm = "package_name=com.tarvo.hexabrawl&platform=Google_PlayStore&device_id=device-1234";
+
+class BackendService : public ::testing::Test {
+protected:
+    engine::testing::TempDirectory data;
+    std::unique_ptr<backend::Storage> storage = backend::OpenSqliteStorage(data.path());
+    backend::Service service{*storage, {"https://127.0.0.1:9"}};
+
+    backend::Answer Post(const std::string& target, const std::string& body, const std::string& type = kForm) {
+        return service.Handle({"POST", target, "", type, body});
+    }
+    backend::Answer Get(const std::string& target, const std::string& authorization = "") {
+        return service.Handle({"GET", target, authorization, "", ""});
+    }
+};
+
+TEST_F(BackendService, PreConfigurationPointsBackAtTheServiceAndTheStudioCanChangeIt) {
+    auto answer = json::parse(Post("/default/getPreConfigMetadata", kAppForm).body);
+    EXPECT_EQ(answer["ad_config_url"], "https://127.0.0.1:9/config/ads");
+    EXPECT_EQ(answer["house_ad_config_url"], "https://127.0.0.1:9/config/house-ads");
+    EXPECT_EQ(answer["country"], "US");
+    EXPECT_EQ(answer["enable_vfr"], false);
+
+    storage->SetConfig({"com.tarvo.hexabrawl", "Google_PlayStore"}, backend::ConfigKind::PreConfiguration,
+                       R"({"country": "DE", "ad_config_url": null})");
+    answer = json::parse(Post("/default/getPreConfigMetadata", kAppForm).body);
+    EXPECT_EQ(answer["country"], "DE");
+    EXPECT_FALSE(answer.contains("ad_config_url"));
+
+    const auto ads = json::parse(Post("/config/ads", kAppForm).body);
+    EXPECT_TRUE(ads.contains("version"));
+    for (const auto* placement : {"default", "start", "middle", "rewarded"}) EXPECT_TRUE(ads[placement].is_array());
+    EXPECT_EQ(ads["rewarded"][0]["type"], "rewarded");
+    EXPECT_TRUE(json::parse(Post("/config/house-ads", kAppForm).body).is_object());
+}
+
+TEST_F(BackendService, BadRequestsGetTheirOwnFourHundredAnswers) {
+    struct Case {
+        Request request;
+        int status;
+    };
+    const Case cases[] = {
+        {{"POST", "/default/getPreConfigMetadata", "", kForm, "package_name=a%zz"}, 400},
+        {{"POST", "/default/getPreConfigMetadata", "", kForm, "platform=Google_PlayStore"}, 400},
+        {{"POST", "/default/getPreConfigMetadata", "", kForm, "package_name=a;rm&platform=Google_PlayStore"}, 400},
+        {{"POST", "/default/getPreConfigMetadata", "", kForm, "package_name=com.a&platform=Nintendo"}, 400},
+        {{"POST", "/default/getPreConfigMetadata", "", "application/json", "{}"}, 415},
+        {{"GET", "/default/getPreConfigMetadata", "", "", ""}, 405},
+        {{"POST", "/nothing/here", "", kForm, kAppForm}, 404},
+        {{"GET", "/api/editorconfig/xbox/com.a", "Bearer t", "", ""}, 404},
+        {{"POST", "/amazon_rtn/tarvo_analytics.php?op=drop", "", kForm, "session_id=1"}, 400},
+        {{"POST", "/amazon_rtn/tarvo_analytics.php?op=init", "", kForm, "version=1"}, 400},
+        {{"POST", "/amazon_rtn/tarvo_analytics.php?op=log", "", kForm, "session_id=nope&events_data=%7B%7D"}, 404},
+    };
+    for (const auto& testCase : cases) {
+        const auto answer = service.Handle(testCase.request);
+        EXPECT_EQ(answer.status, testCase.status)
+            << testCase.request.method << " " << testCase.request.target << " " << testCase.request.body;
+        EXPECT_FALSE(answer.problem.empty());
+    }
+}
+
+TEST_F(BackendService, EditorConfigurationNeedsATokenThatIsStoredOnlyAsItsDigest) {
+    const std::string token = backend::NewToken();
+    storage->AddToken(backend::HashToken(token), "com.tarvo.hexabrawl");
+    const std::string path = "/api/editorconfig/amazon/com.tarvo.hexabrawl";
+    EXPECT_EQ(Get(path).status, 401);
+    EXPECT_EQ(Get(path, "Bearer ").status, 401);
+    EXPECT_EQ(Get(path, "Bearer " + token + "x").status, 401);
+    EXPECT_EQ(Get("/api/editorconfig/amazon/com.other.game", "Bearer " + token).status, 401);
+    const auto answer = Get(path, "Bearer " + token);
+    ASSERT_EQ(answer.status, 200);
+    const auto config = json::parse(answer.body);
+    EXPECT_EQ(config["packageId"], "com.tarvo.hexabrawl");
+    EXPECT_EQ(config["platform"], "Amazon_AppStore");
+    EXPECT_EQ(config["ads"]["chartboost"]["AppSignature"], "");
+    EXPECT_EQ(Get(path, "Bearer " + token).problem.find(token), std::string::npos);
+}
+
+TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARestart) {
+    const auto opened = Post("/amazon_rtn/tarvo_analytics.php?op=init",
+                             "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=p&project_version=2");
+    ASSERT_EQ(opened.status, 200);
+    const std::string session = json::parse(opened.body)["session_id"];
+    EXPECT_EQ(Post("/amazon_rtn/tarvo_analytics.php?op=log",
+                   "session_id=" + session + "&events_data=%7B%22event%22%3A%22LevelFinish%22%7D")
+                  .status,
+              200);
+    EXPECT_EQ(Post("/amazon_rtn/tarvo_analytics.php?op=log", "session_id=" + session + "&events_data=%7Bbroken").status,
+              400);
+    storage->SetConfig({"com.tarvo.hexabrawl", "Google_PlayStore"}, backend::ConfigKind::Advertising,
+                       R"({"version": 7})");
+    Post("/default/getPreConfigMetadata", std::string(kAppForm) + "&user_id=player-99&timezone=UTC&timezone=CET");
+
+    storage = backend::OpenSqliteStorage(data.path());
+    backend::Service restarted(*storage, {"https://127.0.0.1:9"});
+    EXPECT_EQ(storage->Events(session), (std::vector<std::string>{R"({"event":"LevelFinish"})"}));
+    EXPECT_EQ(json::parse(restarted.DocumentFor({"com.tarvo.hexabrawl", "Google_PlayStore"},
+                                                backend::ConfigKind::Advertising))["version"],
+              7);
+    const auto journal = storage->LastRequests(1);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].fields,
+              (std::vector<std::string>{"package_name", "platform", "device_id", "user_id", "timezone", "timezone"}));
+    EXPECT_EQ(journal[0].deviceId, "****1234");
+    EXPECT_EQ(journal[0].userId, "****r-99");
+}
+
+TEST(BackendForm, KeepsOrderAndRepeatsAndRefusesBadEscapes) {
+    const auto form = backend::ParseForm("a=1&b=x+y%21&a=2&empty=&flag");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(*form, (backend::Form{{"a", "1"}, {"b", "x y!"}, {"a", "2"}, {"empty", ""}, {"flag", ""}}));
+    EXPECT_FALSE(backend::ParseForm("a=%4"));
+    EXPECT_FALSE(backend::ParseForm("a=%G1"));
+}
+
+}  // namespace
