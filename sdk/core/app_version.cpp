@@ -6,8 +6,10 @@
 namespace Tarvo::Core {
 
 // The engine has one text label type, so there is no other label kind to look for.
+engine::Text* VersionLabel(engine::GameObject& object) { return object.GetComponent<engine::Text>(); }
+
 void AppVersion::Awake() {
-    if (auto* label = gameObject()->GetComponent<engine::Text>()) label->text = engine::Application::version();
+    if (auto* label = VersionLabel(*gameObject())) label->text = engine::Application::version();
 }
 
 }  // namespace Tarvo::Core

@@ -3,6 +3,10 @@
 
 #include "engine/core/behaviour.hpp"
 
+namespace engine {
+class Text;
+}
+
 namespace Tarvo::Core {
 
 class AppVersion final : public engine::Behaviour {
@@ -10,5 +14,8 @@ class AppVersion final : public engine::Behaviour {
 protected:
     void Awake() override;
 };
+
+// The label a version display on `object` writes to; none when the object has no label.
+engine::Text* VersionLabel(engine::GameObject& object);
 
 }  // namespace Tarvo::Core

@@ -23,6 +23,7 @@
 #include "sdk/ads/vast_ads_core.hpp"
 #include "sdk/analytics/analytics_core.hpp"
 #include "sdk/core/core_config.hpp"
+#include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/utils/misc_methods.hpp"
@@ -151,6 +152,7 @@ void TarvoManager::RegisterWithInspector() {
     engine::Inspector::Register(*this, "PlayerInfo").Field("LaunchCount", [] {
         return std::to_string(Core::PlayerInfo::LaunchCount());
     });
+    RegisterModuleSlotsWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

@@ -1,0 +1,37 @@
+#include "sdk/core/notification_core.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/app_state.hpp"
+
+namespace Tarvo::Core::Modules {
+namespace {
+
+struct NotificationState {
+    engine::Ref<Notification_Core> instance;
+};
+
+}  // namespace
+
+Notification_Core* Notification_Core::Instance() { return engine::AppState<NotificationState>().instance.Get(); }
+
+void Notification_Core::SetInstance(Notification_Core* instance) {
+    engine::AppState<NotificationState>().instance.Reset(instance);
+}
+
+// A malformed entry throws, so the asset fails to load with a message naming it.
+void Notification_Core::Deserialize(const nlohmann::json& fields) {
+    Module::Deserialize(fields);
+    const auto list = fields.find("notificationConfig");
+    if (list == fields.end()) return;
+    notificationConfig.clear();
+    for (const auto& entry : list->get<std::vector<nlohmann::json>>()) {
+        NotificationConfig config;
+        config.title = entry.value("title", config.title);
+        config.message = entry.value("message", config.message);
+        config.scheduleTime = entry.value("scheduleTime", config.scheduleTime);
+        notificationConfig.push_back(std::move(config));
+    }
+}
+
+}  // namespace Tarvo::Core::Modules
