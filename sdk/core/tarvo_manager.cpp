@@ -24,6 +24,7 @@
 #include "sdk/analytics/analytics_core.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/player_info.hpp"
+#include "sdk/core/sdk_debug.hpp"
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
@@ -151,6 +152,7 @@ void TarvoManager::RegisterWithInspector() {
     engine::Inspector::Register(*this, "PlayerInfo").Field("LaunchCount", [] {
         return std::to_string(Core::PlayerInfo::LaunchCount());
     });
+    RegisterSdkInspection(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
