@@ -115,8 +115,13 @@ TEST(AsyncOperationUI, TheLimitHidesTheOverlayInRealTimeWhileTheCallerWaitsForTh
         EXPECT_EQ(TimesUp(), 1);
         EXPECT_EQ(AsyncOperationUI::ui() == nullptr, !cached);
         EXPECT_FALSE(host->resumedAt);
+        if (cached) {
+            const float stopped = dot->anchoredPosition.y;
+            app.Seconds(0.5);
+            EXPECT_EQ(dot->anchoredPosition.y, stopped) << "the dot animation ends with the overlay";
+        }
 
-        app.Seconds(2);
+        app.Seconds(cached ? 1.5 : 2);
         ASSERT_TRUE(host->resumedAt) << "cached " << cached;
         EXPECT_NEAR(*host->resumedAt, 7, 0.05);
         EXPECT_EQ(TimesUp(), 1);
