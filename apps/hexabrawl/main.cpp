@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
                    "Emulated device profile (android-phone, fire-tv, windows, mac, editor)");
     auto* seedOption = cli.add_option("--seed", seed, "Seed of the shared random generator");
     cli.add_flag("--development", options.development, "A development build");
+    // Not checked here: a missing or malformed file is logged and the game runs on.
+    cli.add_option("--remote-config", options.remoteConfig,
+                   "Remote configuration values from FILE (a JSON object of keys and values)");
     cli.add_option("--script", script, "Driver script to play")->check(CLI::ExistingFile);
     auto* framesOption =
         cli.add_option("--frames", frames, "Run this many frames, then quit")->check(CLI::NonNegativeNumber);

@@ -16,6 +16,7 @@
 #include "engine/ui/canvas.hpp"
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
+#include "sdk/remote/file_remote_config.hpp"
 
 namespace {
 
@@ -84,6 +85,7 @@ int RunGame(const RunOptions& options) {
     engine::Application app(appOptions);
 
     RegisterGameContent();
+    if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";

@@ -21,7 +21,8 @@ struct RunOptions {
     bool realtime = false;
     WindowMode window = WindowMode::Auto;
     bool listScenes = false;
-    std::optional<int> autoplayLevels;  // the game plays itself through this many levels
+    std::optional<int> autoplayLevels;   // the game plays itself through this many levels
+    std::filesystem::path remoteConfig;  // remote configuration values for development and QA
 };
 
 // The persistent data directory when none is given: $XDG_DATA_HOME/hexabrawl, else

@@ -5,12 +5,14 @@
 
 #include "engine/assets/config_asset.hpp"
 #include "engine/assets/resources.hpp"
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/tarvo_manager.hpp"
+#include "sdk/remote/file_remote_config.hpp"
 
 namespace Tarvo {
 namespace {
@@ -20,6 +22,10 @@ using Core::Modules::Module;
 constexpr const char* kManagerTemplateFile = "templates/TarvoManager.json";
 // Above every game screen, so the SDK's overlays cover them.
 constexpr int kDefaultSortingOrder = 100;
+
+struct RunModules {
+    std::vector<engine::Ref<Module>> modules;
+};
 
 nlohmann::json ReadTemplateValues(const char* relativePath) {
     const auto file = engine::Application::assetsPath() / relativePath;
@@ -70,6 +76,8 @@ void BuildTarvoManager(engine::GameObject& root) {
     scaler->referenceResolution = ReadSize(values, "referenceResolution", {1280, 720});
     root.AddComponent<engine::GraphicRaycaster>();
     auto modules = LoadModules(values);
+    const auto& added = engine::AppState<RunModules>().modules;
+    modules.insert(modules.end(), added.begin(), added.end());
     root.AddComponent<TarvoManager>()->modules = std::move(modules);
 }
 
@@ -95,8 +103,11 @@ void BuildQrPanel(engine::GameObject& root) {
 
 void RegisterSdkContent() {
     engine::ConfigAssets::RegisterType<CoreConfig>("CoreConfig");
+    engine::ConfigAssets::RegisterType<Core::Modules::FileRemoteConfig>("FileRemoteConfig");
     engine::Resources::RegisterTemplate("TarvoManager", BuildTarvoManager);
     engine::Resources::RegisterTemplate("QRPanel", BuildQrPanel);
 }
+
+void AddRunModule(Module& module) { engine::AppState<RunModules>().modules.emplace_back(&module); }
 
 }  // namespace Tarvo

@@ -4,6 +4,14 @@
 
 namespace Tarvo {
 
+namespace Core::Modules {
+class Module;
+}
+
 void RegisterSdkContent();
+
+// Appends `module` to the module list of every SDK manager built from now on in this run,
+// after the template's own: for modules that a command-line option switches on.
+void AddRunModule(Core::Modules::Module& module);
 
 }  // namespace Tarvo

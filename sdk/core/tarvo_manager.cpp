@@ -25,6 +25,7 @@
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
+#include "sdk/core/sdk_debug.hpp"
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
@@ -153,6 +154,7 @@ void TarvoManager::RegisterWithInspector() {
         return std::to_string(Core::PlayerInfo::LaunchCount());
     });
     RegisterModuleSlotsWithInspector(*this);
+    RegisterSdkInspection(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

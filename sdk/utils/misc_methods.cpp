@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/time.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
@@ -17,7 +20,47 @@ bool ActiveInHierarchy(const engine::GameObject* object) {
     return object && object->activeInHierarchy() && !object->IsDestroying();
 }
 
+// The probe grid, built once per application from the screen of the first probe.
+struct CastingPoints {
+    std::optional<std::vector<engine::Vector2>> points;
+};
+
+constexpr std::int64_t kTicksPerDay = 24LL * 60 * 60 * engine::DateTime::TicksPerSecond;
+
+// Days from 0001-01-01 (a Monday in the Gregorian calendar) to 1 January of `year`.
+std::int64_t DaysBeforeYear(std::int64_t year) {
+    const std::int64_t y = year - 1;
+    return y * 365 + y / 4 - y / 100 + y / 400;
+}
+
 }  // namespace
+
+std::int32_t MiscMethods::WeekOfYear() {
+    const std::int64_t days = engine::DateTime::NowTicks() / kTicksPerDay;
+    std::int64_t year = days / 366 + 1;  // never past the real year; walk forward from here
+    while (DaysBeforeYear(year + 1) <= days) ++year;
+    const std::int64_t dayOfYear = days - DaysBeforeYear(year);
+    constexpr std::int64_t kFriday = 4;  // days from Monday
+    const std::int64_t firstDayFromMonday = DaysBeforeYear(year) % 7;
+    const std::int64_t sinceFriday = (firstDayFromMonday - kFriday + 7) % 7;
+    return static_cast<std::int32_t>((dayOfYear + sinceFriday) / 7 + 1);
+}
+
+float MiscMethods::GetMovingAverage(std::list<float>& pastData, float newData, std::int32_t dataSize) {
+    if (dataSize < 1)
+        throw std::invalid_argument("GetMovingAverage needs a window of at least 1 value, not " +
+                                    std::to_string(dataSize));
+    if (pastData.size() >= static_cast<std::size_t>(dataSize)) pastData.pop_front();
+    pastData.push_back(newData);
+    float sum = 0;
+    for (const float value : pastData) sum += value;
+    return sum / static_cast<float>(pastData.size());
+}
+
+void MiscMethods::SetAllActive(bool active, std::span<engine::GameObject* const> gameObjects) {
+    for (auto* object : gameObjects)
+        if (object) object->SetActive(active);
+}
 
 bool MiscMethods::SelectActiveButton(engine::GameObject* go) {
     if (!TarvoManager::IsTV()) return false;
@@ -59,8 +102,8 @@ bool MiscMethods::IsValidButton(const engine::GameObject* hit) {
 }
 
 const std::vector<engine::Vector2>& MiscMethods::GetCastingPoints() {
-    // Built once from the screen of the first call, like a camera's viewport grid.
-    static std::optional<std::vector<engine::Vector2>> castingPoints;
+    // Kept like a camera's viewport grid: later screen changes do not move it.
+    auto& castingPoints = engine::AppState<CastingPoints>().points;
     if (!castingPoints) {
         castingPoints.emplace();
         castingPoints->reserve(400);

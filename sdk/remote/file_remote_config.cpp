@@ -1,0 +1,68 @@
+#include "sdk/remote/file_remote_config.hpp"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/config_asset.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "sdk/core/sdk_setup.hpp"
+#include "sdk/core/tarvo_manager.hpp"
+
+namespace Tarvo::Core::Modules {
+namespace {
+
+// Values are kept as text, the form every typed read of a key-value source converts from.
+// A null counts as an absent key.
+std::optional<DataManagement::KVData> ReadValues(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() + " cannot be opened");
+        return std::nullopt;
+    }
+    const auto document = nlohmann::json::parse(in, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() +
+                                (document.is_discarded() ? " is not valid JSON" : " does not hold a JSON object"));
+        return std::nullopt;
+    }
+    DataManagement::KVData values;
+    for (const auto& [key, value] : document.items()) {
+        if (value.is_null()) continue;
+        values.SetString(key, value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    return values;
+}
+
+}  // namespace
+
+void FileRemoteConfig::UseFile(const std::filesystem::path& file) {
+    const nlohmann::json fields{
+        {"type", "FileRemoteConfig"}, {"name", "FileRemoteConfig"}, {"file", std::filesystem::absolute(file).string()}};
+    if (auto* source = dynamic_cast<FileRemoteConfig*>(
+            engine::ConfigAssets::LoadFromJson("run/FileRemoteConfig.json", fields.dump())))
+        AddRunModule(*source);
+}
+
+void FileRemoteConfig::Init(TarvoManager& manager) {
+    RemoteConfig_Core::Init(manager);
+    engine::Inspector::Register(manager, "FileRemoteConfig")
+        .Operation("Reload", [this] { Reload(); })
+        .Field("IsInitialized", [] { return std::string(IsInitialized() ? "true" : "false"); });
+    Reload();
+}
+
+void FileRemoteConfig::Reload() {
+    auto values = ReadValues(file);
+    if (!values) return;
+    values_ = std::move(*values);
+    SetInitialized(true);
+    TriggerConfigUpdated();
+}
+
+void FileRemoteConfig::Deserialize(const nlohmann::json& fields) {
+    RemoteConfig_Core::Deserialize(fields);
+    file = fields.value("file", file.string());
+}
+
+}  // namespace Tarvo::Core::Modules
