@@ -115,7 +115,7 @@ void Fighter::TakeHit(float damage, int fromFacing, const AttackStats& by) {
     sinceHit_ = 0;
     facing_ = -fromFacing;
     slide_ = static_cast<float>(fromFacing) * by.knockback;
-    if (health_) health_->SubstractHealth(damage);
+    if (health_) health_->SubtractHealth(damage);
     if (!IsAlive()) return;  // the death handler has knocked the fighter down
     state_ = State::Hit;
     stateTime_ = 0;

@@ -16,7 +16,7 @@ engine::Event<engine::GameObject*, float>& HealthSystem::onHealthChange() {
 
 void HealthSystem::Start() { onHealthChange().Raise(gameObject(), Fraction()); }
 
-void HealthSystem::SubstractHealth(float damage) {
+void HealthSystem::SubtractHealth(float damage) {
     if (invulnerable || dead_ || damage <= 0) return;
     SetHealth(currentHealth - damage);
 }
