@@ -52,9 +52,11 @@ engine::Vector2 Fighter::FloorPosition() const {
 
 void Fighter::SetFloorPosition(engine::Vector2 position) {
     const bool player = team == Team::Player;
-    const float limitX = player ? Arena::kMaxX : Arena::kSpawnX + 1.0f;
+    // Enemies may stand just past the edges they walk in from.
+    const float minX = player ? Arena::kMinX : -Arena::kSpawnX - 1.0f;
+    const float maxX = player ? Arena::kMaxX : Arena::kSpawnX + 1.0f;
     auto& p = gameObject()->transform.localPosition;
-    p.x = std::clamp(position.x, -limitX, limitX);
+    p.x = std::clamp(position.x, minX, maxX);
     p.y = 0;
     p.z = std::clamp(position.y, Arena::kMinZ, Arena::kMaxZ);
 }

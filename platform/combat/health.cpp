@@ -21,11 +21,6 @@ void HealthSystem::SubtractHealth(float damage) {
     SetHealth(currentHealth - damage);
 }
 
-void HealthSystem::AddHealth(float amount) {
-    if (dead_ || amount <= 0) return;
-    SetHealth(currentHealth + amount);
-}
-
 void HealthSystem::SetHealth(float value) {
     if (dead_) return;
     currentHealth = std::clamp(value, 0.0f, maxHealth);

@@ -29,7 +29,6 @@ public:
     engine::Event<> onDeath;
 
     void SubtractHealth(float damage);
-    void AddHealth(float amount);
     // Sets health to a value in [0, maxHealth]; reaching 0 is a death.
     void SetHealth(float value);
     bool IsDead() const { return dead_; }

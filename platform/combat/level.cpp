@@ -66,7 +66,6 @@ void PlayerSpawnPoint::Awake() {
     }
     engine::GameObject* hero = engine::Resources::Instantiate(SuperHero[static_cast<std::size_t>(index)]);
     if (!hero) return;
-    spawned_.Reset(hero);
     const auto& at = gameObject()->transform.localPosition;
     if (auto* fighter = hero->GetComponent<Fighter>())
         fighter->SetFloorPosition({at.x, at.z});

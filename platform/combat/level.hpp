@@ -26,13 +26,9 @@ class PlayerSpawnPoint final : public engine::Behaviour {
     ENGINE_COMPONENT("PlayerSpawnPoint")
 public:
     std::vector<std::string> SuperHero;
-    engine::GameObject* Spawned() const { return spawned_.Get(); }
 
 protected:
     void Awake() override;
-
-private:
-    engine::Ref<engine::GameObject> spawned_;
 };
 
 // Development shortcuts (CombatDebug.Win / CombatDebug.Lose), offered only in development builds.
