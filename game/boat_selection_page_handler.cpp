@@ -13,6 +13,7 @@
 #include "game/front_end_data.hpp"
 #include "game/hero_presentation.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "platform/combat/global_player_data.hpp"
 
@@ -24,14 +25,8 @@ std::optional<std::vector<int>> BoatSelectionPageHandler::TempUnlockedCars;
 namespace {
 engine::Ref<BoatSelectionPageHandler> instance;
 
-void SetActive(engine::GameObject* object, bool active) {
-    if (object) object->SetActive(active);
-}
-void SetActive(engine::Button* button, bool active) {
+void SetActive(const engine::Ref<engine::Button>& button, bool active) {
     if (button) button->gameObject()->SetActive(active);
-}
-void SetText(engine::Text* label, std::string text) {
-    if (label) label->text = std::move(text);
 }
 
 std::string ListText(const std::vector<int>& values) {
@@ -47,12 +42,6 @@ BoatSelectionPageHandler* BoatSelectionPageHandler::Instance() {
 }
 
 void BoatSelectionPageHandler::Awake() {
-    auto buttonField = [](engine::Button* const* button) {
-        return [button] {
-            if (!*button) return std::string("(none)");
-            return std::string((*button)->gameObject()->activeSelf() ? "active" : "inactive");
-        };
-    };
     engine::Inspector::Register(*this)
         .OperationString("OnClick", [this](const std::string& name) { OnClick(name); })
         .OperationString("OnClickComplete", [this](const std::string& name) { OnClickComplete(name); })
@@ -66,18 +55,18 @@ void BoatSelectionPageHandler::Awake() {
         .Operation("CallRateUs", [this] { CallRateUs(); })
         .Operation("CloseRateUs", [this] { CloseRateUs(); })
         .Operation("ShowRateUsPopup", [this] { ShowRateUsPopup(); })
-        .Field("BTN_RIGHT", buttonField(&BTN_RIGHT))
-        .Field("BTN_LEFT", buttonField(&BTN_LEFT))
-        .Field("WatchVideoBtn", &WatchVideoBtn)
-        .Field("WatchVideoAndGetcar", &WatchVideoAndGetcar)
-        .Field("OrLabel", &OrLabel)
-        .Field("PlayBtn", &PlayBtn)
-        .Field("YouTube", &YouTube)
-        .Field("BuyCar", &BuyCar)
-        .Field("TotalCoins", &TotalCoins)
-        .Field("TEXT_WATCHUNLOCK", &TEXT_WATCHUNLOCK)
-        .Field("BuyCarTex", &BuyCarTex)
-        .Field("HeroName", &HeroName)
+        .Field("BTN_RIGHT", InspectedState(&BTN_RIGHT))
+        .Field("BTN_LEFT", InspectedState(&BTN_LEFT))
+        .Field("WatchVideoBtn", InspectedState(&WatchVideoBtn))
+        .Field("WatchVideoAndGetcar", InspectedState(&WatchVideoAndGetcar))
+        .Field("OrLabel", InspectedState(&OrLabel))
+        .Field("PlayBtn", InspectedState(&PlayBtn))
+        .Field("YouTube", InspectedState(&YouTube))
+        .Field("BuyCar", InspectedState(&BuyCar))
+        .Field("TotalCoins", InspectedText(&TotalCoins))
+        .Field("TEXT_WATCHUNLOCK", InspectedText(&TEXT_WATCHUNLOCK))
+        .Field("BuyCarTex", InspectedText(&BuyCarTex))
+        .Field("HeroName", InspectedText(&HeroName))
         .Field("CarPrice", [this] { return ListText(CarPrice); })
         .Field("HUDPortrait",
                [this] {

@@ -19,19 +19,19 @@ class BoatSelectionPageHandler final : public engine::Behaviour {
     ENGINE_COMPONENT("BoatSelectionPageHandler")
 public:
     std::vector<std::shared_ptr<const engine::Sprite>> HUDPortrait;
-    engine::Button* BTN_RIGHT = nullptr;
-    engine::Button* BTN_LEFT = nullptr;
-    engine::GameObject* WatchVideoBtn = nullptr;
-    engine::GameObject* WatchVideoAndGetcar = nullptr;
-    engine::GameObject* OrLabel = nullptr;
-    engine::GameObject* PlayBtn = nullptr;
-    engine::GameObject* YouTube = nullptr;
-    engine::GameObject* BuyCar = nullptr;
-    engine::Text* TotalCoins = nullptr;
+    engine::Ref<engine::Button> BTN_RIGHT;
+    engine::Ref<engine::Button> BTN_LEFT;
+    engine::Ref<engine::GameObject> WatchVideoBtn;
+    engine::Ref<engine::GameObject> WatchVideoAndGetcar;
+    engine::Ref<engine::GameObject> OrLabel;
+    engine::Ref<engine::GameObject> PlayBtn;
+    engine::Ref<engine::GameObject> YouTube;
+    engine::Ref<engine::GameObject> BuyCar;
+    engine::Ref<engine::Text> TotalCoins;
     std::vector<int> CarPrice;
-    engine::Text* TEXT_WATCHUNLOCK = nullptr;
-    engine::Text* BuyCarTex = nullptr;
-    engine::Text* HeroName = nullptr;  // name of the browsed hero
+    engine::Ref<engine::Text> TEXT_WATCHUNLOCK;
+    engine::Ref<engine::Text> BuyCarTex;
+    engine::Ref<engine::Text> HeroName;  // name of the browsed hero
     std::vector<std::string> heroNames;
     std::string gameStorePage;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/assets/resources.hpp"
+#include "engine/core/assert.hpp"
 #include "game/progress_keys.hpp"
 
 namespace {
@@ -117,7 +117,7 @@ std::uint32_t Pack(Rgba c) {
 // Which layers cover a point: pixels whose four corners agree lie inside one region and
 // need one sample; only edge pixels get the full 3x3.
 std::uint64_t Coverage(const std::vector<Layer>& layers, float u, float v) {
-    assert(layers.size() <= 64 && "a picture has at most 64 layers");
+    ENGINE_ASSERT(layers.size() <= 64, "a picture has at most 64 layers: split it into several pictures");
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < layers.size(); ++i)
         if (layers[i].shape.Contains(u, v)) mask |= std::uint64_t{1} << i;

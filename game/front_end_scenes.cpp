@@ -86,7 +86,7 @@ void BuildRateUsPanel(const StoreLinks& links) {
     Style::MakeTitle(dialog, "Title", ui::kTop, {0, -62}, {680, 70}, "ENJOYING HEXABRAWL?", 46, Style::kGold);
     ui::MakeLabel(dialog, "Prompt", ui::kTop, {0, -122}, {680, 40}, "Tap a star to rate the game", 28, Style::kMuted);
 
-    GameObject** stars[] = {&rateUs->Star1, &rateUs->Star2, &rateUs->Star3, &rateUs->Star4, &rateUs->Star5};
+    engine::Ref<GameObject>* stars[] = {&rateUs->Star1, &rateUs->Star2, &rateUs->Star3, &rateUs->Star4, &rateUs->Star5};
     void (RateUsScript::*ratings[])() = {&RateUsScript::RateOneStar, &RateUsScript::RateTwoStars,
                                          &RateUsScript::RateThreeStars, &RateUsScript::RateFourStars,
                                          &RateUsScript::RateFiveStars};
@@ -326,15 +326,16 @@ void BuildCharacterSelection() {
 
     auto* buy = Style::MakeButton(canvas, "BuyCar", ui::kCenter, {280, kOfferY}, {440, 100}, "", Style::kGold,
                                   [page] { page->BuyCarByCoins(); });
-    page->BuyCar = buy->gameObject();
-    auto* buyWord =
-        ui::MakeLabel(page->BuyCar, "Text", ui::kLeft, {100, 3}, {140, 60}, "BUY", 40, {0.25f, 0.15f, 0.02f, 1});
+    GameObject* buyCar = buy->gameObject();
+    page->BuyCar = buyCar;
+    auto* buyWord = ui::MakeLabel(buyCar, "Text", ui::kLeft, {100, 3}, {140, 60}, "BUY", 40, {0.25f, 0.15f, 0.02f, 1});
     buyWord->fontStyle = engine::FontStyle::Bold;
-    auto* coin = ui::MakeImage(page->BuyCar, "CoinIcon", ui::kCenter, {20, 3}, {52, 52}, Style::kWhite, "ui_coin");
+    auto* coin = ui::MakeImage(buyCar, "CoinIcon", ui::kCenter, {20, 3}, {52, 52}, Style::kWhite, "ui_coin");
     coin->raycastTarget = false;
-    page->BuyCarTex = ui::MakeLabel(page->BuyCar, "BuyCarTex", ui::kRight, {-92, 3}, {160, 60}, "", 40,
-                                    {0.25f, 0.15f, 0.02f, 1}, engine::TextAnchor::MiddleLeft);
-    page->BuyCarTex->fontStyle = engine::FontStyle::Bold;
+    auto* price = ui::MakeLabel(buyCar, "BuyCarTex", ui::kRight, {-92, 3}, {160, 60}, "", 40, {0.25f, 0.15f, 0.02f, 1},
+                                engine::TextAnchor::MiddleLeft);
+    price->fontStyle = engine::FontStyle::Bold;
+    page->BuyCarTex = price;
 
     MakeEventSystem(playButton->gameObject());
 }

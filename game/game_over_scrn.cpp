@@ -8,6 +8,7 @@
 #include "engine/core/time.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "platform/combat/global_audio_player.hpp"
 #include "platform/combat/level.hpp"
 #include "sdk/analytics/analytics_core.hpp"
@@ -33,7 +34,7 @@ void GameOverScrn::Awake() {
         .Operation("RestartScene", [this] { RestartScene(); })
         .Operation("Home", [this] { Home(); })
         .Field("restartInProgress", &restartInProgress)
-        .Field("text", &text);
+        .Field("text", InspectedText(&text));
 }
 
 void GameOverScrn::OnEnable() {

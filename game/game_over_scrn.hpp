@@ -19,7 +19,7 @@ struct ColorGradient {
 class GameOverScrn final : public engine::Behaviour {
     ENGINE_COMPONENT("GameOverScrn")
 public:
-    engine::Text* text = nullptr;
+    engine::Ref<engine::Text> text;
     ColorGradient ColorTransition;
     float speed = 3.5f;
     bool restartInProgress = false;

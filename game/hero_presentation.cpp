@@ -11,6 +11,7 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool InRange(const List& list, int index, const char* who) {
 }
 
 std::string NameOf(const std::shared_ptr<const engine::Sprite>& sprite) { return sprite ? sprite->name : "(none)"; }
-std::string NameOf(const engine::GameObject* object) { return object ? object->name() : "(none)"; }
+std::string NameOf(const engine::Ref<engine::GameObject>& object) { return object ? object->name() : "(none)"; }
 
 template <class List>
 std::string NameList(const List& list) {
@@ -87,7 +88,7 @@ void CameraLerp::Awake() {
     engine::Inspector::Register(*this)
         .OperationInt("At_FirstTruck", [this](int pos) { At_FirstTruck(pos); })
         .Field("Boat_CamPos", [this] { return NameList(Boat_CamPos); })
-        .Field("camPos", &camPos);
+        .Field("camPos", InspectedState(&camPos));
 }
 
 void CameraLerp::Start() {

@@ -40,8 +40,8 @@ protected:
 class CameraLerp final : public engine::Behaviour {
     ENGINE_COMPONENT("CameraLerp")
 public:
-    std::vector<engine::GameObject*> Boat_CamPos;
-    engine::GameObject* camPos = nullptr;
+    std::vector<engine::Ref<engine::GameObject>> Boat_CamPos;
+    engine::Ref<engine::GameObject> camPos;
     static CameraLerp* Instance();
     void At_FirstTruck(int pos);
 
@@ -56,7 +56,7 @@ protected:
 class HeroPoseAnimator final : public engine::Behaviour {
     ENGINE_COMPONENT("HeroPoseAnimator")
 public:
-    engine::GameObject* target = nullptr;  // the picture that bounces during a pose
+    engine::Ref<engine::GameObject> target;  // the picture that bounces during a pose
     float poseSeconds = 0.5f;
 
     void SetBool(const std::string& name, bool value) { flags_[name] = value; }
@@ -83,7 +83,7 @@ protected:
     void Update() override;
 
 private:
-    HeroPoseAnimator* animator_ = nullptr;
+    engine::Ref<HeroPoseAnimator> animator_;
     std::string currentState_;
     std::string previousState_;
 };

@@ -10,6 +10,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "platform/combat/ui_manager.hpp"
 #include "sdk/ads/ads_core.hpp"
@@ -25,8 +26,8 @@ void LevelCompleteHandler::Awake() {
     engine::Inspector::Register(*this)
         .OperationString("OnClick", [this](const std::string& name) { OnClick(name); })
         .OperationString("OnClickComplete", [this](const std::string& name) { OnClickComplete(name); })
-        .Field("TotalCoins", &TotalCoins)
-        .Field("Rewards", &Rewards);
+        .Field("TotalCoins", InspectedText(&TotalCoins))
+        .Field("Rewards", InspectedText(&Rewards));
     _UIManager = combat::UIManager::Instance();
     if (_UIManager) {
         _UIManager->CloseMenu("TouchScreenControls");
@@ -38,7 +39,7 @@ void LevelCompleteHandler::Start() {
     PlayerPrefs::SetInt(Keys::RateCount, PlayerPrefs::GetInt(Keys::RateCount) + 1);
     PlaySoundCue(Cues::LevelComplete);
 
-    for (auto* character : Characters)
+    for (const auto& character : Characters)
         if (character) character->SetActive(false);
     const int hero = PlayerPrefs::GetInt(Keys::CarIndex);
     if (hero >= 0 && hero < static_cast<int>(Characters.size()) && Characters[static_cast<std::size_t>(hero)])

@@ -15,10 +15,10 @@ class UIManager;
 class LevelCompleteHandler final : public engine::Behaviour {
     ENGINE_COMPONENT("LevelCompleteHandler")
 public:
-    std::vector<engine::GameObject*> Characters;  // one hero picture per hero
-    combat::UIManager* _UIManager = nullptr;
-    engine::Text* TotalCoins = nullptr;
-    engine::Text* Rewards = nullptr;
+    std::vector<engine::Ref<engine::GameObject>> Characters;  // one hero picture per hero
+    engine::Ref<combat::UIManager> _UIManager;
+    engine::Ref<engine::Text> TotalCoins;
+    engine::Ref<engine::Text> Rewards;
     std::vector<int> RewardVal;  // at least three
 
     // Waits 0.05 seconds, runs OnClickComplete(name), then plays the click sound.

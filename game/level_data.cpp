@@ -86,7 +86,7 @@ HeroFighter ReadFighter(const nlohmann::json& json, int index) {
     // The template name is fixed by the hero's index, so two heroes can never share one.
     if (json.value("template", std::string()) != fighter.templateName)
         engine::Debug::LogError(where + ": \"template\" must be \"" + fighter.templateName + "\"");
-    auto& look = fighter.spec.look;
+    auto& look = fighter.stats.look;
     const std::pair<const char*, combat::art::Rgba*> colours[] = {{"body", &look.body},
                                                                   {"trousers", &look.trousers},
                                                                   {"accent", &look.accent},
@@ -98,10 +98,10 @@ HeroFighter ReadFighter(const nlohmann::json& json, int index) {
         else
             engine::Debug::LogError(where + ": \"" + key + "\" must be a colour like \"#d83a2b\"");
     }
-    const std::pair<const char*, float*> numbers[] = {{"health", &fighter.spec.health},
-                                                      {"speed", &fighter.spec.moveSpeed},
-                                                      {"punch", &fighter.spec.punchDamage},
-                                                      {"kick", &fighter.spec.kickDamage}};
+    const std::pair<const char*, float*> numbers[] = {{"health", &fighter.stats.health},
+                                                      {"speed", &fighter.stats.moveSpeed},
+                                                      {"punch", &fighter.stats.punchDamage},
+                                                      {"kick", &fighter.stats.kickDamage}};
     for (const auto& [key, target] : numbers) {
         if (auto number = Positive(json, key))
             *target = *number;
@@ -164,7 +164,7 @@ std::vector<HeroFighter> LoadHeroFighters() {
 
 void RegisterHeroFighters() {
     if (engine::Resources::HasTemplate("Hero0")) return;
-    for (const auto& fighter : LoadHeroFighters()) combat::RegisterHeroTemplate(fighter.templateName, fighter.spec);
+    for (const auto& fighter : LoadHeroFighters()) combat::RegisterHeroTemplate(fighter.templateName, fighter.stats);
 }
 
 std::vector<std::string> HeroTemplateNames() {

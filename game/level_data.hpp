@@ -16,7 +16,7 @@ struct LevelFlowData {
 
 struct HeroFighter {
     std::string templateName;  // the resource the level's spawn point creates
-    combat::HeroSpec spec;
+    combat::HeroStats stats;
 };
 
 // The rewards, page count and level numbers are checked; what is broken is logged and

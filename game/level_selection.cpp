@@ -9,6 +9,7 @@
 #include "engine/media/tween.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "sdk/ads/ads_core.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 engine::Ref<levelSelection> instance;
 
 // "2-25", "9-25", "25" or "none": the locked levels, for the inspector.
-std::string LockedRange(const std::vector<engine::Image*>& locks) {
+std::string LockedRange(const std::vector<engine::Ref<engine::Image>>& locks) {
     std::string text;
     int runStart = 0;
     auto close = [&](int end) {
@@ -63,8 +64,8 @@ void levelSelection::Awake() {
         .Operation("WatchVideo", [this] { WatchVideo(); })
         .Field("prevNextCount", &prevNextCount)
         .Field("TotalUnlockLevels", &TotalUnlockLevels)
-        .Field("BtnNext", &BtnNext)
-        .Field("BtnPrev", &BtnPrev)
+        .Field("BtnNext", InspectedState(&BtnNext))
+        .Field("BtnPrev", InspectedState(&BtnPrev))
         .Field("PageShown", [this] { return std::to_string(PageShown()); })
         .Field("LockedLevels", [this] { return LockedRange(Levels); });
 }

@@ -13,13 +13,13 @@
 class levelSelection final : public engine::Behaviour {
     ENGINE_COMPONENT("levelSelection")
 public:
-    std::vector<engine::GameObject*> LevelPart;  // six pages; entry 5 is never shown
-    engine::GameObject* BtnNext = nullptr;
-    engine::GameObject* BtnPrev = nullptr;
+    std::vector<engine::Ref<engine::GameObject>> LevelPart;  // six pages; entry 5 is never shown
+    engine::Ref<engine::GameObject> BtnNext;
+    engine::Ref<engine::GameObject> BtnPrev;
     int TotalUnlockLevels = 0;
-    std::vector<engine::Image*> Levels;  // lock overlay of level k + 1 at entry k
+    std::vector<engine::Ref<engine::Image>> Levels;  // lock overlay of level k + 1 at entry k
     // Button of level k + 1 at entry k; pressable only while its lock is off.
-    std::vector<engine::Selectable*> LevelButtons;
+    std::vector<engine::Ref<engine::Selectable>> LevelButtons;
     int prevNextCount = 0;
 
     static levelSelection* Instance();
@@ -68,7 +68,7 @@ protected:
 class PageDots final : public engine::Behaviour {
     ENGINE_COMPONENT("PageDots")
 public:
-    std::vector<engine::Image*> dots;
+    std::vector<engine::Ref<engine::Image>> dots;
 
 protected:
     void LateUpdate() override;

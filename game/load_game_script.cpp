@@ -6,6 +6,7 @@
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "sdk/analytics/analytics_core.hpp"
 
@@ -22,7 +23,7 @@ int Percent(float progress) { return static_cast<int>(std::floor(static_cast<dou
 void LoadGameScript::Awake() {
     engine::Inspector::Register(*this)
         .Operation("LoadNextScene", [this] { LoadNextScene(); })
-        .Field("loadingText", &loadingText)
+        .Field("loadingText", InspectedText(&loadingText))
         .Field("ChangeScene", &ChangeScene)
         .Field("levelName", &levelName)
         .Field("Progress",

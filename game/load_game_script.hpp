@@ -17,7 +17,7 @@ public:
     bool ChangeScene = false;
     float timerVal = 0;
     float targeTimer = 1;
-    engine::Text* loadingText = nullptr;
+    engine::Ref<engine::Text> loadingText;
     std::shared_ptr<engine::Material> ProgressBar;
     // The scene to load; kept for the rest of the run.
     static inline std::string levelName;

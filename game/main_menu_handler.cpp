@@ -8,16 +8,13 @@
 #include "engine/ui/text.hpp"
 #include "game/front_end_data.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 
 using engine::PlayerPrefs;
 
 namespace {
 engine::Ref<MainMenuHandler> instance;
-
-void SetActive(engine::GameObject* object, bool active) {
-    if (object) object->SetActive(active);
-}
 }  // namespace
 
 MainMenuHandler* MainMenuHandler::Instance() {
@@ -38,11 +35,11 @@ void MainMenuHandler::Awake() {
         .Operation("CallAchievement", [this] { CallAchievement(); })
         .Operation("CallWatchVideo", [this] { CallWatchVideo(); })
         .Operation("CallFbShare", [this] { CallFbShare(); })
-        .Field("TitlePanel", &TitlePanel)
-        .Field("SettingPanel", &SettingPanel)
-        .Field("SparkExplosion", &SparkExplosion)
-        .Field("TotalCoins", &TotalCoins)
-        .Field("Currrerntlevel", &Currrerntlevel);
+        .Field("TitlePanel", InspectedState(&TitlePanel))
+        .Field("SettingPanel", InspectedState(&SettingPanel))
+        .Field("SparkExplosion", InspectedState(&SparkExplosion))
+        .Field("TotalCoins", InspectedText(&TotalCoins))
+        .Field("Currrerntlevel", InspectedText(&Currrerntlevel));
 }
 
 void MainMenuHandler::Start() {

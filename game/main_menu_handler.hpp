@@ -13,11 +13,11 @@ class Text;
 class MainMenuHandler final : public engine::Behaviour {
     ENGINE_COMPONENT("MainMenuHandler")
 public:
-    engine::GameObject* TitlePanel = nullptr;
-    engine::GameObject* SettingPanel = nullptr;
-    engine::GameObject* SparkExplosion = nullptr;
-    engine::Text* TotalCoins = nullptr;
-    engine::Text* Currrerntlevel = nullptr;
+    engine::Ref<engine::GameObject> TitlePanel;
+    engine::Ref<engine::GameObject> SettingPanel;
+    engine::Ref<engine::GameObject> SparkExplosion;
+    engine::Ref<engine::Text> TotalCoins;
+    engine::Ref<engine::Text> Currrerntlevel;
     std::string gameStorePage;  // the game's own page on the store
     std::string developerPage;  // the maker's developer page on the store
 

@@ -6,11 +6,12 @@
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/graphic.hpp"
+#include "game/screen_refs.hpp"
 
 void ButtonScale::Awake() {
     engine::Inspector::Register(*this)
         .Operation("CallScale", [this] { CallScale(); })
-        .Field("LevelBtn", &LevelBtn)
+        .Field("LevelBtn", InspectedState(&LevelBtn))
         .Field("isOnces", &isOnces)
         .Field("i", &i);
 }

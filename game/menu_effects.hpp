@@ -8,7 +8,7 @@
 class ButtonScale final : public engine::Behaviour {
     ENGINE_COMPONENT("ButtonScale")
 public:
-    engine::GameObject* LevelBtn = nullptr;
+    engine::Ref<engine::GameObject> LevelBtn;
     bool isOnces = true;
     float i = 1.0f;
 

@@ -7,6 +7,7 @@
 #include "engine/prefs/preference_store.hpp"
 #include "game/front_end_data.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "platform/combat/enemy_wave_system.hpp"
 
@@ -23,7 +24,7 @@ void PausePanel::Awake() {
         .Operation("BtnHome", [this] { BtnHome(); })
         .Operation("BtnRestart", [this] { BtnRestart(); })
         .Operation("BtnMoreGames", [this] { BtnMoreGames(); })
-        .Field("PausePanelObject", &PausePanelObject);
+        .Field("PausePanelObject", InspectedState(&PausePanelObject));
 }
 
 void PausePanel::Start() {

@@ -10,8 +10,8 @@
 class PausePanel final : public engine::Behaviour {
     ENGINE_COMPONENT("PausePanel")
 public:
-    engine::GameObject* PausePanelObject = nullptr;
-    engine::GameObject* PauseButton = nullptr;  // hidden while the panel is up
+    engine::Ref<engine::GameObject> PausePanelObject;
+    engine::Ref<engine::GameObject> PauseButton;  // hidden while the panel is up
     std::string gameStorePage;
 
     void PausePanelObjectSetActiveTrue();

@@ -5,16 +5,13 @@
 #include "engine/prefs/preference_store.hpp"
 #include "game/front_end_data.hpp"
 #include "game/progress_keys.hpp"
+#include "game/screen_refs.hpp"
 
 using engine::PlayerPrefs;
 
 namespace {
 // Level completions stop counting here, so a rated game never asks again.
 constexpr int kRated = 50;
-
-void SetActive(engine::GameObject* object, bool active) {
-    if (object) object->SetActive(active);
-}
 }  // namespace
 
 void RateUsScript::Awake() {
@@ -27,13 +24,13 @@ void RateUsScript::Awake() {
         .Operation("BackButton", [this] { BackButton(); })
         .Operation("CloseRateUsPanel", [this] { CloseRateUsPanel(); })
         .Operation("RateGame", [this] { RateGame(); })
-        .Field("Star1", &Star1)
-        .Field("Star2", &Star2)
-        .Field("Star3", &Star3)
-        .Field("Star4", &Star4)
-        .Field("Star5", &Star5)
-        .Field("ThanksText", &ThanksText)
-        .Field("RateUsPanel", &RateUsPanel);
+        .Field("Star1", InspectedState(&Star1))
+        .Field("Star2", InspectedState(&Star2))
+        .Field("Star3", InspectedState(&Star3))
+        .Field("Star4", InspectedState(&Star4))
+        .Field("Star5", InspectedState(&Star5))
+        .Field("ThanksText", InspectedState(&ThanksText))
+        .Field("RateUsPanel", InspectedState(&RateUsPanel));
 }
 
 void RateUsScript::Start() {
@@ -44,7 +41,7 @@ void RateUsScript::Start() {
     const int count = PlayerPrefs::GetInt(Keys::RateUs);
     SetActive(RateUsPanel, count == 1 || count == 2 || count == 5);
     engine::Debug::Log("Rate Us Count " + std::to_string(count));
-    for (auto* star : Stars()) SetActive(star, false);
+    for (const auto& star : Stars()) SetActive(star, false);
 }
 
 // Only lights stars: a second, lower tap leaves the stars of the first one lit.

@@ -10,13 +10,13 @@
 class RateUsScript final : public engine::Behaviour {
     ENGINE_COMPONENT("RateUsScript")
 public:
-    engine::GameObject* Star1 = nullptr;
-    engine::GameObject* Star2 = nullptr;
-    engine::GameObject* Star3 = nullptr;
-    engine::GameObject* Star4 = nullptr;
-    engine::GameObject* Star5 = nullptr;
-    engine::GameObject* ThanksText = nullptr;
-    engine::GameObject* RateUsPanel = nullptr;
+    engine::Ref<engine::GameObject> Star1;
+    engine::Ref<engine::GameObject> Star2;
+    engine::Ref<engine::GameObject> Star3;
+    engine::Ref<engine::GameObject> Star4;
+    engine::Ref<engine::GameObject> Star5;
+    engine::Ref<engine::GameObject> ThanksText;
+    engine::Ref<engine::GameObject> RateUsPanel;
     std::string gameStorePage;  // opened by a five-star rating
 
     void RateOneStar() { Rate(1); }
@@ -35,5 +35,5 @@ protected:
 private:
     void Rate(int stars);
     void LightStars(int count);
-    std::array<engine::GameObject*, 5> Stars() const { return {Star1, Star2, Star3, Star4, Star5}; }
+    std::array<engine::Ref<engine::GameObject>, 5> Stars() const { return {Star1, Star2, Star3, Star4, Star5}; }
 };

@@ -52,9 +52,11 @@ engine::Vector2 Fighter::FloorPosition() const {
 
 void Fighter::SetFloorPosition(engine::Vector2 position) {
     const bool player = team == Team::Player;
-    const float limitX = player ? Arena::kMaxX : Arena::kSpawnX + 1.0f;
+    // Enemies may stand just past the edges they walk in from.
+    const float minX = player ? Arena::kMinX : -Arena::kSpawnX - 1.0f;
+    const float maxX = player ? Arena::kMaxX : Arena::kSpawnX + 1.0f;
     auto& p = gameObject()->transform.localPosition;
-    p.x = std::clamp(position.x, -limitX, limitX);
+    p.x = std::clamp(position.x, minX, maxX);
     p.y = 0;
     p.z = std::clamp(position.y, Arena::kMinZ, Arena::kMaxZ);
 }
@@ -115,7 +117,7 @@ void Fighter::TakeHit(float damage, int fromFacing, const AttackStats& by) {
     sinceHit_ = 0;
     facing_ = -fromFacing;
     slide_ = static_cast<float>(fromFacing) * by.knockback;
-    if (health_) health_->SubstractHealth(damage);
+    if (health_) health_->SubtractHealth(damage);
     if (!IsAlive()) return;  // the death handler has knocked the fighter down
     state_ = State::Hit;
     stateTime_ = 0;

@@ -102,7 +102,6 @@ private:
     float kickCooldown_ = 0;
     float sinceHit_ = 100;
     float slide_ = 0;  // knockback still to travel along x (signed)
-    bool moved_ = false;
 };
 
 // Drives the player's fighter from the combat input.

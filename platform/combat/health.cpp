@@ -16,14 +16,9 @@ engine::Event<engine::GameObject*, float>& HealthSystem::onHealthChange() {
 
 void HealthSystem::Start() { onHealthChange().Raise(gameObject(), Fraction()); }
 
-void HealthSystem::SubstractHealth(float damage) {
+void HealthSystem::SubtractHealth(float damage) {
     if (invulnerable || dead_ || damage <= 0) return;
     SetHealth(currentHealth - damage);
-}
-
-void HealthSystem::AddHealth(float amount) {
-    if (dead_ || amount <= 0) return;
-    SetHealth(currentHealth + amount);
 }
 
 void HealthSystem::SetHealth(float value) {

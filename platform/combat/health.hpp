@@ -28,8 +28,7 @@ public:
     // Raised once, when health first reaches 0.
     engine::Event<> onDeath;
 
-    void SubstractHealth(float damage);
-    void AddHealth(float amount);
+    void SubtractHealth(float damage);
     // Sets health to a value in [0, maxHealth]; reaching 0 is a death.
     void SetHealth(float value);
     bool IsDead() const { return dead_; }
@@ -49,8 +48,8 @@ class HealthBar final : public engine::Behaviour {
 public:
     bool isPlayerHealthBar = true;
     std::vector<std::string> PlayerNames;
-    engine::Image* fill = nullptr;
-    engine::Text* nameLabel = nullptr;
+    engine::Ref<engine::Image> fill;
+    engine::Ref<engine::Text> nameLabel;
 
 protected:
     void OnEnable() override;
@@ -65,7 +64,7 @@ private:
 class HUDPortrait final : public engine::Behaviour {
     ENGINE_COMPONENT("HUDPortrait")
 public:
-    engine::Image* image = nullptr;
+    engine::Ref<engine::Image> image;
 
 protected:
     void Start() override;

@@ -46,26 +46,6 @@ bool AnyHeld(std::initializer_list<KeyCode> keys) {
 
 }  // namespace
 
-std::string_view InputActionName(INPUTACTION action) {
-    switch (action) {
-        case INPUTACTION::NONE:
-            return "NONE";
-        case INPUTACTION::PUNCH:
-            return "PUNCH";
-        case INPUTACTION::KICK:
-            return "KICK";
-        case INPUTACTION::LEFT:
-            return "LEFT";
-        case INPUTACTION::RIGHT:
-            return "RIGHT";
-        case INPUTACTION::UP:
-            return "UP";
-        case INPUTACTION::DOWN:
-            return "DOWN";
-    }
-    return "NONE";
-}
-
 engine::Event<INPUTACTION>& InputManager::onCombatInputEvent() {
     static engine::Event<INPUTACTION> event;
     return event;

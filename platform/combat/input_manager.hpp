@@ -2,8 +2,6 @@
 // (keyboard, the touch controls, the autopilot), and the movement held right now.
 #pragma once
 
-#include <string_view>
-
 #include "engine/core/behaviour.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/math.hpp"
@@ -11,7 +9,6 @@
 namespace combat {
 
 enum class INPUTACTION { NONE = 0, PUNCH = 1, KICK = 2, LEFT = 3, RIGHT = 4, UP = 5, DOWN = 6 };
-std::string_view InputActionName(INPUTACTION action);
 
 // Reads the keyboard once per frame: arrows or W/A/S/D move, J or Z punches, K or X kicks.
 class InputManager final : public engine::Behaviour {

@@ -66,7 +66,6 @@ void PlayerSpawnPoint::Awake() {
     }
     engine::GameObject* hero = engine::Resources::Instantiate(SuperHero[static_cast<std::size_t>(index)]);
     if (!hero) return;
-    spawned_.Reset(hero);
     const auto& at = gameObject()->transform.localPosition;
     if (auto* fighter = hero->GetComponent<Fighter>())
         fighter->SetFloorPosition({at.x, at.z});
@@ -109,19 +108,19 @@ void ButtonFlicker::Update() {
 
 // ---- building a level ------------------------------------------------------------------
 
-void RegisterHeroTemplate(const std::string& templateName, const HeroSpec& spec) {
-    art::RegisterFighterTextures(templateName, spec.look);
-    engine::Resources::RegisterTemplate(templateName, [templateName, spec](engine::GameObject& root) {
+void RegisterHeroTemplate(const std::string& templateName, const HeroStats& stats) {
+    art::RegisterFighterTextures(templateName, stats.look);
+    engine::Resources::RegisterTemplate(templateName, [templateName, stats](engine::GameObject& root) {
         root.tag = "Player";
         auto* health = root.AddComponent<HealthSystem>();
-        health->maxHealth = health->currentHealth = spec.health;
+        health->maxHealth = health->currentHealth = stats.health;
         auto* fighter = root.AddComponent<Fighter>();
         fighter->team = Team::Player;
         fighter->look = templateName;
-        fighter->moveSpeed = spec.moveSpeed;
-        fighter->depthSpeed = spec.moveSpeed * 0.6f;
-        fighter->punch.damage = spec.punchDamage;
-        fighter->kick.damage = spec.kickDamage;
+        fighter->moveSpeed = stats.moveSpeed;
+        fighter->depthSpeed = stats.moveSpeed * 0.6f;
+        fighter->punch.damage = stats.punchDamage;
+        fighter->kick.damage = stats.kickDamage;
         root.AddComponent<PlayerController>();
     });
 }

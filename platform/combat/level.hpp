@@ -26,13 +26,9 @@ class PlayerSpawnPoint final : public engine::Behaviour {
     ENGINE_COMPONENT("PlayerSpawnPoint")
 public:
     std::vector<std::string> SuperHero;
-    engine::GameObject* Spawned() const { return spawned_.Get(); }
 
 protected:
     void Awake() override;
-
-private:
-    engine::Ref<engine::GameObject> spawned_;
 };
 
 // Development shortcuts (CombatDebug.Win / CombatDebug.Lose), offered only in development builds.
@@ -46,7 +42,7 @@ protected:
 class ButtonFlicker final : public engine::Behaviour {
     ENGINE_COMPONENT("ButtonFlicker")
 public:
-    engine::Graphic* target = nullptr;  // the object's own graphic when none
+    engine::Ref<engine::Graphic> target;  // the object's own graphic when none
     float interval = 0.08f;
     float duration = 1.0f;
     void StartFlicker();
@@ -61,7 +57,7 @@ private:
     float alpha_ = 1;
 };
 
-struct HeroSpec {
+struct HeroStats {
     art::FighterLook look;
     float health = 100;
     float moveSpeed = 4.0f;
@@ -70,7 +66,7 @@ struct HeroSpec {
 };
 
 // Registers a player hero as the resource template `templateName` (sprites included).
-void RegisterHeroTemplate(const std::string& templateName, const HeroSpec& spec);
+void RegisterHeroTemplate(const std::string& templateName, const HeroStats& stats);
 
 struct LevelSetup {
     int levelNumber = 1;

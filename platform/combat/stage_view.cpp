@@ -134,18 +134,20 @@ void StageView::Awake() {
     backdrop->raycastTarget = false;
     slots_.reserve(kSlots);
     for (int i = 0; i < kSlots; ++i) {
-        Slot slot;
-        slot.root = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
-        slot.shadow =
-            ui::MakeImage(slot.root, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow");
-        slot.body = ui::MakeImage(slot.root, "Body", ui::kCenter, {0, 0}, {130, 194}, {1, 1, 1, 1});
-        slot.barBack = ui::MakeImage(slot.root, "BarBack", ui::kCenter, {0, 0}, {76, 10}, {0.1f, 0.05f, 0.05f, 0.85f});
-        slot.barFill = ui::MakeImage(slot.root, "BarFill", ui::kCenter, {0, 0}, {72, 6}, {0.95f, 0.25f, 0.2f, 1});
+        auto* slotRoot = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
+        // Braced: the pieces are made, and so drawn, in this order.
+        const Slot slot{
+            slotRoot,
+            ui::MakeImage(slotRoot, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow"),
+            ui::MakeImage(slotRoot, "Body", ui::kCenter, {0, 0}, {130, 194}, {1, 1, 1, 1}),
+            ui::MakeImage(slotRoot, "BarBack", ui::kCenter, {0, 0}, {76, 10}, {0.1f, 0.05f, 0.05f, 0.85f}),
+            ui::MakeImage(slotRoot, "BarFill", ui::kCenter, {0, 0}, {72, 6}, {0.95f, 0.25f, 0.2f, 1}),
+            ui::MakeImage(slotRoot, "Marker", ui::kCenter, {0, 0}, {30, 20}, {1, 1, 1, 1}, "fighter_marker"),
+        };
+        for (const auto* image : {&slot.shadow, &slot.body, &slot.barBack, &slot.barFill, &slot.marker})
+            (*image)->raycastTarget = false;
         slot.barFill->type = engine::Image::Type::Filled;
-        slot.marker = ui::MakeImage(slot.root, "Marker", ui::kCenter, {0, 0}, {30, 20}, {1, 1, 1, 1}, "fighter_marker");
-        for (auto* image : {slot.shadow, slot.body, slot.barBack, slot.barFill, slot.marker})
-            image->raycastTarget = false;
-        slot.root->SetActive(false);
+        slotRoot->SetActive(false);
         slots_.push_back(slot);
     }
     order_.reserve(kSlots * 2);
@@ -189,13 +191,18 @@ void StageView::LateUpdate() {
                      [](const Fighter* a, const Fighter* b) { return a->FloorPosition().y > b->FloorPosition().y; });
     const bool walkFrame = std::fmod(engine::Time::time(), 0.3f) < 0.15f;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        Slot& slot = slots_[i];
+        const Slot& slot = slots_[i];
+        auto* root = slot.root.Get();
+        auto *shadow = slot.shadow.Get(), *body = slot.body.Get(), *marker = slot.marker.Get();
+        auto *barBack = slot.barBack.Get(), *barFill = slot.barFill.Get();
+        // A slot a script tore down draws nothing; the others go on.
+        if (!root || !shadow || !body || !marker || !barBack || !barFill) continue;
         if (i >= order_.size()) {
-            if (slot.root->activeSelf()) slot.root->SetActive(false);
+            if (root->activeSelf()) root->SetActive(false);
             continue;
         }
         const Fighter& fighter = *order_[i];
-        if (!slot.root->activeSelf()) slot.root->SetActive(true);
+        if (!root->activeSelf()) root->SetActive(true);
         const engine::Vector2 floor = fighter.FloorPosition();
         const engine::Vector2 at = CanvasPoint(floor);
         const float scale = 1.0f - floor.y * 0.045f;
@@ -204,27 +211,27 @@ void StageView::LateUpdate() {
             rect->anchoredPosition = {x, y};
             rect->sizeDelta = {w, h};
         };
-        slot.root->GetComponent<engine::RectTransform>()->anchoredPosition = at;
+        root->GetComponent<engine::RectTransform>()->anchoredPosition = at;
         const float w = art::kFighterWidth * kFighterScale * scale, h = art::kFighterHeight * kFighterScale * scale;
-        place(slot.shadow, 0, 2 * scale, 100 * scale, 24 * scale);
-        place(slot.body, 0, h / 2 - 6 * scale, w, h);
-        slot.body->sprite = SpriteFor(fighter, walkFrame);
+        place(shadow, 0, 2 * scale, 100 * scale, 24 * scale);
+        place(body, 0, h / 2 - 6 * scale, w, h);
+        body->sprite = SpriteFor(fighter, walkFrame);
         // A short white-hot flash when struck; knocked-out enemies blink before they vanish.
         const bool flash = fighter.SinceHit() < 0.12f;
-        slot.body->color = flash ? engine::Color{1, 0.55f, 0.5f, 1} : engine::Color{1, 1, 1, 1};
+        body->color = flash ? engine::Color{1, 0.55f, 0.5f, 1} : engine::Color{1, 1, 1, 1};
         if (fighter.state() == Fighter::State::Down && fighter.team == Team::Enemy)
-            slot.body->color.a = std::fmod(engine::Time::time(), 0.2f) < 0.1f ? 1.0f : 0.35f;
+            body->color.a = std::fmod(engine::Time::time(), 0.2f) < 0.1f ? 1.0f : 0.35f;
         const bool enemy = fighter.team == Team::Enemy;
         const bool showBar = enemy && fighter.IsAlive();
-        slot.barBack->gameObject()->SetActive(showBar);
-        slot.barFill->gameObject()->SetActive(showBar);
+        barBack->gameObject()->SetActive(showBar);
+        barFill->gameObject()->SetActive(showBar);
         if (showBar) {
-            place(slot.barBack, 0, h + 8 * scale, 76 * scale, 10 * scale);
-            place(slot.barFill, 0, h + 8 * scale, 72 * scale, 6 * scale);
-            slot.barFill->fillAmount = fighter.health() ? fighter.health()->Fraction() : 1.0f;
+            place(barBack, 0, h + 8 * scale, 76 * scale, 10 * scale);
+            place(barFill, 0, h + 8 * scale, 72 * scale, 6 * scale);
+            barFill->fillAmount = fighter.health() ? fighter.health()->Fraction() : 1.0f;
         }
-        slot.marker->gameObject()->SetActive(!enemy);
-        if (!enemy) place(slot.marker, 0, h + 14 * scale, 30 * scale, 20 * scale);
+        marker->gameObject()->SetActive(!enemy);
+        if (!enemy) place(marker, 0, h + 14 * scale, 30 * scale, 20 * scale);
     }
 }
 

@@ -35,12 +35,12 @@ protected:
 
 private:
     struct Slot {
-        engine::GameObject* root = nullptr;
-        engine::Image* shadow = nullptr;
-        engine::Image* body = nullptr;
-        engine::Image* barBack = nullptr;
-        engine::Image* barFill = nullptr;
-        engine::Image* marker = nullptr;
+        engine::Ref<engine::GameObject> root;
+        engine::Ref<engine::Image> shadow;
+        engine::Ref<engine::Image> body;
+        engine::Ref<engine::Image> barBack;
+        engine::Ref<engine::Image> barFill;
+        engine::Ref<engine::Image> marker;
     };
     const std::shared_ptr<const engine::Sprite>& SpriteFor(const Fighter& fighter, bool walkFrame);
 

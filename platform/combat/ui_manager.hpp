@@ -56,8 +56,8 @@ private:
 class WaveIndicator final : public engine::Behaviour {
     ENGINE_COMPONENT("WaveIndicator")
 public:
-    engine::Text* waveLabel = nullptr;
-    engine::Text* enemiesLabel = nullptr;
+    engine::Ref<engine::Text> waveLabel;
+    engine::Ref<engine::Text> enemiesLabel;
 
 protected:
     void LateUpdate() override;

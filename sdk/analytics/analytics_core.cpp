@@ -1,8 +1,7 @@
 #include "sdk/analytics/analytics_core.hpp"
 
-#include <cassert>
-
 #include "engine/core/application.hpp"
+#include "engine/core/assert.hpp"
 #include "engine/core/log.hpp"
 #include "sdk/ads/ads_core.hpp"
 #include "sdk/analytics/analytics_providers.hpp"
@@ -99,8 +98,7 @@ void Analytics_Core::LevelProgression(const char* eventName, const char* status,
     auto* instance = Instance();
     if (!instance) return;
     if (auto* provider = instance->gameAnalytics.Get()) {
-        assert(parameters.size() >= 2 && "level events take a key and a level number, e.g. {\"level\", \"3\"}");
-        if (parameters.size() < 2) return;
+        ENGINE_ASSERT(parameters.size() >= 2, "level events take a key and a level number, e.g. {\"level\", \"3\"}");
         provider->LogLevelProgression(status, parameters[0], parameters[1]);
     }
 }

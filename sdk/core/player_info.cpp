@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/core/log.hpp"
+#include "engine/core/guard.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "sdk/utils/player_prefs_x.hpp"
 
@@ -19,7 +19,7 @@ DateTime PlayerInfo::CurrentLaunch() { return DateTime::FromTicks(PlayerPrefsX::
 
 void PlayerInfo::UpdateData() {
     if (updated) return;
-    try {
+    engine::Guarded([] {
         const DateTime now = DateTime::Now();
         const std::int32_t count = LaunchCount();
         if (count == 0) {
@@ -33,9 +33,7 @@ void PlayerInfo::UpdateData() {
         PlayerPrefsX::SetLong(key_LastLaunchTime, previous.Ticks);
         PlayerPrefsX::SetLong(key_CurrentLaunchTime, now.Ticks);
         engine::PlayerPrefs::Save();
-    } catch (const std::exception& error) {
-        engine::Debug::LogException(error);
-    }
+    });
     updated = true;
 }
 

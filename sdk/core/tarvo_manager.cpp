@@ -9,6 +9,7 @@
 #include "engine/assets/device_profile.hpp"
 #include "engine/assets/resources.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/guard.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/screen.hpp"
@@ -186,16 +187,9 @@ void TarvoManager::DrainMainThreadQueue() {
             action = std::move(mainThreadRunnables_.front());
             mainThreadRunnables_.pop_front();
         }
-        // Run outside the lock so an action may post more actions.
-        try {
-            action();
-        } catch (const std::exception& error) {
-            engine::Debug::LogException(error);
-            return;
-        } catch (...) {
-            engine::Debug::LogException("unknown exception in a main-thread action");
-            return;
-        }
+        // Run outside the lock so an action may post more actions; a failing one leaves the
+        // rest for the next frame.
+        if (!engine::Guarded(action)) return;
     }
 }
 

@@ -161,6 +161,26 @@ TEST_F(HeroSelectionTest, ArrowsStayWithinTheSixHeroes) {
     EXPECT_EQ(Field(kPage, "BTN_RIGHT"), "active");
 }
 
+TEST_F(HeroSelectionTest, PiecesDestroyedUnderTheScreenReadAsGoneAndBrowsingGoesOn) {
+    FirstVisit();
+    for (const char* piece : {"PlayBtn", "HeroName", "BTN_RARROW"}) {
+        auto* object = engine::GameObject::Find(piece);
+        ASSERT_NE(object, nullptr) << piece;
+        engine::GameObject::Destroy(object);
+    }
+    app_.Frames(1);
+    EXPECT_EQ(Field(kPage, "PlayBtn"), "(none)");
+    EXPECT_EQ(Field(kPage, "HeroName"), "(none)");
+    EXPECT_EQ(Field(kPage, "BTN_RIGHT"), "(none)");
+
+    Click("BTN_RARROW");
+    EXPECT_EQ(Field(kPage, "countBoat"), "1");
+    EXPECT_EQ(Offers(), "YouTube");
+    Click("BTN_LARROW");
+    EXPECT_EQ(Field(kPage, "countBoat"), "0");
+    EXPECT_EQ(Field(kPage, "BTN_LEFT"), "inactive");
+}
+
 TEST_F(HeroSelectionTest, FallbackInitialisationWritesEveryHeroCounterIncludingTheDearest) {
     // The first screen skipped: the hero selection initialises the counters itself.
     PlayerPrefs::SetInt("TotalCoins", 1000000);

@@ -2,8 +2,6 @@
 // a second run on the same data directory.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/child_process.hpp"
 #include "engine/testing/test_app.hpp"
 #include "game/front_end_data.hpp"
 
@@ -26,16 +25,10 @@ std::filesystem::path GameBinary() {
 std::vector<std::string> Play(const std::filesystem::path& data, const std::string& script) {
     const auto file = data.parent_path() / (data.filename().string() + "-script.txt");
     std::ofstream(file) << script;
-    const std::string command = "'" + GameBinary().string() + "' --data-dir '" + data.string() + "' --script '" +
-                                file.string() + "' 2>/dev/null";
+    const auto run = engine::testing::RunChild(GameBinary(), {"--data-dir", data.string(), "--script", file.string()});
+    EXPECT_TRUE(run.Succeeded()) << run.Summary() << "\n" << run.err;
     std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return lines;
-    std::array<char, 8192> buffer{};
-    std::string out;
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    std::istringstream in(out);
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }

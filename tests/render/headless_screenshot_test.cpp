@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "engine/testing/child_process.hpp"
 #include "engine/testing/test_app.hpp"
 
 namespace {
@@ -16,13 +17,14 @@ std::filesystem::path GameExecutable() {
     return std::filesystem::path(binaryDir) / "apps" / "hexabrawl" / "hexabrawl";
 }
 
-int RunGame(const std::filesystem::path& directory, const std::string& script) {
+// Runs the game on `directory` with `script` and no display to open.
+engine::testing::ChildRun RunGame(const std::filesystem::path& directory, const std::string& script) {
     const auto scriptFile = directory / "script.txt";
     std::ofstream(scriptFile) << script;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + GameExecutable().string() + "' --data-dir '" +
-                                (directory / "data").string() + "' --script '" + scriptFile.string() + "' >'" +
-                                (directory / "out.txt").string() + "' 2>&1";
-    return std::system(command.c_str());
+    engine::testing::ChildOptions options;
+    options.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    return engine::testing::RunChild(
+        GameExecutable(), {"--data-dir", (directory / "data").string(), "--script", scriptFile.string()}, options);
 }
 
 TEST(HeadlessScreenshot, WritesAFullSizePictureWithoutADisplay) {
@@ -30,7 +32,8 @@ TEST(HeadlessScreenshot, WritesAFullSizePictureWithoutADisplay) {
     if (game.empty() || !std::filesystem::exists(game)) GTEST_SKIP() << "the game executable is not built";
     engine::testing::TempDirectory directory;
     const auto picture = directory.path() / "F.png";
-    ASSERT_EQ(RunGame(directory.path(), "frames 5\nscreenshot " + picture.string() + "\n"), 0);
+    const auto run = RunGame(directory.path(), "frames 5\nscreenshot " + picture.string() + "\n");
+    ASSERT_TRUE(run.Succeeded()) << run.Summary() << "\n" << run.err;
 
     SDL_Surface* loaded = IMG_Load(picture.c_str());
     ASSERT_NE(loaded, nullptr) << IMG_GetError();
@@ -51,10 +54,10 @@ TEST(HeadlessScreenshot, AScreenshotWithoutAFileNameStopsTheScript) {
     const auto game = GameExecutable();
     if (game.empty() || !std::filesystem::exists(game)) GTEST_SKIP() << "the game executable is not built";
     engine::testing::TempDirectory directory;
-    EXPECT_NE(RunGame(directory.path(), "frames 1\nscreenshot\n"), 0);
-    std::ifstream out(directory.path() / "out.txt");
-    const std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    EXPECT_NE(printed.find("screenshot FILE"), std::string::npos) << printed;
+    const auto run = RunGame(directory.path(), "frames 1\nscreenshot\n");
+    EXPECT_TRUE(run.started) << run.Summary();
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_NE(run.err.find("screenshot FILE"), std::string::npos) << run.out << run.err;
 }
 
 }  // namespace

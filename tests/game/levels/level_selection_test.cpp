@@ -82,7 +82,7 @@ TEST_F(LevelSelectionTest, PagingWalksThePagesAndItsButtonsKeepTheIndexInRange) 
 TEST_F(LevelSelectionTest, ALockCoversItsButtonSoTheClickCannotReachIt) {
     OpenWith(2);
     auto* selection = levelSelection::Instance();
-    auto* lock = selection->Levels[2];  // level 3
+    auto* lock = selection->Levels[2].Get();  // level 3
     ASSERT_NE(lock, nullptr);
     EXPECT_TRUE(lock->gameObject()->activeSelf());
     EXPECT_TRUE(lock->raycastTarget);

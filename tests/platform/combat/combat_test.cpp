@@ -37,10 +37,10 @@ class CombatTest : public ::testing::Test {
 protected:
     explicit CombatTest(bool development = false) : app_(Options(development)) {
         RegisterCombatContent();
-        HeroSpec strong;
+        HeroStats strong;
         strong.look.body = 0x2F6FE0FF;
         RegisterHeroTemplate("TestHero0", strong);
-        HeroSpec other = strong;
+        HeroStats other = strong;
         other.look.body = 0xE0C02FFF;
         RegisterHeroTemplate("TestHero1", other);
         engine::SceneManager::RegisterScene("Arena", [this] {
@@ -198,12 +198,12 @@ TEST_F(CombatTest, ThePlayerHealthBarNamesTheChosenHero) {
     auto* bar = UIManager::Instance()->Menu("HUD")->GetComponent<HealthBar>();
     EXPECT_EQ(bar->nameLabel->text, "BRAVO");
     EXPECT_EQ(bar->fill->fillAmount, 1.0f);
-    Player()->health()->SubstractHealth(Player()->health()->maxHealth / 4);
+    Player()->health()->SubtractHealth(Player()->health()->maxHealth / 4);
     EXPECT_FLOAT_EQ(bar->fill->fillAmount, 0.75f);
     // An enemy's health is none of the player's bar's business.
     app_.Seconds(2);
     ASSERT_FALSE(Enemies().empty());
-    Enemies().front()->health()->SubstractHealth(5);
+    Enemies().front()->health()->SubtractHealth(5);
     EXPECT_FLOAT_EQ(bar->fill->fillAmount, 0.75f);
     UIManager::ClearMenuExtensions();
 }
@@ -386,7 +386,7 @@ FightOutcome AutopilotFight(std::uint64_t seed, int level) {
     options.seed = seed;
     engine::testing::TestApp app(options);
     RegisterCombatContent();
-    HeroSpec hero;
+    HeroStats hero;
     RegisterHeroTemplate("AutoHero", hero);
     engine::SceneManager::RegisterScene("Arena", [level] {
         LevelSetup setup;

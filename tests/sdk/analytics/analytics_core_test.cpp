@@ -78,6 +78,19 @@ TEST(AnalyticsFanOut, InstanceFirstThenEachProviderInOrder) {
                        }));
 }
 
+// A level event without its level number is a caller's mistake; it stops the run in
+// every build type, release included.
+TEST(AnalyticsCatalogueDeathTest, ALevelEventWithoutItsLevelNumberStopsTheRun) {
+    EXPECT_DEATH(
+        {
+            engine::testing::TestApp app;
+            RegisterFakeTypes();
+            PlaceManager({LoadModule("RecordingAnalytics", "Analytics"), LoadModule("RecordingGameAnalytics", "GA")});
+            Analytics_Core::LevelStart({"level"});
+        },
+        "level events take a key and a level number");
+}
+
 TEST(AnalyticsCatalogue, EachOperationBuildsItsEvent) {
     engine::testing::TestApp app;
     RegisterFakeTypes();

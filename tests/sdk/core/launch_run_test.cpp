@@ -1,8 +1,6 @@
 // Whole runs of the SDK start-up, each in a process of its own on a shared data directory,
 // so a second launch is a real restart.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,13 +9,12 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "engine/testing/child_process.hpp"
 #include "engine/testing/test_app.hpp"
 #include "sdk/core/player_info.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/utils/player_prefs_x.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -28,16 +25,13 @@ constexpr const char* kReportVariable = "HEXA_SDK_RUN_REPORT";
 // Runs this test binary's run step in a child process and returns what it reported.
 nlohmann::json RunOnce(const std::filesystem::path& data, const std::string& device) {
     const auto report = data.parent_path() / (data.filename().string() + "-report.json");
-    setenv(kDataVariable, data.c_str(), 1);
-    setenv(kDeviceVariable, device.c_str(), 1);
-    setenv(kReportVariable, report.c_str(), 1);
-    const char* argv[] = {"sdk_tests", "--gtest_also_run_disabled_tests", "--gtest_filter=SdkRun.DISABLED_Launch",
-                          nullptr};
-    pid_t child = 0;
-    EXPECT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    engine::testing::ChildOptions options;
+    options.environment = {
+        {kDataVariable, data.string()}, {kDeviceVariable, device}, {kReportVariable, report.string()}};
+    const auto run = engine::testing::RunChild(
+        std::filesystem::read_symlink("/proc/self/exe"),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=SdkRun.DISABLED_Launch"}, options);
+    EXPECT_TRUE(run.Succeeded()) << run.Summary() << "\n" << run.out << run.err;
     std::ifstream in(report);
     auto json = nlohmann::json::parse(in, nullptr, false);
     EXPECT_FALSE(json.is_discarded()) << "no report from the run";
