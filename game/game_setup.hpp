@@ -1,4 +1,5 @@
-// Registers the game's scenes and templates with the engine and names the first scene.
+// Registers the game's scenes and templates and the native library it ships with, and
+// names the first scene.
 #pragma once
 
 void RegisterGameContent();

@@ -139,6 +139,8 @@ std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& asse
         profile.screenWidth = IntField(json, "screenWidth", 1280, 1, kMaxScreenSide);
         profile.screenHeight = IntField(json, "screenHeight", 720, 1, kMaxScreenSide);
         profile.installedApps = json.value("installedApps", std::vector<std::string>{});
+        profile.appLauncher = json.value("appLauncher", std::string{});
+        profile.timezone = json.value("timezone", std::string{});
         return profile;
     } catch (const std::exception& error) {
         Debug::LogError("Device profile " + file.string() + " is malformed: " + error.what());

@@ -36,6 +36,8 @@ struct DeviceProfile {
     int screenWidth = 1280;
     int screenHeight = 720;
     std::vector<std::string> installedApps;  // package identifiers, for emulated phones
+    std::string appLauncher;                 // the launcher that started the game, for emulated phones
+    std::string timezone;                    // IANA time-zone name; empty: the host's
 
     bool isEditor() const;
 };

@@ -148,6 +148,12 @@ void TarvoManager::RegisterWithInspector() {
         .Field("CurrentSceneLocation", [] { return currentSceneLocation_.value_or("(none)"); })
         .Field("FPS", [] { return std::to_string(FPS()); })
         .Field("IsTV", [] { return std::string(IsTV() ? "true" : "false"); })
+        .Field("InstalledApps",
+               [this] {
+                   std::string listed;
+                   for (const auto& app : GetInstalledApps()) listed += (listed.empty() ? "" : ", ") + app;
+                   return listed;
+               })
         .OperationString("RegisterSceneLocation", [](const std::string& location) { RegisterSceneLocation(location); })
         .Operation("OpenPrivacyPolicy", [] { OpenPrivacyPolicy(); })
         .Operation("OpenTermsOfService", [] { OpenTermsOfService(); });
@@ -156,6 +162,7 @@ void TarvoManager::RegisterWithInspector() {
     });
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
+    Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

@@ -24,7 +24,9 @@ constexpr const char* kPhone = R"({
   "processorCount": 8,
   "screenWidth": 1080,
   "screenHeight": 2400,
-  "installedApps": ["com.example.tube"]
+  "installedApps": ["com.example.tube"],
+  "appLauncher": "com.example.launcher",
+  "timezone": "Europe/Lisbon"
 })";
 
 class DeviceProfileTest : public ::testing::Test {
@@ -73,6 +75,8 @@ TEST_F(DeviceProfileTest, AnEmulatedProfileReplacesTheHostEverywhere) {
     EXPECT_EQ(engine::Screen::width(), 1080);
     EXPECT_EQ(engine::Screen::height(), 2400);
     EXPECT_EQ(device.installedApps, std::vector<std::string>{"com.example.tube"});
+    EXPECT_EQ(device.appLauncher, "com.example.launcher");
+    EXPECT_EQ(device.timezone, "Europe/Lisbon");
 }
 
 TEST_F(DeviceProfileTest, OptionalFieldsTakeDefaults) {
@@ -82,6 +86,8 @@ TEST_F(DeviceProfileTest, OptionalFieldsTakeDefaults) {
     EXPECT_EQ(engine::Screen::width(), 1280);
     EXPECT_EQ(engine::Screen::height(), 720);
     EXPECT_TRUE(Application::device().installedApps.empty());
+    EXPECT_TRUE(Application::device().appLauncher.empty());
+    EXPECT_TRUE(Application::device().timezone.empty());
 }
 
 TEST_F(DeviceProfileTest, WithoutAProfileTheRealHostIsDescribed) {
