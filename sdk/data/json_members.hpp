@@ -27,7 +27,10 @@ void ReadMember(const nlohmann::json& object, std::string_view name, Member& mem
         if constexpr (IsOptional<Member>::value) member.reset();
         return;
     }
-    value->get_to(member);
+    if constexpr (IsOptional<Member>::value)
+        member = value->template get<typename Member::value_type>();
+    else
+        value->get_to(member);
 }
 
 }  // namespace Tarvo::Core::DataManagement::detail

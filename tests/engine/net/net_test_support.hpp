@@ -29,3 +29,16 @@ inline bool Finish(engine::testing::TestApp& app, const engine::WebRequest& requ
 }
 
 }  // namespace nettest
+
+namespace nettest {
+
+// Runs `seconds` of the simulated clock, letting the network catch up before each frame.
+inline void PacedSeconds(engine::testing::TestApp& app, double seconds) {
+    const double end = app.app().clock().Now() + seconds - 1e-9;
+    while (app.app().clock().Now() < end) {
+        engine::WebRequests::WaitForIdle(std::chrono::milliseconds(50));
+        app.Frames(1);
+    }
+}
+
+}  // namespace nettest
