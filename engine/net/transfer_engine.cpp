@@ -100,7 +100,12 @@ bool Configure(Transfer& transfer, CURLSH* share) {
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!spec.caBundle.empty()) set(CURLOPT_CAINFO, spec.caBundle.c_str());
+    if (!spec.caBundle.empty()) {
+        // The joined file holds the whole store; without a certificate folder beside it the
+        // library keeps one parsed store for every connection instead of parsing it each time.
+        set(CURLOPT_CAINFO, spec.caBundle.c_str());
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_SHARE, share);
     set(CURLOPT_USERAGENT, "hexabrawl-engine/1.0");
