@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/object.hpp"
+#include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/net/json_client.hpp"
 #include "tests/engine/net/net_test_support.hpp"
@@ -116,9 +117,10 @@ TEST_F(WebRequestTest, TimeOutRunsOnTheApplicationsRealTimeClock) {
     server.Answer(Scripted([](auto& a) { a.hang = true; }));
     WebRequestOptions options;
     options.timeoutSeconds = 5;
+    const double sent = engine::Time::realtimeAsDouble();
     const auto request = WebRequest::Head(server.Url(), options);
-    nettest::StepUntil(app, [&] { return !server.Requests().empty(); });
-    app.Seconds(4.9);
+    ASSERT_TRUE(nettest::StepUntil(app, [&] { return !server.Requests().empty(); }));
+    app.Seconds(sent + 4.9 - engine::Time::realtimeAsDouble());
     EXPECT_FALSE(request.isDone());
     app.Seconds(0.2);
     EXPECT_EQ(request.error(), "Request timeout");
