@@ -12,6 +12,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
 #include "engine/driver/driver.hpp"
+#include "engine/net/web_request.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"
 #include "game/autoplay.hpp"
@@ -83,6 +84,7 @@ int RunGame(const RunOptions& options) {
     const bool automated = !options.script.empty() || options.frames || options.autoplayLevels;
     appOptions.realtime = options.realtime || wantsWindow || !automated;
     engine::Application app(appOptions);
+    engine::WebRequests::SetOffline(options.offline);
 
     RegisterGameContent();
     if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);

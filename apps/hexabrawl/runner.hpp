@@ -21,6 +21,7 @@ struct RunOptions {
     bool realtime = false;
     WindowMode window = WindowMode::Auto;
     bool listScenes = false;
+    bool offline = false;                // every web request fails at once, as in airplane mode
     std::optional<int> autoplayLevels;   // the game plays itself through this many levels
     std::filesystem::path remoteConfig;  // remote configuration values for development and QA
 };

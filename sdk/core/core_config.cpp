@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/application.hpp"
+#include "engine/net/web_request.hpp"
 
 namespace Tarvo {
 namespace {
@@ -64,11 +65,16 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
     TwitterUrl = fields.value("TwitterUrl", TwitterUrl);
     simulatedInstalledApps = fields.value("simulatedInstalledApps", simulatedInstalledApps);
     IsReleaseMode = fields.value("IsReleaseMode", IsReleaseMode);
+    ConnectivityProbeUrl = fields.value("ConnectivityProbeUrl", ConnectivityProbeUrl);
+    ExtraCertificateAuthorities = fields.value("ExtraCertificateAuthorities", ExtraCertificateAuthorities);
 }
 
 void CoreConfig::OnLoad() {
     instance_.Reset(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
+    if (!ExtraCertificateAuthorities.empty())
+        engine::WebRequests::SetExtraCertificateAuthorities(engine::Application::assetsPath() /
+                                                            ExtraCertificateAuthorities);
 }
 
 }  // namespace Tarvo

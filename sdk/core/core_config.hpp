@@ -55,6 +55,12 @@ public:
     std::string TwitterUrl = "https://twitter.com";
     std::vector<std::string> simulatedInstalledApps;
     bool IsReleaseMode = true;
+    // The connectivity probe's target: the root page of a public HTTPS site.
+    static constexpr std::string_view kDefaultConnectivityProbeUrl = "https://www.wikipedia.org/";
+    std::string ConnectivityProbeUrl{kDefaultConnectivityProbeUrl};
+    // A PEM file of certificate authorities trusted beside the system's (a relative path is
+    // under the assets); empty for none.
+    std::string ExtraCertificateAuthorities;
 
 protected:
     void Deserialize(const nlohmann::json& fields) override;

@@ -27,6 +27,7 @@
 #include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
 #include "sdk/core/sdk_debug.hpp"
+#include "sdk/data/internet_connectivity.hpp"
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
@@ -109,7 +110,9 @@ void TarvoManager::StartUp() {
     InitModules();
     if (Core::PlayerInfo::LaunchCount() == 1) Core::Modules::Analytics_Core::FirstLaunch();
     Core::Modules::Analytics_Core::GameSessionTime(true);
-    // The connectivity probe (the last start-up step) joins here with the network layer.
+    auto* config = CoreConfig::Instance();
+    StartRoutine(Core::Utils::InternetConnectivity::CheckInternetConnection(
+        *this, config ? config->ConnectivityProbeUrl : std::string(CoreConfig::kDefaultConnectivityProbeUrl)));
 }
 
 void TarvoManager::MoveCoreConfigToFront() {
@@ -157,6 +160,9 @@ void TarvoManager::RegisterWithInspector() {
         .OperationString("RegisterSceneLocation", [](const std::string& location) { RegisterSceneLocation(location); })
         .Operation("OpenPrivacyPolicy", [] { OpenPrivacyPolicy(); })
         .Operation("OpenTermsOfService", [] { OpenTermsOfService(); });
+    engine::Inspector::Register(*this, "InternetConnectivity").Field("IsConnected", [] {
+        return std::string(Core::Utils::InternetConnectivity::IsConnected() ? "true" : "false");
+    });
     engine::Inspector::Register(*this, "PlayerInfo").Field("LaunchCount", [] {
         return std::to_string(Core::PlayerInfo::LaunchCount());
     });

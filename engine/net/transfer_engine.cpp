@@ -1,0 +1,280 @@
+#include "engine/net/transfer_engine.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <map>
+
+namespace engine::net {
+namespace {
+
+struct Transfer {
+    TransferSpec spec;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string body;
+    bool overCap = false;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer.body.size() + bytes > transfer.spec.options.maxBodyBytes) {
+        transfer.overCap = true;
+        return 0;
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+std::string ToPem(X509* certificate) {
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(out, certificate);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(out, &data);
+    std::string pem(data, static_cast<std::size_t>(length));
+    BIO_free(out);
+    return pem;
+}
+
+// Runs after the standard checks of each certificate; only the server's own one (depth 0)
+// goes to the request's handler, and only to confirm or refuse the standard verdict.
+int VerifyWithHandler(int preverified, X509_STORE_CTX* store) {
+    if (X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto* transfer = ssl ? static_cast<const Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    if (!transfer || !transfer->spec.options.certificateHandler) return preverified;
+    const bool accepted = transfer->spec.options.certificateHandler->ValidateCertificate(
+        preverified == 1, ToPem(X509_STORE_CTX_get_current_cert(store)));
+    if (preverified && !accepted) X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return preverified && accepted ? 1 : 0;
+}
+
+CURLcode AttachCertificateHandler(CURL* easy, void* sslContext, void* user) {
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    // The host name joins the chain check so the handler sees the whole standard verdict;
+    // the library checks it again after the handshake.
+    char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    if (url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string name = host;
+        if (name.size() > 2 && name.front() == '[') name = name.substr(1, name.size() - 2);
+        X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+        if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) != 1)
+            X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    SSL_CTX_set_app_data(context, user);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, VerifyWithHandler);
+    return CURLE_OK;
+}
+
+bool Configure(Transfer& transfer, CURLSH* share) {
+    CURL* easy = transfer.easy = curl_easy_init();
+    if (!easy) return false;
+    const auto& spec = transfer.spec;
+    const auto& options = spec.options;
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+    set(CURLOPT_ERRORBUFFER, transfer.errorText);
+    set(CURLOPT_URL, spec.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!spec.caBundle.empty()) {
+        // The joined file holds the whole store; without a certificate folder beside it the
+        // library keeps one parsed store for every connection instead of parsing it each time.
+        set(CURLOPT_CAINFO, spec.caBundle.c_str());
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_SHARE, share);
+    set(CURLOPT_USERAGENT, "hexabrawl-engine/1.0");
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    set(CURLOPT_WRITEFUNCTION, &KeepBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    if (options.certificateHandler) {
+        set(CURLOPT_SSL_CTX_FUNCTION, &AttachCertificateHandler);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
+    }
+    if (spec.method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (spec.method == "POST") {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
+        set(CURLOPT_POSTFIELDS, spec.body.c_str());
+    }
+    for (const auto& [name, value] : options.headers)
+        transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
+    if (transfer.headers) set(CURLOPT_HTTPHEADER, transfer.headers);
+    return ok;
+}
+
+FinishedTransfer Finish(Transfer& transfer, CURLcode code) {
+    FinishedTransfer finished{transfer.spec.id, 0, {}, {}};
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &finished.status);
+    long redirects = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (code == CURLE_OK) {
+        if (finished.status >= 400) finished.error = fmt::format("HTTP error {}", finished.status);
+        finished.body = std::move(transfer.body);
+    } else if (transfer.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+        finished.error =
+            fmt::format("The response body is larger than the limit of {} bytes", transfer.spec.options.maxBodyBytes);
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+        finished.error = "A redirect to an address that is not https was refused";
+    } else {
+        finished.error = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+    }
+    return finished;
+}
+
+}  // namespace
+
+struct TransferEngine::Shared {
+    std::mutex lock;
+    std::condition_variable idle;
+    std::vector<TransferSpec> submitted;
+    std::vector<std::uint64_t> cancelled;
+    std::vector<FinishedTransfer> finished;
+    std::size_t running = 0;
+    bool stopping = false;
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+};
+
+TransferEngine::TransferEngine() : shared_(std::make_unique<Shared>()) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    shared_->multi = curl_multi_init();
+    shared_->share = curl_share_init();
+    // One thread uses the share, so it needs no locks.
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    thread_ = std::thread([this] { Run(); });
+}
+
+TransferEngine::~TransferEngine() {
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->stopping = true;
+    }
+    curl_multi_wakeup(shared_->multi);
+    thread_.join();
+    curl_multi_cleanup(shared_->multi);
+    curl_share_cleanup(shared_->share);
+    curl_global_cleanup();
+}
+
+void TransferEngine::Submit(TransferSpec spec) {
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->submitted.push_back(std::move(spec));
+        ++shared_->running;
+    }
+    curl_multi_wakeup(shared_->multi);
+}
+
+void TransferEngine::Cancel(std::uint64_t id) {
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->cancelled.push_back(id);
+    }
+    curl_multi_wakeup(shared_->multi);
+}
+
+void TransferEngine::TakeFinished(std::vector<FinishedTransfer>& out) {
+    out.clear();
+    std::lock_guard guard(shared_->lock);
+    if (!shared_->finished.empty()) std::swap(out, shared_->finished);
+}
+
+bool TransferEngine::WaitForIdle(std::chrono::milliseconds limit) {
+    std::unique_lock guard(shared_->lock);
+    return shared_->idle.wait_for(guard, limit, [this] { return shared_->running == 0; });
+}
+
+void TransferEngine::Run() {
+    Shared& shared = *shared_;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
+    std::vector<TransferSpec> adding;
+    std::vector<std::uint64_t> cancelling;
+    const auto hand = [&](FinishedTransfer finished) {
+        {
+            std::lock_guard guard(shared.lock);
+            shared.finished.push_back(std::move(finished));
+            --shared.running;
+        }
+        shared.idle.notify_all();
+    };
+    for (;;) {
+        {
+            std::lock_guard guard(shared.lock);
+            if (shared.stopping) break;
+            std::swap(adding, shared.submitted);
+            std::swap(cancelling, shared.cancelled);
+        }
+        for (auto& spec : adding) {
+            auto transfer = std::make_unique<Transfer>();
+            transfer->spec = std::move(spec);
+            if (!Configure(*transfer, shared.share) ||
+                curl_multi_add_handle(shared.multi, transfer->easy) != CURLM_OK) {
+                hand({transfer->spec.id, 0, {}, "The request could not be set up"});
+                continue;
+            }
+            const std::uint64_t id = transfer->spec.id;
+            active.emplace(id, std::move(transfer));
+        }
+        adding.clear();
+        for (const std::uint64_t id : cancelling) {
+            const auto found = active.find(id);
+            if (found == active.end()) continue;
+            curl_multi_remove_handle(shared.multi, found->second->easy);
+            active.erase(found);
+            {
+                std::lock_guard guard(shared.lock);
+                --shared.running;
+            }
+            shared.idle.notify_all();
+        }
+        cancelling.clear();
+
+        int stillRunning = 0;
+        curl_multi_perform(shared.multi, &stillRunning);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(shared.multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode code = message->data.result;
+            FinishedTransfer finished = Finish(*transfer, code);
+            curl_multi_remove_handle(shared.multi, transfer->easy);
+            active.erase(transfer->spec.id);
+            hand(std::move(finished));
+        }
+        curl_multi_poll(shared.multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [id, transfer] : active) curl_multi_remove_handle(shared.multi, transfer->easy);
+}
+
+}  // namespace engine::net

@@ -1,0 +1,172 @@
+#include "engine/testing/net/loopback_server.hpp"
+
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace engine::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+}  // namespace
+
+std::optional<std::string> ReceivedRequest::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
+    return std::nullopt;
+}
+
+struct LoopbackServer::Impl {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::optional<asio::ssl::context> tls;
+    mutable std::mutex lock;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::function<ScriptedAnswer(const ReceivedRequest&)> script = [](const ReceivedRequest&) {
+        return ScriptedAnswer{};
+    };
+    std::vector<ReceivedRequest> requests;
+    std::set<int> openSockets;
+    std::vector<std::thread> connections;
+    std::thread acceptThread;
+
+    // Waits `delay`, or until the server stops; answers whether it is still running.
+    bool Pause(std::chrono::milliseconds delay) {
+        std::unique_lock guard(lock);
+        return !stopped.wait_for(guard, delay, [this] { return stopping; });
+    }
+
+    void AcceptLoop() {
+        for (;;) {
+            boost::system::error_code error;
+            tcp::socket socket(io);
+            acceptor.accept(socket, error);
+            std::lock_guard guard(lock);
+            if (stopping || error) return;
+            openSockets.insert(socket.native_handle());
+            connections.emplace_back([this, socket = std::move(socket)]() mutable { Serve(std::move(socket)); });
+        }
+    }
+
+    void Serve(tcp::socket socket) {
+        const int descriptor = socket.native_handle();
+        boost::system::error_code error;
+        if (tls) {
+            asio::ssl::stream<tcp::socket&> stream(socket, *tls);
+            stream.handshake(asio::ssl::stream_base::server, error);
+            if (!error) Converse(stream, socket);
+        } else {
+            Converse(socket, socket);
+        }
+        std::lock_guard guard(lock);
+        openSockets.erase(descriptor);
+    }
+
+    template <class Stream>
+    void Converse(Stream& stream, tcp::socket& socket) {
+        boost::beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> request;
+            boost::system::error_code error;
+            http::read(stream, buffer, request, error);
+            if (error) return;
+            ReceivedRequest received{
+                std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+            for (const auto& field : request) received.headers.emplace_back(field.name_string(), field.value());
+            std::function<ScriptedAnswer(const ReceivedRequest&)> answerFor;
+            {
+                std::lock_guard guard(lock);
+                requests.push_back(received);
+                answerFor = script;
+            }
+            const ScriptedAnswer answer = answerFor(received);
+            if (answer.hang) {
+                Pause(std::chrono::hours(1));
+                return;
+            }
+            if (answer.delayBeforeFirstByte.count() > 0 && !Pause(answer.delayBeforeFirstByte)) return;
+            http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
+            for (const auto& [name, value] : answer.headers) response.set(name, value);
+            response.keep_alive(request.keep_alive());
+            response.content_length(answer.body.size());
+            if (answer.resetMidBody) {
+                http::response_serializer<http::string_body> serializer(response);
+                http::write_header(stream, serializer, error);
+                asio::write(stream, asio::buffer(answer.body.data(), answer.body.size() / 2), error);
+                socket.set_option(asio::socket_base::linger(true, 0), error);
+                socket.close(error);
+                return;
+            }
+            if (request.method() != http::verb::head) response.body() = answer.body;
+            http::response_serializer<http::string_body> serializer(response);
+            if (request.method() == http::verb::head) {
+                http::write_header(stream, serializer, error);
+            } else {
+                http::write(stream, serializer, error);
+            }
+            if (error || !request.keep_alive()) return;
+        }
+    }
+};
+
+LoopbackServer::LoopbackServer(std::optional<CertificateFiles> tls) : impl_(std::make_unique<Impl>()) {
+    if (tls) {
+        impl_->tls.emplace(asio::ssl::context::tls_server);
+        impl_->tls->use_certificate_chain_file(tls->certificate.string());
+        impl_->tls->use_private_key_file(tls->key.string(), asio::ssl::context::pem);
+    }
+    const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+    impl_->acceptor.open(loopback.protocol());
+    impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
+    impl_->acceptor.bind(loopback);
+    impl_->acceptor.listen();
+    impl_->acceptThread = std::thread([impl = impl_.get()] { impl->AcceptLoop(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->stopping = true;
+        // Shutting the sockets down wakes the threads blocked on them.
+        ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
+        for (const int descriptor : impl_->openSockets) ::shutdown(descriptor, SHUT_RDWR);
+    }
+    impl_->stopped.notify_all();
+    impl_->acceptThread.join();
+    for (auto& connection : impl_->connections) connection.join();
+}
+
+void LoopbackServer::Answer(ScriptedAnswer answer) {
+    Answer([answer](const ReceivedRequest&) { return answer; });
+}
+
+void LoopbackServer::Answer(std::function<ScriptedAnswer(const ReceivedRequest&)> script) {
+    std::lock_guard guard(impl_->lock);
+    impl_->script = std::move(script);
+}
+
+unsigned short LoopbackServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+std::string LoopbackServer::Url(std::string_view path) const {
+    return std::string(impl_->tls ? "https" : "http") + "://localhost:" + std::to_string(port()) + std::string(path);
+}
+
+std::vector<ReceivedRequest> LoopbackServer::Requests() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->requests;
+}
+
+}  // namespace engine::testing

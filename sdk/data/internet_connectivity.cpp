@@ -1,0 +1,34 @@
+#include "sdk/data/internet_connectivity.hpp"
+
+#include "engine/core/app_state.hpp"
+#include "engine/net/web_request.hpp"
+
+namespace Tarvo::Core::Utils {
+namespace {
+
+struct Connectivity {
+    bool connected = false;
+};
+
+}  // namespace
+
+bool InternetConnectivity::IsConnected() { return engine::AppState<Connectivity>().connected; }
+
+engine::Routine InternetConnectivity::CheckInternetConnection(engine::Behaviour& host, std::string target) {
+    co_yield engine::WaitForSecondsRealtime{1};
+    for (;;) {
+        if (IsConnected()) co_yield engine::WaitForSecondsRealtime{TimeToCheckInSeconds};
+        engine::WebRequestOptions options;
+        options.timeoutSeconds = ProbeTimeoutSeconds;
+        options.connectTimeoutSeconds = ProbeTimeoutSeconds;
+        options.owner = &host;
+        {
+            const engine::WebRequest probe = engine::WebRequest::Head(target, std::move(options));
+            co_yield probe;
+            engine::AppState<Connectivity>().connected = !probe.error();
+        }
+        co_yield engine::WaitForSecondsRealtime{1};
+    }
+}
+
+}  // namespace Tarvo::Core::Utils

@@ -1,0 +1,223 @@
+#include "engine/net/web_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/core/object.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
+#include "engine/net/json_client.hpp"
+#include "tests/engine/net/net_test_support.hpp"
+
+namespace {
+
+using engine::WebRequest;
+using engine::WebRequestOptions;
+using engine::testing::CertificateFiles;
+using engine::testing::LoopbackServer;
+using engine::testing::ScriptedAnswer;
+using engine::testing::TempDirectory;
+using engine::testing::TestApp;
+using engine::testing::TestCertificates;
+using nettest::Finish;
+
+ScriptedAnswer Scripted(std::function<void(ScriptedAnswer&)> edit) {
+    ScriptedAnswer answer;
+    edit(answer);
+    return answer;
+}
+
+class WebRequestTest : public ::testing::Test {
+protected:
+    WebRequestTest() { engine::WebRequests::SetExtraCertificateAuthorities(certificates.authority); }
+    TempDirectory directory;
+    TestCertificates certificates{directory.path()};
+    TestApp app;
+};
+
+TEST_F(WebRequestTest, GetHeadAndPostReachTheServerAndCarryStatusAndBody) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer(ScriptedAnswer{200, {{"X-Kind", "scripted"}}, "hello"});
+    const auto get = WebRequest::Get(server.Url("/page?q=1"));
+    const auto head = WebRequest::Head(server.Url("/ping"));
+    engine::WebForm form;
+    form.AddField("name", "Zoë & co");
+    form.AddField("level", 7);
+    form.AddField("name", "second");
+    const auto post = WebRequest::Post(server.Url("/form"), form);
+    ASSERT_TRUE(Finish(app, get) && Finish(app, head) && Finish(app, post));
+
+    EXPECT_EQ(get.error(), std::nullopt);
+    EXPECT_EQ(get.responseCode(), 200);
+    EXPECT_EQ(get.text(), "hello");
+    EXPECT_EQ(head.error(), std::nullopt);
+    EXPECT_EQ(head.text(), "");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        if (request.target == "/page?q=1") {
+            EXPECT_EQ(request.method, "GET");
+        } else if (request.target == "/ping") {
+            EXPECT_EQ(request.method, "HEAD");
+        } else {
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
+            // Every field, repeated names included, in the order added; UTF-8 percent-encoded.
+            EXPECT_EQ(request.body, "name=Zo%C3%AB+%26+co&level=7&name=second");
+        }
+    }
+}
+
+TEST_F(WebRequestTest, StatusFromFourHundredIsAnErrorThatKeepsStatusAndBody) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer(ScriptedAnswer{404, {}, "no such page"});
+    const auto request = WebRequest::Get(server.Url("/missing"));
+    ASSERT_TRUE(Finish(app, request));
+    EXPECT_EQ(request.error(), "HTTP error 404");
+    EXPECT_EQ(request.responseCode(), 404);
+    EXPECT_EQ(request.text(), "no such page");
+}
+
+TEST_F(WebRequestTest, RequestsThatNeverReachTheNetworkFailOnTheNextFrame) {
+    LoopbackServer server(certificates.localhost);
+    const auto ftp = WebRequest::Get("ftp://localhost/file");
+    const auto file = WebRequest::Get("file:///etc/passwd");
+    engine::WebRequests::SetOffline(true);
+    const auto offline = WebRequest::Get(server.Url());
+    // Never inside the call: outcomes reach waiters in the network phase.
+    EXPECT_FALSE(ftp.isDone());
+    app.Frames(1);
+    ASSERT_TRUE(ftp.isDone() && file.isDone() && offline.isDone());
+    EXPECT_EQ(ftp.error(), "Only http and https addresses can be requested: ftp://localhost/file");
+    EXPECT_NE(file.error()->find("Only http and https"), std::string::npos);
+    EXPECT_EQ(offline.error(), "Cannot connect to destination host: the network is offline");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(WebRequestTest, RedirectsOnlyLeadToHttps) {
+    LoopbackServer plain;
+    LoopbackServer secure(certificates.localhost);
+    LoopbackServer target(certificates.localhost);
+    target.Answer(ScriptedAnswer{200, {}, "arrived"});
+    secure.Answer([&](const engine::testing::ReceivedRequest& request) {
+        const std::string to = request.target == "/to-https" ? target.Url("/") : plain.Url("/");
+        return ScriptedAnswer{302, {{"Location", to}}, ""};
+    });
+    const auto toHttps = WebRequest::Get(secure.Url("/to-https"));
+    const auto toHttp = WebRequest::Get(secure.Url("/to-http"));
+    ASSERT_TRUE(Finish(app, toHttps) && Finish(app, toHttp));
+    EXPECT_EQ(toHttps.text(), "arrived");
+    EXPECT_EQ(toHttp.error(), "A redirect to an address that is not https was refused");
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST_F(WebRequestTest, TimeOutRunsOnTheApplicationsRealTimeClock) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer(Scripted([](auto& a) { a.hang = true; }));
+    WebRequestOptions options;
+    options.timeoutSeconds = 5;
+    const double sent = engine::Time::realtimeAsDouble();
+    const auto request = WebRequest::Head(server.Url(), options);
+    ASSERT_TRUE(nettest::StepUntil(app, [&] { return !server.Requests().empty(); }));
+    app.Seconds(sent + 4.9 - engine::Time::realtimeAsDouble());
+    EXPECT_FALSE(request.isDone());
+    app.Seconds(0.2);
+    EXPECT_EQ(request.error(), "Request timeout");
+    EXPECT_EQ(engine::WebRequests::InFlight(), 0u);
+}
+
+TEST_F(WebRequestTest, JsonClientFailsOnErrorStatusWithoutReadingTheBody) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer([](const engine::testing::ReceivedRequest& request) {
+        if (request.target == "/denied") return ScriptedAnswer{401, {}, R"({"value": 1})"};
+        if (request.target == "/broken") return ScriptedAnswer{200, {}, "{not json"};
+        return ScriptedAnswer{200, {}, R"({"value": 2})"};
+    });
+    const auto good = engine::GetJson(server.Url("/good"));
+    const auto denied = engine::GetJson(server.Url("/denied"));
+    const auto broken = engine::GetJson(server.Url("/broken"));
+    ASSERT_TRUE(nettest::StepUntil(app, [&] { return good.IsDone() && denied.IsDone() && broken.IsDone(); }));
+    EXPECT_EQ(good.Value()["value"], 2);
+    EXPECT_EQ(denied.Error(), "HTTP error 401");
+    EXPECT_EQ(broken.Error(), "The response is not JSON");
+    EXPECT_EQ(server.Requests().front().Header("Content-Type"), "application/json");
+}
+
+// Every way a transfer can go wrong, and the good certificate beside the bad ones.
+TEST_F(WebRequestTest, CertificateAndTransferFaults) {
+    struct Case {
+        const char* name;
+        const CertificateFiles* certificate;
+        ScriptedAnswer answer;
+        std::function<void(WebRequestOptions&)> tune;
+        std::string expectedError;  // empty: succeeds
+        bool destroyHost = false;   // the request's host goes mid-request: it never completes
+    };
+    const std::string big(5000, 'x');
+    const Case cases[] = {
+        {"trusted certificate", &certificates.localhost, {200, {}, "ok"}, {}, ""},
+        {"wrong host name", &certificates.otherHost, {}, {}, "no alternative certificate subject name matches"},
+        {"expired", &certificates.expired, {}, {}, "certificate has expired"},
+        {"self-signed", &certificates.selfSigned, {}, {}, "self-signed certificate"},
+        {"unknown authority", &certificates.unknownAuthority, {}, {}, "unable to get local issuer certificate"},
+        {"hang past the stall limit", &certificates.localhost, Scripted([](auto& a) { a.hang = true; }),
+         [](WebRequestOptions& o) { o.stallSeconds = 1; }, "Operation too slow"},
+        {"reset mid-body",
+         &certificates.localhost,
+         Scripted([&](auto& a) { a.body = big, a.resetMidBody = true; }),
+         {},
+         "Connection reset by peer"},
+        {"body over the cap", &certificates.localhost, Scripted([&](auto& a) { a.body = big; }),
+         [](WebRequestOptions& o) { o.maxBodyBytes = 1000; }, "larger than the limit of 1000 bytes"},
+        {"host destroyed mid-request",
+         &certificates.localhost,
+         Scripted([](auto& a) { a.delayBeforeFirstByte = std::chrono::milliseconds(300); }),
+         {},
+         "",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(*c.certificate);
+        server.Answer(c.answer);
+        WebRequestOptions options;
+        if (c.tune) c.tune(options);
+        auto* host = engine::GameObject::Create("Host");
+        options.owner = host;
+        bool calledBack = false;
+        const auto request = WebRequest::Get(server.Url(), options);
+        request.result().Then([&](const auto&) { calledBack = true; });
+        if (c.destroyHost) {
+            nettest::StepUntil(app, [&] { return !server.Requests().empty(); });
+            engine::GameObject::Destroy(host);
+            app.Frames(2);
+            EXPECT_TRUE(engine::WebRequests::WaitForIdle(std::chrono::seconds(5)));
+            app.Frames(2);
+            EXPECT_FALSE(calledBack);
+            EXPECT_EQ(engine::WebRequests::InFlight(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(Finish(app, request));
+        EXPECT_TRUE(calledBack);
+        if (c.expectedError.empty()) {
+            EXPECT_EQ(request.error(), std::nullopt);
+            EXPECT_EQ(request.text(), "ok");
+        } else {
+            ASSERT_TRUE(request.error());
+            EXPECT_NE(request.error()->find(c.expectedError), std::string::npos) << *request.error();
+        }
+        engine::GameObject::Destroy(host);
+    }
+}
+
+TEST(WebFormTest, EncodesFieldsInOrder) {
+    engine::WebForm form;
+    EXPECT_EQ(form.Encode(), "");
+    form.AddField("a b", "x=y&z");
+    form.AddField("safe-_.~", "~ok");
+    form.AddField("a b", "");
+    EXPECT_EQ(form.Encode(), "a+b=x%3Dy%26z&safe-_.~=~ok&a+b=");
+}
+
+}  // namespace
