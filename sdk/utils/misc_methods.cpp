@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
@@ -12,6 +13,10 @@
 
 namespace Tarvo::Core::Utils {
 namespace {
+
+struct CastingPointsState {
+    std::optional<std::vector<engine::Vector2>> points;
+};
 
 bool ActiveInHierarchy(const engine::GameObject* object) {
     return object && object->activeInHierarchy() && !object->IsDestroying();
@@ -59,8 +64,9 @@ bool MiscMethods::IsValidButton(const engine::GameObject* hit) {
 }
 
 const std::vector<engine::Vector2>& MiscMethods::GetCastingPoints() {
-    // Built once from the screen of the first call, like a camera's viewport grid.
-    static std::optional<std::vector<engine::Vector2>> castingPoints;
+    // Built once per application from the screen of the first call, like a camera's
+    // viewport grid.
+    auto& castingPoints = engine::AppState<CastingPointsState>().points;
     if (!castingPoints) {
         castingPoints.emplace();
         castingPoints->reserve(400);
