@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/behaviour.hpp"
 #include "engine/core/inspector.hpp"
@@ -20,7 +21,9 @@ using engine::PlayerPrefs;
 
 namespace {
 
-std::ostream* output = &std::cout;
+struct AutoplayState {
+    std::ostream* output = &std::cout;
+};
 
 // How long the autoplay looks at a screen before pressing its button.
 constexpr float kLookSeconds = 1.0f;
@@ -56,7 +59,9 @@ protected:
     }
 
 private:
-    static void Say(const std::string& line) { *output << "autoplay: " << line << std::endl; }
+    static void Say(const std::string& line) {
+        *engine::AppState<AutoplayState>().output << "autoplay: " << line << std::endl;
+    }
 
     // Presses a screen's button; falls back to the plain scene change when the screen
     // does not offer the operation (so a half-built screen does not stop the run).
@@ -140,7 +145,7 @@ private:
 
 }  // namespace
 
-void SetAutoplayOutput(std::ostream& out) { output = &out; }
+void SetAutoplayOutput(std::ostream& out) { engine::AppState<AutoplayState>().output = &out; }
 
 void EnableAutoplay(int levels) {
     combat::Autopilot::SetEnabled(true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
@@ -19,11 +20,14 @@
 
 using engine::PlayerPrefs;
 
-int BoatSelectionPageHandler::countBoat = 0;
-std::optional<std::vector<int>> BoatSelectionPageHandler::TempUnlockedCars;
-
 namespace {
-engine::Ref<BoatSelectionPageHandler> instance;
+struct HeroSelectionState {
+    int countBoat = 0;
+    std::optional<std::vector<int>> tempUnlockedCars;
+    engine::Ref<BoatSelectionPageHandler> instance;
+};
+
+HeroSelectionState& State() { return engine::AppState<HeroSelectionState>(); }
 
 void SetActive(const engine::Ref<engine::Button>& button, bool active) {
     if (button) button->gameObject()->SetActive(active);
@@ -36,9 +40,13 @@ std::string ListText(const std::vector<int>& values) {
 }
 }  // namespace
 
+int& BoatSelectionPageHandler::countBoat() { return State().countBoat; }
+std::optional<std::vector<int>>& BoatSelectionPageHandler::TempUnlockedCars() { return State().tempUnlockedCars; }
+
 BoatSelectionPageHandler* BoatSelectionPageHandler::Instance() {
-    if (!instance) instance.Reset(engine::FindObjectOfType<BoatSelectionPageHandler>());
-    return instance.Get();
+    auto& published = State().instance;
+    if (!published) published.Reset(engine::FindObjectOfType<BoatSelectionPageHandler>());
+    return published.Get();
 }
 
 void BoatSelectionPageHandler::Awake() {
@@ -75,13 +83,13 @@ void BoatSelectionPageHandler::Awake() {
                        text += (i ? ", " : "") + (HUDPortrait[i] ? HUDPortrait[i]->name : std::string("(none)"));
                    return text + "]";
                })
-        .Field("countBoat", [] { return std::to_string(countBoat); })
+        .Field("countBoat", [] { return std::to_string(countBoat()); })
         .Field("TempUnlockedCars",
-               [] { return TempUnlockedCars ? ListText(*TempUnlockedCars) : std::string("(none)"); });
+               [] { return TempUnlockedCars() ? ListText(*TempUnlockedCars()) : std::string("(none)"); });
 }
 
 void BoatSelectionPageHandler::Start() {
-    if (!TempUnlockedCars) TempUnlockedCars.emplace();
+    if (!TempUnlockedCars()) TempUnlockedCars().emplace();
     PlayMusicCue(Cues::Music1);
     const int balance = PlayerPrefs::GetInt(Keys::TotalCoins);
     SetText(TotalCoins, std::to_string(balance));
@@ -90,22 +98,22 @@ void BoatSelectionPageHandler::Start() {
     PlayerPrefs::SetInt(Keys::WatchVideoAndGetFighter, 0);
     // Takes a credit from the hero browsed last (hero 0 after the application starts).
     WatchVideo();
-    countBoat = PlayerPrefs::GetInt(Keys::CarIndex);
-    if (countBoat < 0 || countBoat >= kHeroCount) {
-        engine::Debug::LogError("CarIndex " + std::to_string(countBoat) + " names no hero; showing hero 0");
-        countBoat = 0;
+    countBoat() = PlayerPrefs::GetInt(Keys::CarIndex);
+    if (countBoat() < 0 || countBoat() >= kHeroCount) {
+        engine::Debug::LogError("CarIndex " + std::to_string(countBoat()) + " names no hero; showing hero 0");
+        countBoat() = 0;
     }
     CallDebug();
-    if (auto* camera = CameraLerp::Instance()) camera->At_FirstTruck(countBoat);
+    if (auto* camera = CameraLerp::Instance()) camera->At_FirstTruck(countBoat());
 }
 
 void BoatSelectionPageHandler::LateUpdate() {
     // After the frame's clicks, so an arrow never shows past either end.
-    if (countBoat > kHeroCount - 2) {
+    if (countBoat() > kHeroCount - 2) {
         SetActive(BTN_RIGHT, false);
         SetActive(BTN_LEFT, true);
     }
-    if (countBoat <= 0) {
+    if (countBoat() <= 0) {
         SetActive(BTN_LEFT, false);
         SetActive(BTN_RIGHT, true);
     }
@@ -121,13 +129,13 @@ engine::Routine BoatSelectionPageHandler::ClickAfterDelay(std::string name) {
 
 void BoatSelectionPageHandler::OnClickComplete(const std::string& name) {
     if (name == "BTN_RARROW") {
-        if (countBoat <= kHeroCount - 2) {
-            ++countBoat;
+        if (countBoat() <= kHeroCount - 2) {
+            ++countBoat();
             BrowseRefresh();
         }
     } else if (name == "BTN_LARROW") {
-        if (countBoat > 0) {
-            --countBoat;
+        if (countBoat() > 0) {
+            --countBoat();
             BrowseRefresh();
         }
     } else if (name == "BTN_BACK") {
@@ -141,10 +149,10 @@ void BoatSelectionPageHandler::OnClickComplete(const std::string& name) {
 }
 
 void BoatSelectionPageHandler::BrowseRefresh() {
-    if (auto* picture = TexChange1::Instance()) picture->ChangeTex(countBoat);
+    if (auto* picture = TexChange1::Instance()) picture->ChangeTex(countBoat());
     SetActive(BTN_RIGHT, true);
     SetActive(BTN_LEFT, true);
-    if (auto* camera = CameraLerp::Instance()) camera->At_FirstTruck(countBoat);
+    if (auto* camera = CameraLerp::Instance()) camera->At_FirstTruck(countBoat());
     CallDebug();
 }
 
@@ -154,7 +162,7 @@ int BoatSelectionPageHandler::PriceOf(int hero) const {
 }
 
 void BoatSelectionPageHandler::CallDebug() {
-    const int i = countBoat;
+    const int i = countBoat();
     const int credits = PlayerPrefs::GetInt(Keys::Car(i));
     SetText(TEXT_WATCHUNLOCK, "Watch " + std::to_string(credits) + " Video");
     SetText(BuyCarTex, std::to_string(PriceOf(i)));
@@ -162,8 +170,8 @@ void BoatSelectionPageHandler::CallDebug() {
     if (i >= 0 && static_cast<std::size_t>(i) < heroNames.size())
         SetText(HeroName, heroNames[static_cast<std::size_t>(i)]);
 
-    const bool unlockedForRun =
-        TempUnlockedCars && std::find(TempUnlockedCars->begin(), TempUnlockedCars->end(), i) != TempUnlockedCars->end();
+    const bool unlockedForRun = TempUnlockedCars() && std::find(TempUnlockedCars()->begin(), TempUnlockedCars()->end(),
+                                                                i) != TempUnlockedCars()->end();
     if (credits > 0 && unlockedForRun) {
         SetActive(PlayBtn, true);
         SetActive(WatchVideoAndGetcar, false);
@@ -205,7 +213,7 @@ void BoatSelectionPageHandler::CheckVideoCounter() {
 
 void BoatSelectionPageHandler::WatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
-    const std::string key = Keys::Car(countBoat);
+    const std::string key = Keys::Car(countBoat());
     PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key) - 1);
     CallDebug();
 }
@@ -213,10 +221,10 @@ void BoatSelectionPageHandler::WatchVideo() {
 void BoatSelectionPageHandler::BuyCarByCoins() {
     PlaySoundCue(Cues::ButtonClick);
     const int balance = PlayerPrefs::GetInt(Keys::TotalCoins);
-    const int price = PriceOf(countBoat);
+    const int price = PriceOf(countBoat());
     if (balance < price) return;
     PlayerPrefs::SetInt(Keys::TotalCoins, balance - price);
-    PlayerPrefs::SetInt(Keys::Car(countBoat), 0);
+    PlayerPrefs::SetInt(Keys::Car(countBoat()), 0);
     CallDebug();
 }
 
@@ -229,13 +237,13 @@ void BoatSelectionPageHandler::UnlockSecondShip() {
 }
 
 void BoatSelectionPageHandler::UnlockAdShip() {
-    if (!TempUnlockedCars) TempUnlockedCars.emplace();
-    TempUnlockedCars->push_back(countBoat);
+    if (!TempUnlockedCars()) TempUnlockedCars().emplace();
+    TempUnlockedCars()->push_back(countBoat());
 }
 
 void BoatSelectionPageHandler::SetCarIndex() {
     PlaySoundCue(Cues::ButtonClick);
-    PlayerPrefs::SetInt(Keys::CarIndex, countBoat);
+    PlayerPrefs::SetInt(Keys::CarIndex, countBoat());
     const int chosen = PlayerPrefs::GetInt(Keys::CarIndex);
     if (chosen >= 0 && static_cast<std::size_t>(chosen) < HUDPortrait.size())
         combat::GlobalPlayerData::SetPlayerHUDPortrait(HUDPortrait[static_cast<std::size_t>(chosen)]);

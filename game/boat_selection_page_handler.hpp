@@ -35,11 +35,12 @@ public:
     std::vector<std::string> heroNames;
     std::string gameStorePage;
 
-    // Browse index: the hero shown, 0 to 5. Lives for the run, never stored.
-    static int countBoat;
+    // Browse index: the hero shown, 0 to 5. Lives for the run (across scene changes, not
+    // beyond the application), never stored.
+    static int& countBoat();
     // Heroes a rewarded video made playable for the rest of the run; none before the
     // first start of the screen.
-    static std::optional<std::vector<int>> TempUnlockedCars;
+    static std::optional<std::vector<int>>& TempUnlockedCars();
 
     // The hero selection of the loaded screen, or none; found again after every scene change.
     static BoatSelectionPageHandler* Instance();

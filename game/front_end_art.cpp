@@ -413,7 +413,7 @@ void RegisterBackdrops() {
 }  // namespace
 
 void RegisterFrontEndArt() {
-    // Drawing takes a moment, so a process draws once (the textures outlive applications).
+    // Drawing takes a moment, so an application draws once (its textures live as long as it).
     const auto drawn = engine::Resources::LoadTexture("hero_showcase_0");
     if (drawn && !drawn->pixels.empty()) return;
     RegisterHeroes();

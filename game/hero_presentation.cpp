@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
@@ -15,9 +16,13 @@
 
 namespace {
 
-engine::Ref<TexChange> texChange;
-engine::Ref<TexChange1> texChange1;
-engine::Ref<CameraLerp> cameraLerp;
+struct PresentationState {
+    engine::Ref<TexChange> texChange;
+    engine::Ref<TexChange1> texChange1;
+    engine::Ref<CameraLerp> cameraLerp;
+};
+
+PresentationState& State() { return engine::AppState<PresentationState>(); }
 
 template <class T>
 T* FindLazily(engine::Ref<T>& remembered) {
@@ -51,7 +56,7 @@ void Show(engine::GameObject* object, const std::shared_ptr<const engine::Sprite
 
 // ---- TexChange, TexChange1 -------------------------------------------------------------
 
-TexChange* TexChange::Instance() { return FindLazily(texChange); }
+TexChange* TexChange::Instance() { return FindLazily(State().texChange); }
 
 void TexChange::Awake() {
     engine::Inspector::Register(*this).Operation("ChangeTex", [this] { ChangeTex(); }).Field("mySprite", [this] {
@@ -66,7 +71,7 @@ void TexChange::ChangeTex() {
     if (InRange(mySprite, index, "TexChange")) Show(gameObject(), mySprite[static_cast<std::size_t>(index)]);
 }
 
-TexChange1* TexChange1::Instance() { return FindLazily(texChange1); }
+TexChange1* TexChange1::Instance() { return FindLazily(State().texChange1); }
 
 void TexChange1::Awake() {
     engine::Inspector::Register(*this)
@@ -82,7 +87,7 @@ void TexChange1::ChangeTex(int val) {
 
 // ---- CameraLerp ------------------------------------------------------------------------
 
-CameraLerp* CameraLerp::Instance() { return FindLazily(cameraLerp); }
+CameraLerp* CameraLerp::Instance() { return FindLazily(State().cameraLerp); }
 
 void CameraLerp::Awake() {
     engine::Inspector::Register(*this)

@@ -24,7 +24,7 @@ struct HeroFighter {
 LevelFlowData LoadLevelFlowData();
 // One fighter per hero, always; a broken entry is logged and gets the default fighter.
 std::vector<HeroFighter> LoadHeroFighters();
-// Registers every hero's fight template (and its sprites) once per process.
+// Registers every hero's fight template (and its sprites) once per application.
 void RegisterHeroFighters();
 // The spawn point's SuperHero list: template names, hero by hero.
 std::vector<std::string> HeroTemplateNames();

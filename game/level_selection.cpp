@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
@@ -17,7 +18,9 @@ using engine::PlayerPrefs;
 
 namespace {
 
-engine::Ref<levelSelection> instance;
+struct LevelSelectionState {
+    engine::Ref<levelSelection> instance;
+};
 
 // "2-25", "9-25", "25" or "none": the locked levels, for the inspector.
 std::string LockedRange(const std::vector<engine::Ref<engine::Image>>& locks) {
@@ -46,8 +49,9 @@ std::string LockedRange(const std::vector<engine::Ref<engine::Image>>& locks) {
 }  // namespace
 
 levelSelection* levelSelection::Instance() {
-    if (!instance) instance.Reset(engine::FindObjectOfType<levelSelection>());
-    return instance.Get();
+    auto& published = engine::AppState<LevelSelectionState>().instance;
+    if (!published) published.Reset(engine::FindObjectOfType<levelSelection>());
+    return published.Get();
 }
 
 void levelSelection::Awake() {

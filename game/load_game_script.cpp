@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -13,6 +14,10 @@
 using engine::PlayerPrefs;
 
 namespace {
+struct LoadingState {
+    std::string levelName;
+};
+
 constexpr float kActivationProgress = 0.85f;
 
 // Percent of a progress value. The engine's progress steps (0.03, 0.27, ...) are not exact
@@ -20,12 +25,14 @@ constexpr float kActivationProgress = 0.85f;
 int Percent(float progress) { return static_cast<int>(std::floor(static_cast<double>(progress) * 100.0 + 1e-3)); }
 }  // namespace
 
+std::string& LoadGameScript::levelName() { return engine::AppState<LoadingState>().levelName; }
+
 void LoadGameScript::Awake() {
     engine::Inspector::Register(*this)
         .Operation("LoadNextScene", [this] { LoadNextScene(); })
         .Field("loadingText", InspectedText(&loadingText))
         .Field("ChangeScene", &ChangeScene)
-        .Field("levelName", &levelName)
+        .Field("levelName", &levelName())
         .Field("Progress",
                [this] { return ProgressBar ? std::to_string(ProgressBar->GetFloat("_Progress")) : "(none)"; });
 }
@@ -40,17 +47,17 @@ void LoadGameScript::Start() {
     if (ProgressBar) ProgressBar->SetInt("_Progress", 0);
     PlayerPrefs::SetInt(Keys::ISFromLoadingPage, 0);
     const int level = PlayerPrefs::GetInt(Keys::CurrentLevel);
-    levelName = Scenes::Level(level);
+    levelName() = Scenes::Level(level);
     Tarvo::Core::Modules::Analytics_Core::LevelFailed({"OnLevelFail", std::to_string(level)});
 }
 
 void LoadGameScript::LoadNextScene() {
-    if (levelName.empty() || async) return;
+    if (levelName().empty() || async) return;
     StartRoutine(WaitForLoad());
 }
 
 engine::Routine LoadGameScript::WaitForLoad() {
-    async = engine::SceneManager::LoadSceneAsync(levelName);
+    async = engine::SceneManager::LoadSceneAsync(levelName());
     // An unknown level (a damaged "CurrentLevel") has been logged by the scene loader; the
     // screen stays at 0 % as it does without a level name.
     if (!async) co_return;

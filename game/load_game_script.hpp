@@ -20,7 +20,7 @@ public:
     engine::Ref<engine::Text> loadingText;
     std::shared_ptr<engine::Material> ProgressBar;
     // The scene to load; kept for the rest of the run.
-    static inline std::string levelName;
+    static std::string& levelName();
 
     // Starts the held-back load of `levelName` (nothing when it is empty).
     void LoadNextScene();

@@ -1,5 +1,6 @@
 #include "game/main_menu_handler.hpp"
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
@@ -14,12 +15,15 @@
 using engine::PlayerPrefs;
 
 namespace {
-engine::Ref<MainMenuHandler> instance;
+struct MainMenuState {
+    engine::Ref<MainMenuHandler> instance;
+};
 }  // namespace
 
 MainMenuHandler* MainMenuHandler::Instance() {
-    if (!instance) instance.Reset(engine::FindObjectOfType<MainMenuHandler>());
-    return instance.Get();
+    auto& published = engine::AppState<MainMenuState>().instance;
+    if (!published) published.Reset(engine::FindObjectOfType<MainMenuHandler>());
+    return published.Get();
 }
 
 void MainMenuHandler::Awake() {

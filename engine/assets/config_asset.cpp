@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 
@@ -16,10 +17,7 @@ struct Registry {
     std::map<std::string, std::unique_ptr<ConfigAsset>, std::less<>> loaded;
 };
 
-Registry& State() {
-    static Registry registry;
-    return registry;
-}
+Registry& State() { return AppState<Registry>(); }
 
 }  // namespace
 
@@ -82,7 +80,5 @@ ConfigAsset* ConfigAssets::LoadFromJson(std::string_view key, std::string_view j
     }
     return Build(std::string(key), json);
 }
-
-void ConfigAssets::Clear() { State().loaded.clear(); }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 // Configuration assets: data objects authored as JSON files under assets/ that name their
 // type ({"type": "CoreConfig", "name": ..., fields...}). A registry maps type names to
-// classes; loading an asset reads its fields, then runs its load hook, once per process.
+// classes; loading an asset reads its fields, then runs its load hook, once per application.
 #pragma once
 
 #include <functional>
@@ -40,7 +40,6 @@ public:
     static ConfigAsset* Load(std::string_view relativePath);
     // Reads an asset from JSON text (tests, generated assets); owned by the registry.
     static ConfigAsset* LoadFromJson(std::string_view key, std::string_view jsonText);
-    static void Clear();
 
 private:
     static ConfigAsset* Build(const std::string& key, const nlohmann::json& json);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
@@ -16,10 +17,7 @@ struct Registry {
     std::map<std::string, std::shared_ptr<const Texture>, std::less<>> textures;
 };
 
-Registry& State() {
-    static Registry registry;
-    return registry;
-}
+Registry& State() { return AppState<Registry>(); }
 
 bool IsPlainName(std::string_view name) {
     return !name.empty() && name.find("..") == std::string_view::npos && name.front() != '/' &&
@@ -85,11 +83,6 @@ std::shared_ptr<const Sprite> Resources::LoadSprite(std::string_view name) {
     if (!texture) return nullptr;
     const Rect whole{0, 0, static_cast<float>(texture->width), static_cast<float>(texture->height)};
     return Sprite::Create(std::move(texture), whole, {0.5f, 0.5f});
-}
-
-void Resources::Clear() {
-    State().templates.clear();
-    State().textures.clear();
 }
 
 }  // namespace engine

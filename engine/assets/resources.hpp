@@ -26,7 +26,6 @@ public:
     static std::shared_ptr<const Texture> LoadTexture(std::string_view name);
     // A sprite over the whole texture, pivot at its centre.
     static std::shared_ptr<const Sprite> LoadSprite(std::string_view name);
-    static void Clear();
 };
 
 }  // namespace engine

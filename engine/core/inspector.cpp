@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/app_state.hpp"
 #include "engine/ui/text.hpp"
 
 namespace engine {
@@ -32,10 +33,7 @@ struct Registry {
     std::uint64_t lastId = 0;
 };
 
-Registry& State() {
-    static Registry registry;
-    return registry;
-}
+Registry& State() { return AppState<Registry>(); }
 
 Entry* EntryById(std::uint64_t id) {
     for (auto& entry : State().entries)
@@ -165,7 +163,5 @@ bool Inspector::HasType(std::string_view type) {
         if (entry.type == type) return true;
     return false;
 }
-
-void Inspector::Clear() { State().entries.clear(); }
 
 }  // namespace engine

@@ -49,7 +49,6 @@ public:
     // The printed value of a field; none when no live component has it.
     static std::optional<std::string> Read(std::string_view type, std::string_view field);
     static bool HasType(std::string_view type);
-    static void Clear();
 };
 
 }  // namespace engine

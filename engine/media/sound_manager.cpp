@@ -1,18 +1,23 @@
 #include "engine/media/sound_manager.hpp"
 
+#include "engine/core/app_state.hpp"
+
 namespace engine {
 namespace {
-Ref<SoundManager> instance;
-}
+struct SoundManagerState {
+    Ref<SoundManager> instance;
+};
+Ref<SoundManager>& Published() { return AppState<SoundManagerState>().instance; }
+}  // namespace
 
-SoundManager* SoundManager::Instance() { return instance.Get(); }
+SoundManager* SoundManager::Instance() { return Published().Get(); }
 
 void SoundManager::Awake() {
-    if (!instance) instance.Reset(this);
+    if (!Published()) Published().Reset(this);
 }
 
 void SoundManager::OnDestroy() {
-    if (instance.Get() == this) instance.Reset();
+    if (Published().Get() == this) Published().Reset();
 }
 
 void SoundManager::PlayMusic(std::string_view name) {

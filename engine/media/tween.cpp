@@ -2,15 +2,17 @@
 
 #include <cmath>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 
 namespace engine {
 namespace {
-std::vector<std::string>& History() {
-    static std::vector<std::string> history;
-    return history;
-}
+struct TweenState {
+    std::vector<std::string> history;
+};
+
+std::vector<std::string>& History() { return AppState<TweenState>().history; }
 }  // namespace
 
 void TweenAnimation::Play() {

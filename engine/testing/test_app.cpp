@@ -3,12 +3,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/assets/config_asset.hpp"
-#include "engine/assets/resources.hpp"
-#include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
-#include "engine/media/tween.hpp"
 
 namespace engine::testing {
 
@@ -39,8 +35,6 @@ TestApp::TestApp(ApplicationOptions options) {
 
 TestApp::~TestApp() {
     app_.reset();
-    Inspector::Clear();
-    Tweens::ClearHistory();
     Debug::StopCapture();
 }
 

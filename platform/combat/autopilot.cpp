@@ -3,19 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/time.hpp"
 #include "platform/combat/fighter.hpp"
 #include "platform/combat/input_manager.hpp"
 
 namespace combat {
 namespace {
-bool autopilotOn = false;
 // A player needs a moment between two presses; so does the autopilot.
 constexpr float kReaction = 0.1f;
+
+struct AutopilotState {
+    bool on = false;
+};
 }  // namespace
 
-void Autopilot::SetEnabled(bool on) { autopilotOn = on; }
-bool Autopilot::IsEnabled() { return autopilotOn; }
+void Autopilot::SetEnabled(bool on) { engine::AppState<AutopilotState>().on = on; }
+bool Autopilot::IsEnabled() { return engine::AppState<AutopilotState>().on; }
 
 void Autopilot::OnDisable() { InputManager::SetAutopilotMove({}); }
 

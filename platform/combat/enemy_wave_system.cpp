@@ -1,6 +1,7 @@
 #include "platform/combat/enemy_wave_system.hpp"
 
 #include "engine/assets/resources.hpp"
+#include "engine/core/app_state.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/world.hpp"
@@ -12,20 +13,22 @@
 
 namespace combat {
 namespace {
-engine::Ref<EnemyWaveSystem> instance;
+struct WaveSystemState {
+    engine::Ref<EnemyWaveSystem> instance;
+    engine::Event<bool> fightEnded;
+};
+WaveSystemState& State() { return engine::AppState<WaveSystemState>(); }
 // How long a knocked-out enemy lies on the floor before it is cleared away.
 constexpr float kBodyLinger = 1.6f;
 }  // namespace
 
 EnemyWaveSystem* EnemyWaveSystem::Instance() {
-    if (!instance) instance.Reset(engine::FindObjectOfType<EnemyWaveSystem>());
-    return instance.Get();
+    auto& published = State().instance;
+    if (!published) published.Reset(engine::FindObjectOfType<EnemyWaveSystem>());
+    return published.Get();
 }
 
-engine::Event<bool>& EnemyWaveSystem::onFightEnded() {
-    static engine::Event<bool> event;
-    return event;
-}
+engine::Event<bool>& EnemyWaveSystem::onFightEnded() { return State().fightEnded; }
 
 void EnemyWaveSystem::OnEnable() {
     token_ = Fighter::onKnockedOut().Subscribe([this](Fighter& fighter) {

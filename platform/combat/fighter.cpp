@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/time.hpp"
 #include "platform/combat/global_audio_player.hpp"
@@ -14,10 +15,13 @@ namespace {
 constexpr float kSlideSpeed = 7.0f;
 constexpr float kWalkHold = 0.1f;  // a walk pose outlasts the last Move by this much
 
-std::vector<Fighter*>& Registry() {
-    static std::vector<Fighter*> fighters;
-    return fighters;
-}
+struct FightersState {
+    std::vector<Fighter*> fighters;
+    engine::Event<Fighter&> knockedOut;
+};
+
+FightersState& Fighters() { return engine::AppState<FightersState>(); }
+std::vector<Fighter*>& Registry() { return Fighters().fighters; }
 
 float Sign(float value) { return value > 0 ? 1.0f : value < 0 ? -1.0f : 0.0f; }
 
@@ -25,10 +29,7 @@ float Sign(float value) { return value > 0 ? 1.0f : value < 0 ? -1.0f : 0.0f; }
 
 const std::vector<Fighter*>& Fighter::All() { return Registry(); }
 
-engine::Event<Fighter&>& Fighter::onKnockedOut() {
-    static engine::Event<Fighter&> event;
-    return event;
-}
+engine::Event<Fighter&>& Fighter::onKnockedOut() { return Fighters().knockedOut; }
 
 void Fighter::Awake() {
     Registry().push_back(this);

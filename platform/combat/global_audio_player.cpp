@@ -1,5 +1,6 @@
 #include "platform/combat/global_audio_player.hpp"
 
+#include "engine/core/app_state.hpp"
 #include "engine/media/sound_manager.hpp"
 
 namespace combat {
@@ -7,10 +8,11 @@ namespace {
 // A long autoplay run strikes thousands of times; only the recent past is useful.
 constexpr std::size_t kHistoryLimit = 256;
 
-std::vector<std::string>& Plays() {
-    static std::vector<std::string> plays;
-    return plays;
-}
+struct AudioPlaysState {
+    std::vector<std::string> plays;
+};
+
+std::vector<std::string>& Plays() { return engine::AppState<AudioPlaysState>().plays; }
 }  // namespace
 
 void GlobalAudioPlayer::PlaySFX(std::string_view name) {

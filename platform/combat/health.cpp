@@ -2,16 +2,21 @@
 
 #include <algorithm>
 
+#include "engine/core/app_state.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "platform/combat/global_player_data.hpp"
 
 namespace combat {
+namespace {
+struct HealthState {
+    engine::Event<engine::GameObject*, float> healthChange;
+};
+}  // namespace
 
 engine::Event<engine::GameObject*, float>& HealthSystem::onHealthChange() {
-    static engine::Event<engine::GameObject*, float> event;
-    return event;
+    return engine::AppState<HealthState>().healthChange;
 }
 
 void HealthSystem::Start() { onHealthChange().Raise(gameObject(), Fraction()); }

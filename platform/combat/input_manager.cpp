@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/input.hpp"
 
 namespace combat {
@@ -17,10 +18,13 @@ struct HeldState {
     engine::Vector2 keys;
 };
 
-HeldState& Held() {
-    static HeldState state;
-    return state;
-}
+struct InputState {
+    HeldState held;
+    engine::Event<INPUTACTION> combatInput;
+};
+
+InputState& State() { return engine::AppState<InputState>(); }
+HeldState& Held() { return State().held; }
 
 int DirectionIndex(INPUTACTION action) {
     switch (action) {
@@ -46,10 +50,7 @@ bool AnyHeld(std::initializer_list<KeyCode> keys) {
 
 }  // namespace
 
-engine::Event<INPUTACTION>& InputManager::onCombatInputEvent() {
-    static engine::Event<INPUTACTION> event;
-    return event;
-}
+engine::Event<INPUTACTION>& InputManager::onCombatInputEvent() { return State().combatInput; }
 
 void InputManager::RaiseAction(INPUTACTION action) { onCombatInputEvent().Raise(action); }
 

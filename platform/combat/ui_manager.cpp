@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/assets/resources.hpp"
+#include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
@@ -26,12 +27,13 @@ struct MenuExtensions {
     std::vector<std::pair<std::string, std::function<void(GameObject&)>>> builders;
 };
 
-MenuExtensions& Extensions() {
-    static MenuExtensions extensions;
-    return extensions;
-}
+struct UIManagerState {
+    MenuExtensions extensions;
+    engine::Ref<UIManager> instance;
+};
 
-engine::Ref<UIManager> instance;
+MenuExtensions& Extensions() { return engine::AppState<UIManagerState>().extensions; }
+engine::Ref<UIManager>& Published() { return engine::AppState<UIManagerState>().instance; }
 
 constexpr Color kPanel{0.05f, 0.06f, 0.1f, 0.75f};
 
@@ -165,12 +167,13 @@ void BuildInterface(GameObject& root) {
 }  // namespace
 
 UIManager* UIManager::Instance() {
-    if (!instance) instance.Reset(engine::FindObjectOfType<UIManager>());
-    return instance.Get();
+    auto& published = Published();
+    if (!published) published.Reset(engine::FindObjectOfType<UIManager>());
+    return published.Get();
 }
 
 void UIManager::Awake() {
-    if (!instance) instance.Reset(this);
+    if (!Published()) Published().Reset(this);
     engine::Inspector::Register(*this)
         .OperationString("ShowMenu", [this](const std::string& name) { ShowMenu(name); })
         .OperationString("CloseMenu", [this](const std::string& name) { CloseMenu(name); });

@@ -16,7 +16,7 @@ public:
     using BoolDelegate = std::function<bool()>;
 
     // The running ads module; none until a concrete module has started.
-    static Ads_Core* Instance() { return instance_.Get(); }
+    static Ads_Core* Instance();
 
     // Returns at once; `afterAd` runs exactly once, whether or not an advert was shown.
     static void ShowInterstitial(std::function<void()> afterAd = nullptr);
@@ -26,14 +26,18 @@ public:
     static void RegisterSceneLocation(const std::string& location);
 
     // The game's vetoes on interstitials and banners.
-    static inline BoolDelegate CanShowInterstitialAd_Delegate;
-    static inline BoolDelegate CanShowBannerAd_Delegate;
+    static const BoolDelegate& CanShowInterstitialAd_Delegate();
+    static void SetCanShowInterstitialAd_Delegate(BoolDelegate veto);
+    static const BoolDelegate& CanShowBannerAd_Delegate();
+    static void SetCanShowBannerAd_Delegate(BoolDelegate veto);
     // Set by the analytics module whenever a level starts.
-    static inline bool LevelStartedOnce = false;
-    static inline bool IsFirstLaunch = false;
+    static bool LevelStartedOnce();
+    static void SetLevelStartedOnce(bool started);
+    static bool IsFirstLaunch();
+    static void SetIsFirstLaunch(bool firstLaunch);
 
 protected:
-    static void SetInstance(Ads_Core* instance) { instance_.Reset(instance); }
+    static void SetInstance(Ads_Core* instance);
 
     // Build and publish the interstitial, rewarded and banner units.
     virtual void InitInterstitial() = 0;
@@ -41,7 +45,8 @@ protected:
     virtual void InitBanner() = 0;
 
 private:
-    static inline engine::Ref<Ads_Core> instance_;
+    struct AdsState;
+    static AdsState& State();
 };
 
 }  // namespace Tarvo::Core::Modules

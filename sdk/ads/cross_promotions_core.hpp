@@ -14,12 +14,16 @@ namespace Tarvo::Core::Modules {
 
 class CrossPromotions_Core : public Module {
 public:
-    static CrossPromotions_Core* Instance() { return instance_.Get(); }
+    using GenerateConfigHook = std::function<void(const std::vector<std::string>&)>;
 
-    static inline std::function<void(const std::vector<std::string>&)> OnGenerateConfig;
-    static bool Enabled() { return enabled_; }
+    static CrossPromotions_Core* Instance();
+
+    // The editor's hook for generating the promotions configuration.
+    static const GenerateConfigHook& OnGenerateConfig();
+    static void SetOnGenerateConfig(GenerateConfigHook hook);
+    static bool Enabled();
     // The location last passed on to the module.
-    static const std::optional<std::string>& CurentLocation() { return curentLocation_; }
+    static const std::optional<std::string>& CurentLocation();
 
     // Re-enabling applies the last location registered while disabled.
     static void SetEnable(bool enable);
@@ -27,15 +31,13 @@ public:
     static void RegisterSceneLocation(const std::optional<std::string>& location);
 
 protected:
-    static void SetInstance(CrossPromotions_Core* instance) { instance_.Reset(instance); }
+    static void SetInstance(CrossPromotions_Core* instance);
     // Show the promotions for this location (none: show none).
     virtual void RegisterLocation(const std::optional<std::string>& location) = 0;
 
 private:
-    static inline engine::Ref<CrossPromotions_Core> instance_;
-    static inline bool enabled_ = true;
-    static inline std::optional<std::string> curentLocation_;
-    static inline std::optional<std::string> locationToBeApplied_;
+    struct PromotionsState;
+    static PromotionsState& State();
 };
 
 }  // namespace Tarvo::Core::Modules

@@ -10,7 +10,7 @@
 
 class VastAds_Core : public Tarvo::Core::Modules::Module {
 public:
-    static VastAds_Core* Instance() { return instance_.Get(); }
+    static VastAds_Core* Instance();
 
     // No location closes any video ad.
     static void RegisterSceneLocation(const std::optional<std::string>& location);
@@ -20,7 +20,7 @@ public:
     static bool ShouldDisablePromos(const std::string& location);
 
 protected:
-    static void SetInstance(VastAds_Core* instance) { instance_.Reset(instance); }
+    static void SetInstance(VastAds_Core* instance);
     static bool CanShowAds(const std::string& location);
 
     virtual bool IsAdAvailable(const std::string& location) = 0;
@@ -32,5 +32,6 @@ protected:
     std::optional<std::string> currentLocation;
 
 private:
-    static inline engine::Ref<VastAds_Core> instance_;
+    struct VideoAdsState;
+    static VideoAdsState& State();
 };

@@ -1,5 +1,6 @@
 #include "sdk/analytics/analytics_core.hpp"
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/assert.hpp"
 #include "engine/core/log.hpp"
@@ -20,6 +21,33 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 }
 
 }  // namespace
+
+// The manager reports its start-up and the quit path; the session and the first launch
+// are reported from here.
+struct Analytics_Core::AnalyticsState {
+    AnalyticsState() {
+        TarvoManager::started().Subscribe([](bool firstLaunch) {
+            if (firstLaunch) FirstLaunch();
+            GameSessionTime(true);
+        });
+        TarvoManager::quitting().Subscribe([] { GameSessionTime(false); });
+    }
+    engine::Ref<Analytics_Core> instance;
+};
+
+Analytics_Core::AnalyticsState& Analytics_Core::State() { return engine::AppState<AnalyticsState>(); }
+
+Analytics_Core* Analytics_Core::Instance() { return State().instance.Get(); }
+void Analytics_Core::SetInstance(Analytics_Core* instance) { State().instance.Reset(instance); }
+
+struct Firebase_Core::FirebaseState {
+    engine::Ref<Firebase_Core> instance;
+};
+
+Firebase_Core::FirebaseState& Firebase_Core::State() { return engine::AppState<FirebaseState>(); }
+
+Firebase_Core* Firebase_Core::Instance() { return State().instance.Get(); }
+void Firebase_Core::SetInstance(Firebase_Core* instance) { State().instance.Reset(instance); }
 
 void Analytics_Core::Init(TarvoManager& manager) {
     Module::Init(manager);
@@ -104,7 +132,7 @@ void Analytics_Core::LevelProgression(const char* eventName, const char* status,
 }
 
 void Analytics_Core::LevelStart(const std::vector<std::string>& parameters) {
-    Ads_Core::LevelStartedOnce = true;
+    Ads_Core::SetLevelStartedOnce(true);
     LevelProgression("LevelStart", "start", parameters);
 }
 

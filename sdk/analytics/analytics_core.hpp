@@ -21,7 +21,7 @@ class Analytics_Core : public Module {
 public:
     // The registered concrete module; none until one has loaded. Without it every static
     // operation below does nothing.
-    static Analytics_Core* Instance() { return instance_.Get(); }
+    static Analytics_Core* Instance();
 
     // Finds the provider modules on the manager.
     void Init(TarvoManager& manager) override;
@@ -52,7 +52,7 @@ public:
 
 protected:
     // For the concrete module's load hook.
-    static void SetInstance(Analytics_Core* instance) { instance_.Reset(instance); }
+    static void SetInstance(Analytics_Core* instance);
 
     virtual void LogEvent(const std::string& name) = 0;
     virtual void LogEvent(const std::string& name, const std::vector<std::string>& parameters) = 0;
@@ -68,7 +68,8 @@ private:
     static void LevelProgression(const char* eventName, const char* status, const std::vector<std::string>& parameters);
     static std::vector<std::string> PlatformParameter();
 
-    static inline engine::Ref<Analytics_Core> instance_;
+    struct AnalyticsState;
+    static AnalyticsState& State();
 };
 
 }  // namespace Tarvo::Core::Modules

@@ -30,16 +30,17 @@ protected:
 
 class Firebase_Core : public Module {
 public:
-    static Firebase_Core* Instance() { return instance_.Get(); }
+    static Firebase_Core* Instance();
 
     virtual void LogEvent(const std::string& name) = 0;
     virtual void LogEvent(const std::string& name, const std::vector<std::string>& args) = 0;
 
 protected:
-    static void SetInstance(Firebase_Core* instance) { instance_.Reset(instance); }
+    static void SetInstance(Firebase_Core* instance);
 
 private:
-    static inline engine::Ref<Firebase_Core> instance_;
+    struct FirebaseState;
+    static FirebaseState& State();
 };
 
 class Kochava_Core : public Module {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/net/web_request.hpp"
 
@@ -33,6 +34,20 @@ Enum ReadEnum(const nlohmann::json& value, std::optional<Enum> (*fromName)(std::
 }
 
 }  // namespace
+
+struct CoreConfig::ConfigState {
+    engine::Ref<CoreConfig> instance;
+    StoreUrlHook onGetStoreUrl;
+    std::function<void()> onCheckIntegration;
+};
+
+CoreConfig::ConfigState& CoreConfig::State() { return engine::AppState<ConfigState>(); }
+
+CoreConfig* CoreConfig::Instance() { return State().instance.Get(); }
+const CoreConfig::StoreUrlHook& CoreConfig::OnGetStoreUrl() { return State().onGetStoreUrl; }
+void CoreConfig::SetOnGetStoreUrl(StoreUrlHook hook) { State().onGetStoreUrl = std::move(hook); }
+const std::function<void()>& CoreConfig::OnCheckIntegration() { return State().onCheckIntegration; }
+void CoreConfig::SetOnCheckIntegration(std::function<void()> hook) { State().onCheckIntegration = std::move(hook); }
 
 std::string_view Name(CoreConfig::Platform platform) {
     for (const auto& [value, name] : kPlatformNames)
@@ -70,7 +85,7 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
 }
 
 void CoreConfig::OnLoad() {
-    instance_.Reset(this);
+    State().instance.Reset(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
     if (!ExtraCertificateAuthorities.empty())
         engine::WebRequests::SetExtraCertificateAuthorities(engine::Application::assetsPath() /

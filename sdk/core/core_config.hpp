@@ -30,13 +30,17 @@ public:
 
     std::string_view TypeName() const override { return "CoreConfig"; }
 
+    using StoreUrlHook =
+        std::function<std::string(const CoreConfig&, const std::string& asin, const std::string& appleId)>;
+
     // Editor hooks: the store link inside the editor, and the "Check Integration" command.
-    static inline std::function<std::string(const CoreConfig&, const std::string& asin, const std::string& appleId)>
-        OnGetStoreUrl;
-    static inline std::function<void()> OnCheckIntegration;
+    static const StoreUrlHook& OnGetStoreUrl();
+    static void SetOnGetStoreUrl(StoreUrlHook hook);
+    static const std::function<void()>& OnCheckIntegration();
+    static void SetOnCheckIntegration(std::function<void()> hook);
 
     // The loaded asset, or none.
-    static CoreConfig* Instance() { return instance_.Get(); }
+    static CoreConfig* Instance();
 
     std::int32_t targetFrameRate = 60;
     Platform platform = Platform::Google_PlayStore;
@@ -68,7 +72,8 @@ protected:
     void OnLoad() override;
 
 private:
-    static inline engine::Ref<CoreConfig> instance_;
+    struct ConfigState;
+    static ConfigState& State();
 };
 
 }  // namespace Tarvo

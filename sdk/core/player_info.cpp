@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/guard.hpp"
+#include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "sdk/utils/player_prefs_x.hpp"
 
@@ -11,6 +13,12 @@ namespace Tarvo::Core {
 using Utils::DateTime;
 using Utils::PlayerPrefsX;
 
+namespace {
+struct LaunchRecordState {
+    bool updated = false;
+};
+}  // namespace
+
 std::int32_t PlayerInfo::LaunchCount() { return engine::PlayerPrefs::GetInt(key_LaunchCount, 0); }
 
 DateTime PlayerInfo::FirstLaunch() { return DateTime::FromTicks(PlayerPrefsX::GetLong(key_FirstLaunchTime)); }
@@ -18,6 +26,7 @@ DateTime PlayerInfo::LastLaunch() { return DateTime::FromTicks(PlayerPrefsX::Get
 DateTime PlayerInfo::CurrentLaunch() { return DateTime::FromTicks(PlayerPrefsX::GetLong(key_CurrentLaunchTime)); }
 
 void PlayerInfo::UpdateData() {
+    bool& updated = engine::AppState<LaunchRecordState>().updated;
     if (updated) return;
     engine::Guarded([] {
         const DateTime now = DateTime::Now();

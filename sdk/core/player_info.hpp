@@ -1,6 +1,6 @@
 // The player's launch record in the preference store: how many times the application was
 // launched, and when it was first launched, last launched before this run and launched
-// this run. Updated once per process by the SDK manager before any module starts.
+// this run. Updated once per application by the SDK manager before any module starts.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +25,9 @@ public:
     static Utils::DateTime LastLaunch();
     static Utils::DateTime CurrentLaunch();
 
-    // Records this launch and saves the store; later calls in the same process do nothing.
+    // Records this launch and saves the store; later calls in the same application do nothing.
     // A failure is logged and not retried.
     static void UpdateData();
-
-private:
-    static inline bool updated = false;
 };
 
 }  // namespace Tarvo::Core

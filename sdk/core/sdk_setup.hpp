@@ -1,5 +1,5 @@
 // Registers the SDK's module types and its templates ("TarvoManager", "QRPanel") with the
-// engine. Call once at start-up, before the first scene loads.
+// engine. Call once per application, after it is made and before its first scene loads.
 #pragma once
 
 namespace Tarvo {

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "engine/assets/device_profile.hpp"
 #include "engine/assets/resources.hpp"
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/guard.hpp"
 #include "engine/core/inspector.hpp"
@@ -19,10 +24,6 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
-#include "sdk/ads/ads_core.hpp"
-#include "sdk/ads/cross_promotions_core.hpp"
-#include "sdk/ads/vast_ads_core.hpp"
-#include "sdk/analytics/analytics_core.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
@@ -56,6 +57,24 @@ bool Contains(const std::string& text, std::string_view fragment) { return text.
 
 }  // namespace
 
+struct TarvoManager::ManagerState {
+    engine::Ref<TarvoManager> instance;
+    DeviceType deviceType = DeviceType::FireTv;
+    std::string deviceModelName;
+    std::optional<std::string> currentSceneLocation;
+    float currentFPS = 0;
+    std::array<std::function<void(const std::string&)>, static_cast<std::size_t>(LocationReceiver::Ads) + 1>
+        locationReceivers;
+    engine::Event<bool> started;
+    engine::Event<> quitting;
+    std::atomic<std::thread::id> mainThread{};
+    // Here, not on a manager, so that posting never has to find one from another thread.
+    std::mutex mainThreadRunnablesLock;
+    std::deque<std::function<void()>> mainThreadRunnables;
+};
+
+TarvoManager::ManagerState& TarvoManager::State() { return engine::AppState<ManagerState>(); }
+
 std::string_view Name(TarvoManager::DeviceType type) {
     for (const auto& [value, name] : kDeviceTypeNames)
         if (value == type) return name;
@@ -71,45 +90,48 @@ std::optional<TarvoManager::DeviceType> TarvoManager::DeviceTypeFromName(std::st
 // ---- instance and creation ----------------------------------------------------------------
 
 TarvoManager* TarvoManager::Instance() {
-    if (instance_) return instance_.Get();
+    // No world: no application either, or one shutting down.
     if (!engine::World::CurrentOrNull()) return nullptr;
+    auto& published = State().instance;
+    if (published) return published.Get();
     // One placed in a loaded scene whose creation step has not run yet starts now.
     if (auto* placed = engine::FindObjectOfType<TarvoManager>(); placed && !placed->gameObject()->IsDestroying())
         placed->CreationStep();
-    if (!instance_) {
+    if (!published) {
         auto* root = engine::Resources::Instantiate("TarvoManager");
         // Inside a scene build the new object wakes only when that build ends; the caller
         // needs the manager now.
-        if (auto* created = root ? root->GetComponentInChildren<TarvoManager>(true) : nullptr; created && !instance_)
+        if (auto* created = root ? root->GetComponentInChildren<TarvoManager>(true) : nullptr; created && !published)
             created->CreationStep();
     }
-    return instance_.Get();
+    return published.Get();
 }
 
 void TarvoManager::Awake() { CreationStep(); }
 
 void TarvoManager::CreationStep() {
-    if (instance_ && instance_.Get() != this) {
+    auto& published = State().instance;
+    if (published && published.Get() != this) {
         engine::GameObject::Destroy(gameObject());
         return;
     }
-    if (instance_.Get() == this) return;
-    instance_.Reset(this);
+    if (published.Get() == this) return;
+    published.Reset(this);
     engine::GameObject::DontDestroyOnLoad(gameObject());
     StartUp();
 }
 
 void TarvoManager::StartUp() {
+    auto& state = State();
     SetCanvasScaler();
-    mainThread_.store(std::this_thread::get_id());
+    state.mainThread.store(std::this_thread::get_id());
     Core::PlayerInfo::UpdateData();
-    deviceType_ = DetectDeviceType();
-    deviceModelName_ = Lower(engine::SystemInfo::deviceName());
+    state.deviceType = DetectDeviceType();
+    state.deviceModelName = Lower(engine::SystemInfo::deviceName());
     MoveCoreConfigToFront();
     RegisterWithInspector();
     InitModules();
-    if (Core::PlayerInfo::LaunchCount() == 1) Core::Modules::Analytics_Core::FirstLaunch();
-    Core::Modules::Analytics_Core::GameSessionTime(true);
+    state.started.Raise(Core::PlayerInfo::LaunchCount() == 1);
     auto* config = CoreConfig::Instance();
     StartRoutine(Core::Utils::InternetConnectivity::CheckInternetConnection(
         *this, config ? config->ConnectivityProbeUrl : std::string(CoreConfig::kDefaultConnectivityProbeUrl)));
@@ -147,8 +169,8 @@ void TarvoManager::InitModules() {
 void TarvoManager::RegisterWithInspector() {
     engine::Inspector::Register(*this, "TarvoManager")
         .Field("deviceType", [] { return std::string(Name(deviceType())); })
-        .Field("DeviceModelName", &deviceModelName_)
-        .Field("CurrentSceneLocation", [] { return currentSceneLocation_.value_or("(none)"); })
+        .Field("DeviceModelName", &State().deviceModelName)
+        .Field("CurrentSceneLocation", [] { return CurrentSceneLocation().value_or("(none)"); })
         .Field("FPS", [] { return std::to_string(FPS()); })
         .Field("IsTV", [] { return std::string(IsTV() ? "true" : "false"); })
         .Field("InstalledApps",
@@ -182,7 +204,12 @@ TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
     return DeviceType::Mobile;
 }
 
-bool TarvoManager::IsAmazonDevice() { return deviceModelName_.rfind("amazon", 0) == 0; }
+TarvoManager::DeviceType TarvoManager::deviceType() { return State().deviceType; }
+const std::string& TarvoManager::DeviceModelName() { return State().deviceModelName; }
+const std::optional<std::string>& TarvoManager::CurrentSceneLocation() { return State().currentSceneLocation; }
+float TarvoManager::currentFPS() { return State().currentFPS; }
+
+bool TarvoManager::IsAmazonDevice() { return DeviceModelName().rfind("amazon", 0) == 0; }
 
 // ---- per frame ----------------------------------------------------------------------------
 
@@ -192,13 +219,14 @@ void TarvoManager::Update() {
 }
 
 void TarvoManager::DrainMainThreadQueue() {
+    auto& state = State();
     for (;;) {
         std::function<void()> action;
         {
-            std::lock_guard lock(mainThreadRunnablesLock_);
-            if (mainThreadRunnables_.empty()) return;
-            action = std::move(mainThreadRunnables_.front());
-            mainThreadRunnables_.pop_front();
+            std::lock_guard lock(state.mainThreadRunnablesLock);
+            if (state.mainThreadRunnables.empty()) return;
+            action = std::move(state.mainThreadRunnables.front());
+            state.mainThreadRunnables.pop_front();
         }
         // Run outside the lock so an action may post more actions; a failing one leaves the
         // rest for the next frame.
@@ -208,14 +236,15 @@ void TarvoManager::DrainMainThreadQueue() {
 
 void TarvoManager::UpdateFrameRate() {
     const float instant = 1.0f / engine::Time::unscaledDeltaTime();
-    if (std::isnan(currentFPS_))
-        currentFPS_ = instant;
+    float& fps = State().currentFPS;
+    if (std::isnan(fps))
+        fps = instant;
     else
-        currentFPS_ = currentFPS_ + (instant - currentFPS_) * kFrameRateSmoothing;
+        fps = fps + (instant - fps) * kFrameRateSmoothing;
 }
 
 std::int32_t TarvoManager::FPS() {
-    const float fps = currentFPS_;
+    const float fps = currentFPS();
     if (std::isnan(fps)) return 0;
     // Beyond the 32-bit range (infinity included) reads as the most negative value, as a
     // hardware truncation would give.
@@ -225,23 +254,33 @@ std::int32_t TarvoManager::FPS() {
 
 void TarvoManager::RunOnMainThread(std::function<void()> action) {
     if (!action) return;
-    if (std::this_thread::get_id() == mainThread_.load()) {
+    auto& state = State();
+    if (std::this_thread::get_id() == state.mainThread.load()) {
         action();
         return;
     }
-    std::lock_guard lock(mainThreadRunnablesLock_);
-    mainThreadRunnables_.push_back(std::move(action));
+    std::lock_guard lock(state.mainThreadRunnablesLock);
+    state.mainThreadRunnables.push_back(std::move(action));
 }
 
 // ---- scene location -----------------------------------------------------------------------
 
 void TarvoManager::RegisterSceneLocation(const std::string& location) {
     engine::Debug::Log("Registering scene location : " + location);
-    currentSceneLocation_ = location;
-    VastAds_Core::RegisterSceneLocation(location);
-    Core::Modules::CrossPromotions_Core::RegisterSceneLocation(location);
-    Core::Modules::Ads_Core::RegisterSceneLocation(location);
+    auto& state = State();
+    state.currentSceneLocation = location;
+    // A copy: a receiver may replace the receivers.
+    const auto receivers = state.locationReceivers;
+    for (const auto& receive : receivers)
+        if (receive) receive(location);
 }
+
+void TarvoManager::SetLocationReceiver(LocationReceiver kind, std::function<void(const std::string&)> receive) {
+    State().locationReceivers[static_cast<std::size_t>(kind)] = std::move(receive);
+}
+
+engine::Event<bool>& TarvoManager::started() { return State().started; }
+engine::Event<>& TarvoManager::quitting() { return State().quitting; }
 
 // ---- links and the QR panel ---------------------------------------------------------------
 
@@ -326,9 +365,9 @@ void TarvoManager::RemoveEmptyModules() {
 // ---- quit ---------------------------------------------------------------------------------
 
 void TarvoManager::OnApplicationQuit() {
-    if (instance_.Get() != this) return;
+    if (State().instance.Get() != this) return;
     engine::PlayerPrefs::Save();
-    Core::Modules::Analytics_Core::GameSessionTime(false);
+    State().quitting.Raise();
 }
 
 }  // namespace Tarvo

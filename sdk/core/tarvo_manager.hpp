@@ -4,19 +4,16 @@
 // canvas of the SDK's own overlay screens.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/core/event.hpp"
 #include "engine/core/routine.hpp"
 #include "sdk/core/module.hpp"
 
@@ -34,27 +31,35 @@ public:
     // "TarvoManager" template when there is none. None when the template is missing.
     static TarvoManager* Instance();
 
-    static DeviceType deviceType() { return deviceType_; }
+    static DeviceType deviceType();
     // The platform's device name, lower-cased.
-    static const std::string& DeviceModelName() { return deviceModelName_; }
+    static const std::string& DeviceModelName();
     // None until the first registration.
-    static const std::optional<std::string>& CurrentSceneLocation() { return currentSceneLocation_; }
+    static const std::optional<std::string>& CurrentSceneLocation();
     // The smoothed frame rate truncated toward zero: infinity (or beyond the 32-bit range)
     // reads as the most negative 32-bit integer, not-a-number as 0.
     static std::int32_t FPS();
-    static float currentFPS() { return currentFPS_; }
+    static float currentFPS();
 
-    static bool IsTV() { return static_cast<std::int32_t>(deviceType_) < 2; }
-    static bool IsFireTV() { return deviceType_ == DeviceType::FireTv; }
-    static bool IsAppleTV() { return deviceType_ == DeviceType::AppleTv; }
-    static bool IsMobile() { return deviceType_ == DeviceType::Mobile; }
-    static bool IsWindows() { return deviceType_ == DeviceType::Windows; }
-    static bool IsMacOS() { return deviceType_ == DeviceType::MacOS; }
+    static bool IsTV() { return static_cast<std::int32_t>(deviceType()) < 2; }
+    static bool IsFireTV() { return deviceType() == DeviceType::FireTv; }
+    static bool IsAppleTV() { return deviceType() == DeviceType::AppleTv; }
+    static bool IsMobile() { return deviceType() == DeviceType::Mobile; }
+    static bool IsWindows() { return deviceType() == DeviceType::Windows; }
+    static bool IsMacOS() { return deviceType() == DeviceType::MacOS; }
     // Whether the device *name* begins with "amazon".
     static bool IsAmazonDevice();
 
     // Keeps the location and passes it to the video-ads, cross-promotion and ads modules.
     static void RegisterSceneLocation(const std::string& location);
+    // Module kinds outside the core hand the manager their class-wide receivers when their
+    // state is made; locations reach them in this order, whichever was made first.
+    enum class LocationReceiver { VideoAds, CrossPromotions, Ads };
+    static void SetLocationReceiver(LocationReceiver kind, std::function<void(const std::string&)> receive);
+    // Raised once start-up has initialised the modules (with whether this is the first
+    // launch), and on the quit path.
+    static engine::Event<bool>& started();
+    static engine::Event<>& quitting();
     // RegisterSceneLocation with the enum value's name, from the `Name(value)` function
     // declared beside the enum.
     template <class Enum>
@@ -105,15 +110,8 @@ private:
     static DeviceType DetectDeviceType();
     static void OpenLinkOrQr(bool privacyPolicy);
 
-    static inline engine::Ref<TarvoManager> instance_;
-    static inline DeviceType deviceType_ = DeviceType::FireTv;
-    static inline std::string deviceModelName_;
-    static inline std::optional<std::string> currentSceneLocation_;
-    static inline float currentFPS_ = 0;
-    static inline std::atomic<std::thread::id> mainThread_{};
-    // Class-wide so that posting never has to find a manager from another thread.
-    static inline std::mutex mainThreadRunnablesLock_;
-    static inline std::deque<std::function<void()>> mainThreadRunnables_;
+    struct ManagerState;
+    static ManagerState& State();
 };
 
 }  // namespace Tarvo

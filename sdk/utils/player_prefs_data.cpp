@@ -1,5 +1,9 @@
 #include "sdk/utils/player_prefs_data.hpp"
 
+#include <memory>
+
+#include "engine/core/app_state.hpp"
+#include "engine/core/application.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "sdk/utils/invariant_text.hpp"
 #include "sdk/utils/json_text.hpp"
@@ -10,18 +14,25 @@ namespace Tarvo::Core::DataManagement {
 using engine::PlayerPrefs;
 using Utils::PlayerPrefsX;
 
-PlayerPrefsData::PlayerPrefsData() { _instance = this; }
+struct PlayerPrefsData::SharedState {
+    PlayerPrefsData* instance = nullptr;
+    std::unique_ptr<PlayerPrefsData> made;
+};
+
+PlayerPrefsData::SharedState& PlayerPrefsData::State() { return engine::AppState<SharedState>(); }
+
+PlayerPrefsData::PlayerPrefsData() { State().instance = this; }
 
 PlayerPrefsData::~PlayerPrefsData() {
-    if (_instance == this) _instance = nullptr;
+    // One kept beyond its application has nothing left to unpublish.
+    if (!engine::Application::Current()) return;
+    if (auto& state = State(); state.instance == this) state.instance = nullptr;
 }
 
 PlayerPrefsData& PlayerPrefsData::Instance() {
-    if (!_instance) {
-        static PlayerPrefsData shared;
-        _instance = &shared;
-    }
-    return *_instance;
+    auto& state = State();
+    if (!state.instance) state.made = std::make_unique<PlayerPrefsData>();
+    return *state.instance;
 }
 
 bool PlayerPrefsData::HasKey(std::string_view key) const { return PlayerPrefs::HasKey(key); }

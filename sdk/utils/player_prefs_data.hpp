@@ -11,13 +11,13 @@ namespace Tarvo::Core::DataManagement {
 
 class PlayerPrefsData final : public IDataSource {
 public:
-    // Becomes the shared instance.
+    // Becomes the application's shared instance.
     PlayerPrefsData();
     ~PlayerPrefsData() override;
     PlayerPrefsData(const PlayerPrefsData&) = delete;
     PlayerPrefsData& operator=(const PlayerPrefsData&) = delete;
 
-    // The shared instance, made on first use.
+    // The application's shared instance, made on first use.
     static PlayerPrefsData& Instance();
 
     // Whether an entry exists under exactly `key` (a 64-bit value has none).
@@ -42,7 +42,8 @@ public:
     void SetJsonNode(std::string_view key, const nlohmann::json& node);
 
 private:
-    static inline PlayerPrefsData* _instance = nullptr;
+    struct SharedState;
+    static SharedState& State();
 };
 
 }  // namespace Tarvo::Core::DataManagement

@@ -13,7 +13,7 @@ namespace {
 engine::ApplicationOptions WithBrokenCatalogue(const std::filesystem::path& assets) {
     std::filesystem::create_directories(assets / "game");
     std::filesystem::copy_file(engine::Application::DefaultAssetsDirectory() / "game" / "links.json",
-                               assets / "game" / "links.json");
+                               assets / "game" / "links.json", std::filesystem::copy_options::overwrite_existing);
     std::ofstream(assets / "game" / "heroes.json") << R"({"heroes": [
         {"name": "A", "price": 0, "sprite": "hero_showcase_0", "portrait": "hero_portrait_0",
          "viewpoint": {"position": [0, 1, -6], "rotation": [0, 0, 0]}},

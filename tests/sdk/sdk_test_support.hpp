@@ -2,6 +2,8 @@
 // providers, and a manager placed in the scene with a chosen module list.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -15,9 +17,17 @@
 
 namespace sdk_test {
 
-// Everything the fakes saw, in order: "A.Init", "Analytics.LogEvent FirstLaunch platform=Mobile", ...
+// Everything the fakes saw in the running test, in order: "A.Init", "Analytics.LogEvent
+// FirstLaunch platform=Mobile", ... Kept outside any application, so that what a quit path
+// reports can be read after it; each test starts with none.
 inline std::vector<std::string>& Calls() {
     static std::vector<std::string> calls;
+    static const ::testing::TestInfo* recording = nullptr;
+    const auto* running = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (running != recording) {
+        calls.clear();
+        recording = running;
+    }
     return calls;
 }
 

@@ -36,12 +36,13 @@ protected:
 class ConfigAssetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ConfigAssets::RegisterType<SpeedConfig>("SpeedConfig");
+        SpeedConfig::loads = 0;
         enginetest::WriteText(assets_.path() / "modules" / "Speed.json",
                               R"({"type": "SpeedConfig", "name": "Fast", "speed": 2.5})");
         engine::ApplicationOptions options;
         options.assetsDirectory = assets_.path();
         app_ = std::make_unique<TestApp>(options);
+        ConfigAssets::RegisterType<SpeedConfig>("SpeedConfig");
     }
     engine::testing::TempDirectory assets_;
     std::unique_ptr<TestApp> app_;

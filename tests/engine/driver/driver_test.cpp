@@ -186,7 +186,7 @@ TEST_F(DriverTest, CallsGoToTheFirstLiveComponentOfTheType) {
 }
 
 TEST_F(DriverTest, AComponentMayPublishUnderAnotherTypeName) {
-    static int coins = 12;
+    int coins = 12;
     Inspector::Register(*counter, "Wallet").Field("Coins", &coins);
     EXPECT_EQ(Inspector::Read("Wallet", "Coins"), "12");
     coins = 13;  // read through the address: later assignments show

@@ -214,7 +214,7 @@ TEST_F(LevelSelectionTest, LevelsOutsideOneToTwentyFiveAreRefusedAndAnEmptyNameS
     app_.Seconds(4);
     EXPECT_EQ(Scene(), "Loading");
     EXPECT_EQ(Field("LoadGameScript", "loadingText"), "Loading 0 %");
-    LoadGameScript::levelName.clear();
+    LoadGameScript::levelName().clear();
     Call("LoadGameScript", "LoadNextScene");
     app_.Seconds(2);
     EXPECT_EQ(Scene(), "Loading");

@@ -43,12 +43,12 @@ TEST(AnalyticsStartUp, FirstLaunchIsReportedOnceThenTheSessionStarts) {
 }
 
 TEST(AnalyticsStartUp, LaterLaunchOnlyStartsTheSessionAndQuitEndsIt) {
-    RegisterFakeTypes();
     engine::testing::TempDirectory data;
     engine::ApplicationOptions options = Options("fire-tv");
     options.dataDirectory = data.path();
     {
         engine::testing::TestApp app(options);
+        RegisterFakeTypes();
         engine::PlayerPrefs::SetInt("tarvo_LaunchCount", 4);
         PlaceManager({LoadModule("RecordingAnalytics", "Analytics")});
         EXPECT_EQ(Calls(), (std::vector<std::string>{
@@ -96,10 +96,10 @@ TEST(AnalyticsCatalogue, EachOperationBuildsItsEvent) {
     RegisterFakeTypes();
     PlaceManager({LoadModule("RecordingAnalytics", "Analytics"), LoadModule("RecordingGameAnalytics", "GA")});
     Calls().clear();
-    Tarvo::Core::Modules::Ads_Core::LevelStartedOnce = false;
+    Tarvo::Core::Modules::Ads_Core::SetLevelStartedOnce(false);
 
     Analytics_Core::LevelStart({"level", "2"});
-    EXPECT_TRUE(Tarvo::Core::Modules::Ads_Core::LevelStartedOnce);
+    EXPECT_TRUE(Tarvo::Core::Modules::Ads_Core::LevelStartedOnce());
     Analytics_Core::LevelFinish({"level", "1"});
     Analytics_Core::InterstitialShown("Chartboost");
     Analytics_Core::RewardedShown("Chartboost");

@@ -48,11 +48,12 @@ protected:
     }
 };
 
+// Cross promotions load first: the forwarding order is fixed, not the loading order.
 void LoadLocationReceivers() {
     engine::ConfigAssets::RegisterType<RecordingVastAds>("RecordingVastAds");
     engine::ConfigAssets::RegisterType<RecordingCrossPromotions>("RecordingCrossPromotions");
-    LoadModule("RecordingVastAds", "VastAds");
     LoadModule("RecordingCrossPromotions", "CrossPromotions");
+    LoadModule("RecordingVastAds", "VastAds");
 }
 
 enum class Spot { LevelSelection };
@@ -80,6 +81,17 @@ TEST(TarvoManagerSceneLocation, WithoutReceiversNothingElseChanges) {
     EXPECT_FALSE(Tarvo::Core::Modules::CrossPromotions_Core::CurentLocation());
     VastAds_Core::ResumeAds();
     EXPECT_FALSE(VastAds_Core::ShouldDisablePromos("Gameplay"));
+}
+
+TEST(TarvoManagerSceneLocation, ALocationRegisteredBeforeTheCrossPromotionModuleAppliesWhenEnabled) {
+    engine::testing::TestApp app;
+    PlaceManager({});
+    TarvoManager::RegisterSceneLocation("MainMenu");
+    engine::ConfigAssets::RegisterType<RecordingCrossPromotions>("RecordingCrossPromotions");
+    LoadModule("RecordingCrossPromotions", "CrossPromotions");
+    Tarvo::Core::Modules::CrossPromotions_Core::SetEnable(true);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"CrossPromotions.RegisterLocation MainMenu"});
+    EXPECT_EQ(Tarvo::Core::Modules::CrossPromotions_Core::CurentLocation(), "MainMenu");
 }
 
 TEST(TarvoManagerLinks, OpensTheBrowserOnOtherDevices) {
@@ -148,14 +160,15 @@ TEST(TarvoManagerInstalledApps, FailingBridgeOnAndroidCountsAsNoApps) {
 }
 
 TEST(TarvoManagerEditingAids, AddModuleOnlyInsideTheEditor) {
-    RegisterFakeTypes();
     {
         engine::testing::TestApp app;
+        RegisterFakeTypes();
         auto* manager = PlaceManager({});
         manager->AddModule(LoadModule("RecordingModule", "A"));
         EXPECT_TRUE(manager->modules.empty());
     }
     engine::testing::TestApp app(OnDevice("editor"));
+    RegisterFakeTypes();
     auto* manager = PlaceManager({});
     auto* a = LoadModule("RecordingModule", "B");
     manager->AddModule(a);

@@ -15,6 +15,7 @@
 #include "engine/testing/test_app.hpp"
 #include "engine/ui/canvas.hpp"
 #include "sdk/core/core_config.hpp"
+#include "sdk/core/player_info.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "tests/sdk/sdk_test_support.hpp"
 
@@ -83,6 +84,28 @@ TEST(TarvoManagerInstance, ReadWhileAScreenIsBeingBuiltStartsTheManagerAtOnce) {
     app.Frames(1);
     EXPECT_EQ(TarvoManager::Instance(), seen);
     EXPECT_EQ(InfoLinesStartingWith("Initializing module safely : ").size(), 1u);
+}
+
+TEST(TarvoManagerInstance, ASecondApplicationStartsFreshAndRecordsItsOwnLaunch) {
+    engine::testing::TempDirectory data;
+    engine::ApplicationOptions options;
+    options.dataDirectory = data.path();
+    {
+        engine::testing::TestApp app(options);
+        Tarvo::RegisterSdkContent();
+        ASSERT_NE(TarvoManager::Instance(), nullptr);
+        TarvoManager::RegisterSceneLocation("MainMenu");
+        EXPECT_EQ(Tarvo::Core::PlayerInfo::LaunchCount(), 1);
+    }
+    engine::testing::TestApp app(options);
+    EXPECT_EQ(TarvoManager::CurrentSceneLocation(), std::nullopt);
+    EXPECT_EQ(CoreConfig::Instance(), nullptr);
+    // Nothing is registered in this application yet.
+    EXPECT_EQ(TarvoManager::Instance(), nullptr);
+    Tarvo::RegisterSdkContent();
+    ASSERT_NE(TarvoManager::Instance(), nullptr);
+    EXPECT_NE(CoreConfig::Instance(), nullptr);
+    EXPECT_EQ(Tarvo::Core::PlayerInfo::LaunchCount(), 2);
 }
 
 TEST(TarvoManagerInstance, MissingTemplateLeavesInstanceEmpty) {
