@@ -32,6 +32,7 @@ struct ApplicationOptions {
     bool realtime = false;                  // real clock instead of the simulated one
     double framesPerSecond = 60.0;
     bool openUrlsOnDesktop = false;                  // hand opened URLs to the desktop
+    bool loopbackNetworkOnly = false;                // web requests may reach this machine only (tests)
     std::string identifier = "com.tarvo.hexabrawl";  // package identifier
     std::string productName = "Hexabrawl";
     std::string version = "1.0.0";

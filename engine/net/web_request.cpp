@@ -37,6 +37,20 @@ std::string ReadFile(const std::filesystem::path& file) {
     return text.str();
 }
 
+bool IsLoopbackAddress(const std::string& url) {
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    bool loopback = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const std::string_view name(host);
+        loopback = name == "localhost" || name == "[::1]" || name.starts_with("127.");
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return loopback;
+}
+
 // The application's requests in flight, on the main thread. Outcomes of the network thread
 // are handed to their waiters in the network phase of a frame.
 class Facility {
@@ -61,6 +75,9 @@ public:
         const std::uint64_t id = pending.id;
         if (!IsWebAddress(url)) {
             refused_.push_back({std::move(pending), "Only http and https addresses can be requested: " + url});
+        } else if (app_.options().loopbackNetworkOnly && !IsLoopbackAddress(url)) {
+            refused_.push_back(
+                {std::move(pending), "Only this machine's addresses can be requested in this run: " + url});
         } else if (AppState<Settings>().offline) {
             refused_.push_back({std::move(pending), "Cannot connect to destination host: the network is offline"});
         } else {

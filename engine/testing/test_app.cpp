@@ -28,6 +28,7 @@ TestApp::TestApp(ApplicationOptions options) {
         options.dataDirectory = ownedDirectory_->path();
     }
     dataDirectory_ = options.dataDirectory;
+    options.loopbackNetworkOnly = true;
     Debug::SetEcho(std::getenv("HEXA_TEST_ECHO_LOG") != nullptr);
     Debug::StartCapture();
     app_ = std::make_unique<Application>(std::move(options));

@@ -26,7 +26,8 @@ private:
 class TestApp {
 public:
     // Options' data directory defaults to a fresh temporary one. Log lines are captured
-    // (and not echoed unless HEXA_TEST_ECHO_LOG is set).
+    // (and not echoed unless HEXA_TEST_ECHO_LOG is set). Web requests reach this machine
+    // only, so no test sends traffic beyond the loopback addresses.
     explicit TestApp(ApplicationOptions options = {});
     ~TestApp();
 

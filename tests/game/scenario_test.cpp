@@ -25,7 +25,7 @@ std::filesystem::path GameBinary() {
 std::vector<std::string> Play(const std::filesystem::path& data, const std::string& script) {
     const auto file = data.parent_path() / (data.filename().string() + "-script.txt");
     std::ofstream(file) << script;
-    const auto run = engine::testing::RunChild(GameBinary(), {"--data-dir", data.string(), "--script", file.string()});
+    const auto run = engine::testing::RunChild(GameBinary(), {"--offline", "--data-dir", data.string(), "--script", file.string()});
     EXPECT_TRUE(run.Succeeded()) << run.Summary() << "\n" << run.err;
     std::vector<std::string> lines;
     std::istringstream in(run.out);

@@ -24,7 +24,7 @@ engine::testing::ChildRun RunGame(const std::filesystem::path& directory, const 
     engine::testing::ChildOptions options;
     options.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
     return engine::testing::RunChild(
-        GameExecutable(), {"--data-dir", (directory / "data").string(), "--script", scriptFile.string()}, options);
+        GameExecutable(), {"--offline", "--data-dir", (directory / "data").string(), "--script", scriptFile.string()}, options);
 }
 
 TEST(HeadlessScreenshot, WritesAFullSizePictureWithoutADisplay) {

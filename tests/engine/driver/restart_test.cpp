@@ -12,7 +12,7 @@ using engine::testing::ChildRun;
 // Runs the game headless on `dataDirectory` with `script`, capturing both output streams.
 ChildRun PlayGame(const std::filesystem::path& dataDirectory, const std::filesystem::path& script) {
     return engine::testing::RunChild(HEXA_GAME_BINARY,
-                                     {"--data-dir", dataDirectory.string(), "--script", script.string()});
+                                     {"--offline", "--data-dir", dataDirectory.string(), "--script", script.string()});
 }
 
 TEST(Restart, PreferencesWrittenInOneRunAreThereInTheNext) {

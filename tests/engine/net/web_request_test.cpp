@@ -83,6 +83,7 @@ TEST_F(WebRequestTest, RequestsThatNeverReachTheNetworkFailOnTheNextFrame) {
     LoopbackServer server(certificates.localhost);
     const auto ftp = WebRequest::Get("ftp://localhost/file");
     const auto file = WebRequest::Get("file:///etc/passwd");
+    const auto outside = WebRequest::Head("https://www.example.org/");
     engine::WebRequests::SetOffline(true);
     const auto offline = WebRequest::Get(server.Url());
     // Never inside the call: outcomes reach waiters in the network phase.
@@ -92,6 +93,7 @@ TEST_F(WebRequestTest, RequestsThatNeverReachTheNetworkFailOnTheNextFrame) {
     EXPECT_EQ(ftp.error(), "Only http and https addresses can be requested: ftp://localhost/file");
     EXPECT_NE(file.error()->find("Only http and https"), std::string::npos);
     EXPECT_EQ(offline.error(), "Cannot connect to destination host: the network is offline");
+    EXPECT_EQ(outside.error(), "Only this machine's addresses can be requested in this run: https://www.example.org/");
     EXPECT_TRUE(server.Requests().empty());
 }
 
