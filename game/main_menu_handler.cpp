@@ -1,9 +1,9 @@
 #include "game/main_menu_handler.hpp"
 
+#include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/front_end_data.hpp"

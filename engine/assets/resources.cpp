@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/core/application.hpp"
+#include "engine/core/guard.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
 
@@ -59,7 +60,7 @@ GameObject* Resources::Instantiate(std::string_view name, GameObject* parent) {
     auto& world = World::Current();
     World::ConstructionScope scope(world);
     GameObject* root = world.CreateObject(std::string(name) + "(Clone)", parent);
-    World::Guarded([&] { build(*root); });
+    Guarded([&] { build(*root); });
     return root;
 }
 

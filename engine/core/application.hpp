@@ -55,6 +55,7 @@ public:
     // Class-wide state of this application (see app_state.hpp).
     ApplicationState& state() { return state_; }
 
+    // One frame, in the order engine/README.md lists.
     void Frame();
     // Runs `service` in `phase` of every frame until the token is removed.
     FrameServiceToken AddFrameService(FramePhase phase, std::function<void()> service) {
@@ -72,7 +73,6 @@ public:
     static void Quit();
     static void OpenURL(std::string_view url);
     static const std::vector<std::string>& OpenedURLs();
-    static const std::filesystem::path& persistentDataPath();
     static const std::filesystem::path& assetsPath();
     static RuntimePlatform platform();
     static bool isEditor();
@@ -83,10 +83,13 @@ public:
     static const std::string& version();
     static int targetFrameRate();
     static void SetTargetFrameRate(int framesPerSecond);
+    // Needs a running application.
     static Event<>& quitting();
     static const DeviceProfile& device();
 
 private:
+    friend class World;  // World::Current() is the running application's world
+
     // First member: made before and destroyed after everything that may use it.
     ApplicationState state_;
     ApplicationOptions options_;

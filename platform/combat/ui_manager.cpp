@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/assets/resources.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/world.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "platform/combat/art.hpp"
