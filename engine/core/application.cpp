@@ -7,6 +7,7 @@
 
 #include "engine/core/assert.hpp"
 #include "engine/core/async_internal.hpp"
+#include "engine/core/frame_phases_internal.hpp"
 #include "engine/core/input_internal.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -67,8 +68,9 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
     preferences_ = std::make_unique<PreferenceStore>(options_.dataDirectory / "preferences.sqlite3");
     PlayerPrefs::Attach(preferences_.get());
 
+    phases_ = std::make_unique<detail::FramePhases>();
     world_ = std::make_unique<World>();
-    phases_.Add(FramePhase::EndOfFrame, [this] { preferences_->EndFrame(); });
+    phases_->Add(FramePhase::EndOfFrame, [this] { preferences_->EndFrame(); });
 }
 
 Application::~Application() {
@@ -99,18 +101,24 @@ void Application::Frame() {
     const World::FrameScope frame(*world_);
     detail::AdvanceFrameTime(clock_->NextFrame());  // 1. clock
     detail::StepAsyncDeadlines();                   //    and the time-outs it ends
-    phases_.Run(FramePhase::PollInput);             // 2. poll input
+    phases_->Run(FramePhase::PollInput);            // 2. poll input
     detail::ApplyQueuedInput();                     // 3. input
-    phases_.Run(FramePhase::Network);               // 4. network
+    phases_->Run(FramePhase::Network);              // 4. network
     world_->RunStarts();                            // 5. start
     world_->RunUpdates();                           // 6. update
     world_->RunRoutines();                          // 7. routines
     world_->RunLateUpdates();                       // 8. late update
-    phases_.Run(FramePhase::Render);                // 9. render
+    phases_->Run(FramePhase::Render);               // 9. render
     world_->FlushDestructions();                    // 10. destructions
     world_->ApplySceneChange();                     //     and the scene change
-    phases_.Run(FramePhase::EndOfFrame);            // 11. end of frame
+    phases_->Run(FramePhase::EndOfFrame);           // 11. end of frame
 }
+
+FrameServiceToken Application::AddFrameService(FramePhase phase, std::function<void()> service) {
+    return phases_->Add(phase, std::move(service));
+}
+
+void Application::RemoveFrameService(FrameServiceToken token) { phases_->Remove(token); }
 
 void Application::StepFrames(int frames) {
     for (int i = 0; i < frames && !quitRequested_; ++i) Frame();

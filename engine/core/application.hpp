@@ -22,6 +22,9 @@ namespace engine {
 
 class World;
 class PreferenceStore;
+namespace detail {
+class FramePhases;
+}
 
 struct ApplicationOptions {
     std::filesystem::path dataDirectory;    // persistent data; created when missing
@@ -58,10 +61,8 @@ public:
     // One frame, in the order engine/README.md lists.
     void Frame();
     // Runs `service` in `phase` of every frame until the token is removed.
-    FrameServiceToken AddFrameService(FramePhase phase, std::function<void()> service) {
-        return phases_.Add(phase, std::move(service));
-    }
-    void RemoveFrameService(FrameServiceToken token) { phases_.Remove(token); }
+    FrameServiceToken AddFrameService(FramePhase phase, std::function<void()> service);
+    void RemoveFrameService(FrameServiceToken token);
     void StepFrames(int frames);
     // Runs frames until `seconds` of clock time have passed.
     void StepSeconds(double seconds);
@@ -97,7 +98,7 @@ private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<World> world_;
-    FramePhases phases_;
+    std::unique_ptr<detail::FramePhases> phases_;
     std::vector<std::string> openedUrls_;
     Event<> quitting_;
     int targetFrameRate_ = -1;
