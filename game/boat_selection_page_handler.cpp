@@ -4,10 +4,10 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/text.hpp"

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
-#include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"

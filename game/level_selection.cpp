@@ -3,10 +3,10 @@
 #include <string>
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/core/world.hpp"
 #include "engine/media/tween.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "game/progress_keys.hpp"

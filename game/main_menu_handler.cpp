@@ -1,10 +1,10 @@
 #include "game/main_menu_handler.hpp"
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/front_end_data.hpp"

@@ -106,7 +106,6 @@ int RunGame(const RunOptions& options) {
             engine::Debug::Log("No window (" + error + "); running headless");
         }
     }
-    app.world().SetHooks(window.get());
     app.world().LoadSceneNow(FirstSceneName());
 
     std::signal(SIGINT, OnSignal);
@@ -147,6 +146,5 @@ int RunGame(const RunOptions& options) {
     }
     // Every way out takes the normal quit path: the quitting event, quit hooks, save.
     app.RunQuitPath();
-    app.world().SetHooks(nullptr);
     return status;
 }

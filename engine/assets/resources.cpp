@@ -6,6 +6,7 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/guard.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
 
@@ -57,7 +58,7 @@ GameObject* Resources::Instantiate(std::string_view name, GameObject* parent) {
     auto& world = World::Current();
     World::ConstructionScope scope(world);
     GameObject* root = world.CreateObject(std::string(name) + "(Clone)", parent);
-    World::Guarded([&] { build(*root); });
+    Guarded([&] { build(*root); });
     return root;
 }
 

@@ -7,10 +7,12 @@
 
 #include "engine/core/assert.hpp"
 #include "engine/core/async_internal.hpp"
-#include "engine/core/input.hpp"
+#include "engine/core/frame_phases_internal.hpp"
+#include "engine/core/input_internal.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/time_internal.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
 
@@ -57,9 +59,7 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
         clock_ = std::make_unique<RealClock>(options_.framesPerSecond);
     else
         clock_ = std::make_unique<SimulatedClock>(options_.framesPerSecond);
-    Time::ResetForNewApplication();
-    DateTime::Anchor(DateTime::HostLocalTicks(), DateTime::HostUtcTicks(), clock_->Now());
-    Input::Reset();
+    detail::AnchorWallClock(clock_->Now());
     if (options_.seed) Random::InitState(*options_.seed);
 
     std::error_code error;
@@ -68,12 +68,15 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
     preferences_ = std::make_unique<PreferenceStore>(options_.dataDirectory / "preferences.sqlite3");
     PlayerPrefs::Attach(preferences_.get());
 
+    phases_ = std::make_unique<detail::FramePhases>();
     world_ = std::make_unique<World>();
-    world_->AddEndOfFrameCallback([this] { preferences_->EndFrame(); });
+    phases_->Add(FramePhase::EndOfFrame, [this] { preferences_->EndFrame(); });
 }
 
 Application::~Application() {
     RunQuitPath();
+    // While the world is still this application's current one: destruction hooks may ask for it.
+    world_->DestroyAll();
     world_.reset();
     PlayerPrefs::Attach(nullptr);
     preferences_.reset();
@@ -95,13 +98,27 @@ std::filesystem::path Application::DefaultAssetsDirectory() {
 }
 
 void Application::Frame() {
-    Time::BeginFrame(clock_->NextFrame());
-    detail::StepAsyncDeadlines();
-    Input::BeginFrame();
-    phases_.Run(FramePhase::Network);
-    world_->Frame();
-    phases_.Run(FramePhase::EndOfFrame);
+    const World::FrameScope frame(*world_);
+    detail::AdvanceFrameTime(clock_->NextFrame());  // 1. clock
+    detail::StepAsyncDeadlines();                   //    and the time-outs it ends
+    phases_->Run(FramePhase::PollInput);            // 2. poll input
+    detail::ApplyQueuedInput();                     // 3. input
+    phases_->Run(FramePhase::Network);              // 4. network
+    world_->RunStarts();                            // 5. start
+    world_->RunUpdates();                           // 6. update
+    world_->RunRoutines();                          // 7. routines
+    world_->RunLateUpdates();                       // 8. late update
+    phases_->Run(FramePhase::Render);               // 9. render
+    world_->FlushDestructions();                    // 10. destructions
+    world_->ApplySceneChange();                     //     and the scene change
+    phases_->Run(FramePhase::EndOfFrame);           // 11. end of frame
 }
+
+FrameServiceToken Application::AddFrameService(FramePhase phase, std::function<void()> service) {
+    return phases_->Add(phase, std::move(service));
+}
+
+void Application::RemoveFrameService(FrameServiceToken token) { phases_->Remove(token); }
 
 void Application::StepFrames(int frames) {
     for (int i = 0; i < frames && !quitRequested_; ++i) Frame();
@@ -141,11 +158,6 @@ const std::vector<std::string>& Application::OpenedURLs() {
     return currentApplication ? currentApplication->openedUrls_ : none;
 }
 
-const std::filesystem::path& Application::persistentDataPath() {
-    static const std::filesystem::path none;
-    return currentApplication ? currentApplication->options_.dataDirectory : none;
-}
-
 const std::filesystem::path& Application::assetsPath() {
     static const std::filesystem::path fallback = DefaultAssetsDirectory();
     return currentApplication ? currentApplication->options_.assetsDirectory : fallback;
@@ -180,8 +192,8 @@ void Application::SetTargetFrameRate(int framesPerSecond) {
 }
 
 Event<>& Application::quitting() {
-    static Event<> detached;
-    return currentApplication ? currentApplication->quitting_ : detached;
+    ENGINE_ASSERT(currentApplication, "Application::quitting needs a running application: create one first");
+    return currentApplication->quitting_;
 }
 
 }  // namespace engine

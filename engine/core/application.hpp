@@ -22,6 +22,9 @@ namespace engine {
 
 class World;
 class PreferenceStore;
+namespace detail {
+class FramePhases;
+}
 
 struct ApplicationOptions {
     std::filesystem::path dataDirectory;    // persistent data; created when missing
@@ -56,12 +59,11 @@ public:
     // Class-wide state of this application (see app_state.hpp).
     ApplicationState& state() { return state_; }
 
+    // One frame, in the order engine/README.md lists.
     void Frame();
     // Runs `service` in `phase` of every frame until the token is removed.
-    FrameServiceToken AddFrameService(FramePhase phase, std::function<void()> service) {
-        return phases_.Add(phase, std::move(service));
-    }
-    void RemoveFrameService(FrameServiceToken token) { phases_.Remove(token); }
+    FrameServiceToken AddFrameService(FramePhase phase, std::function<void()> service);
+    void RemoveFrameService(FrameServiceToken token);
     void StepFrames(int frames);
     // Runs frames until `seconds` of clock time have passed.
     void StepSeconds(double seconds);
@@ -73,7 +75,6 @@ public:
     static void Quit();
     static void OpenURL(std::string_view url);
     static const std::vector<std::string>& OpenedURLs();
-    static const std::filesystem::path& persistentDataPath();
     static const std::filesystem::path& assetsPath();
     static RuntimePlatform platform();
     static bool isEditor();
@@ -84,10 +85,13 @@ public:
     static const std::string& version();
     static int targetFrameRate();
     static void SetTargetFrameRate(int framesPerSecond);
+    // Needs a running application.
     static Event<>& quitting();
     static const DeviceProfile& device();
 
 private:
+    friend class World;  // World::Current() is the running application's world
+
     // First member: made before and destroyed after everything that may use it.
     ApplicationState state_;
     ApplicationOptions options_;
@@ -95,7 +99,7 @@ private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<World> world_;
-    FramePhases phases_;
+    std::unique_ptr<detail::FramePhases> phases_;
     std::vector<std::string> openedUrls_;
     Event<> quitting_;
     int targetFrameRate_ = -1;

@@ -1,5 +1,6 @@
 #include "engine/core/behaviour.hpp"
 
+#include "engine/core/guard.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 
@@ -33,7 +34,7 @@ void Behaviour::SetEnabled(bool enabled) {
     World::Current().BehaviourWoke(*this);
     if (!enabled && enabledCalled_) {
         enabledCalled_ = false;
-        World::Guarded([this] { OnDisable(); });
+        Guarded([this] { OnDisable(); });
     }
 }
 
@@ -88,7 +89,7 @@ void Behaviour::ActiveChanged(bool active) {
         world.StopRoutines(*this, false);
         if (enabledCalled_) {
             enabledCalled_ = false;
-            World::Guarded([this] { OnDisable(); });
+            Guarded([this] { OnDisable(); });
         }
     }
 }
@@ -97,9 +98,9 @@ void Behaviour::Destroying() {
     World::Current().StopRoutines(*this, false);
     if (enabledCalled_) {
         enabledCalled_ = false;
-        World::Guarded([this] { OnDisable(); });
+        Guarded([this] { OnDisable(); });
     }
-    if (awoken_) World::Guarded([this] { OnDestroy(); });
+    if (awoken_) Guarded([this] { OnDestroy(); });
 }
 
 }  // namespace engine

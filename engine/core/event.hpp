@@ -39,11 +39,6 @@ public:
         subscribers_.store(std::move(next));
     }
 
-    void Clear() {
-        std::lock_guard lock(writeMutex_);
-        subscribers_.store(std::make_shared<const List>());
-    }
-
     bool Empty() const { return subscribers_.load()->empty(); }
     std::size_t Count() const { return subscribers_.load()->size(); }
 

@@ -1,10 +1,9 @@
-#include "engine/core/frame_phases.hpp"
-
 #include <algorithm>
 
+#include "engine/core/frame_phases_internal.hpp"
 #include "engine/core/guard.hpp"
 
-namespace engine {
+namespace engine::detail {
 
 FrameServiceToken FramePhases::Add(FramePhase phase, std::function<void()> service) {
     services_.push_back(std::make_unique<Service>(Service{++lastToken_, phase, std::move(service)}));
@@ -27,4 +26,4 @@ void FramePhases::Run(FramePhase phase) {
     if (--running_ == 0) std::erase_if(services_, [](const auto& service) { return service->removed; });
 }
 
-}  // namespace engine
+}  // namespace engine::detail

@@ -1,38 +1,15 @@
 // The named phases of a frame where services run (the window's input poll, finished web
-// requests, drawing, the preference batch), registered and removed by token.
+// requests, drawing, the preference batch), registered and removed by token through
+// `Application::AddFrameService` / `RemoveFrameService`.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
 
 namespace engine {
 
+// In frame order: before input is applied, after it, after late update, last.
 enum class FramePhase { PollInput, Network, Render, EndOfFrame };
 
 using FrameServiceToken = std::uint64_t;
-
-class FramePhases {
-public:
-    // Services of a phase run in the order they were added; one added while its phase
-    // runs first runs on the next frame.
-    FrameServiceToken Add(FramePhase phase, std::function<void()> service);
-    // A removed service does not run again, even later in the phase that is running.
-    void Remove(FrameServiceToken token);
-    void Run(FramePhase phase);
-
-private:
-    struct Service {
-        FrameServiceToken token;
-        FramePhase phase;
-        std::function<void()> run;
-        bool removed = false;
-    };
-    // Held by pointer: a service may add or remove services while it runs.
-    std::vector<std::unique_ptr<Service>> services_;
-    FrameServiceToken lastToken_ = 0;
-    int running_ = 0;
-};
 
 }  // namespace engine

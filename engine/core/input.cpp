@@ -3,6 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "engine/core/app_state.hpp"
+#include "engine/core/input_internal.hpp"
+
 namespace engine {
 namespace {
 
@@ -27,10 +30,7 @@ struct InputState {
     std::vector<QueuedEvent> queue, deferred;
 };
 
-InputState& State() {
-    static InputState state;
-    return state;
-}
+InputState& State() { return AppState<InputState>(); }
 
 int Index(KeyCode key) { return static_cast<int>(key); }
 
@@ -67,7 +67,7 @@ void Input::QueuePointerButton(int button, bool down) {
     State().queue.push_back({QueuedEvent::Kind::PointerButton, KeyCode::None, {}, button, down});
 }
 
-void Input::BeginFrame() {
+void detail::ApplyQueuedInput() {
     auto& s = State();
     s.down.fill(false);
     s.up.fill(false);
@@ -99,11 +99,6 @@ void Input::BeginFrame() {
     }
     s.queue.clear();
     s.queue.swap(s.deferred);  // releases of this frame's presses arrive next frame
-}
-
-void Input::Reset() {
-    auto& s = State();
-    s = InputState{};
 }
 
 }  // namespace engine

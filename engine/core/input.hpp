@@ -1,5 +1,6 @@
 // Keyboard and pointer state for the current frame. Backends and the driver queue events;
-// the frame's input phase applies them, so a key queued now goes down on the next frame.
+// the frame's input step applies them: a key queued between frames, or by the window's
+// input poll at the start of a frame, goes down in that frame.
 #pragma once
 
 #include <string_view>
@@ -62,17 +63,13 @@ public:
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);
 
-    // Queued events, applied at the start of the next frame.
+    // Queued events, applied by the coming input step.
     static void QueueKeyDown(KeyCode key);
     static void QueueKeyUp(KeyCode key);
-    // A press that goes down on the next frame and is released on the one after.
+    // A press that goes down at the coming input step and is released at the one after.
     static void QueueKeyPress(KeyCode key);
     static void QueuePointerMove(Vector2 position);
     static void QueuePointerButton(int button, bool down);
-
-    // Called once per frame by the application before anything reads input.
-    static void BeginFrame();
-    static void Reset();
 };
 
 }  // namespace engine

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/core/app_state.hpp"
-#include "engine/ui/text.hpp"
 
 namespace engine {
 namespace {
@@ -93,9 +92,6 @@ Inspector::Registration& Inspector::Registration::Field(std::string name, std::f
 
 #undef ENTRY_OR_RETURN
 
-Inspector::Registration& Inspector::Registration::Field(std::string name, Text* const* label) {
-    return Field(std::move(name), [label] { return *label ? (*label)->text : std::string("(none)"); });
-}
 Inspector::Registration& Inspector::Registration::Field(std::string name, GameObject* const* object) {
     return Field(std::move(name), [object] {
         return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)");

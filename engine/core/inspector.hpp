@@ -3,6 +3,7 @@
 // A call or read goes to the first live component registered under the type name.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,8 +13,6 @@
 #include "engine/core/object.hpp"
 
 namespace engine {
-
-class Text;
 
 class Inspector {
 public:
@@ -25,7 +24,16 @@ public:
         Registration& OperationInt(std::string name, std::function<void(int)> action);
         Registration& OperationString(std::string name, std::function<void(const std::string&)> action);
         // Fields are read through the address of the member, so later assignments show.
-        Registration& Field(std::string name, Text* const* label);
+        // A label is anything with a `text` string (a UI text).
+        template <class Label>
+        requires requires(const Label& label) {
+            { label.text } -> std::convertible_to<std::string>;
+        }
+        Registration& Field(std::string name, Label* const* label) {
+            return Field(std::move(name), std::function<std::string()>([label] {
+                             return *label ? std::string((*label)->text) : std::string("(none)");
+                         }));
+        }
         Registration& Field(std::string name, GameObject* const* object);
         Registration& Field(std::string name, const int* number);
         Registration& Field(std::string name, const float* number);

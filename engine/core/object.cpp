@@ -1,17 +1,12 @@
 #include "engine/core/object.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <cassert>
 
+#include "engine/core/assert.hpp"
 #include "engine/core/world.hpp"
 
 namespace engine {
-namespace {
-std::atomic<std::uint64_t> lastInstanceId{0};
-}
-
-Object::Object() : alive_(std::make_shared<int>(0)), instanceId_(++lastInstanceId) {}
+Object::Object() : alive_(std::make_shared<int>(0)) {}
 Object::~Object() = default;
 
 GameObject::GameObject(std::string name, World& world) : world_(world), name_(std::move(name)) {}
@@ -70,7 +65,7 @@ void GameObject::PropagateActive(bool active) {
 void GameObject::SetParent(GameObject* parent) {
     if (parent == parent_) return;
     for (auto* ancestor = parent; ancestor; ancestor = ancestor->parent_)
-        assert(ancestor != this && "SetParent: an object cannot become its own descendant");
+        ENGINE_ASSERT(ancestor != this, "SetParent: an object cannot become its own descendant; pick another parent");
     const bool before = activeInHierarchy();
     auto& roots = world_.roots_;
     if (parent_)

@@ -28,11 +28,9 @@ public:
 
     // A weak token that expires when this object is really destroyed.
     std::weak_ptr<const void> AliveToken() const { return alive_; }
-    std::uint64_t InstanceId() const { return instanceId_; }
 
 private:
     std::shared_ptr<const void> alive_;
-    std::uint64_t instanceId_;
 };
 
 // A weak reference: reads as empty once its target has been destroyed.
@@ -88,9 +86,8 @@ private:
 };
 
 // Declares the type name of a component class.
-#define ENGINE_COMPONENT(TypeNameLiteral)                                          \
-public:                                                                            \
-    static constexpr std::string_view StaticTypeName() { return TypeNameLiteral; } \
+#define ENGINE_COMPONENT(TypeNameLiteral) \
+public:                                   \
     std::string_view TypeName() const override { return TypeNameLiteral; }
 
 class GameObject : public Object {
@@ -107,7 +104,6 @@ public:
     ~GameObject() override;
 
     const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
     void SetActive(bool active);
@@ -176,9 +172,5 @@ private:
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
 };
-
-// Finds the first live component of type T in the loaded scenes (active objects only).
-template <class T>
-T* FindObjectOfType();
 
 }  // namespace engine

@@ -2,12 +2,15 @@
 
 #include <random>
 
+#include "engine/core/app_state.hpp"
+
 namespace engine {
 namespace {
-std::mt19937_64& Generator() {
-    static std::mt19937_64 generator(std::random_device{}());
-    return generator;
-}
+struct SharedGenerator {
+    std::mt19937_64 engine{std::random_device{}()};
+};
+
+std::mt19937_64& Generator() { return AppState<SharedGenerator>().engine; }
 }  // namespace
 
 void Random::InitState(std::uint64_t seed) { Generator().seed(seed); }

@@ -1,4 +1,5 @@
-// The shared random generator; seeded once per run (--seed) so a play-through repeats.
+// The shared random generator of the running application; seeded once per run (--seed)
+// so a play-through repeats.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,6 @@
 namespace engine {
 
 class IEnumerator;
-class AsyncOperation;
 
 struct WaitForSeconds {  // game time: stands still while the time scale is 0
     float seconds;
@@ -40,24 +39,13 @@ struct RoutineHandle {
 
 // What a step waits for. Non-owning: the yielded object lives in the yielding frame.
 struct Yield {
-    enum class Kind : std::uint8_t {
-        NextFrame,
-        GameDelay,
-        RealDelay,
-        Until,
-        While,
-        Enumerator,
-        KeepWaiting,
-        Async,
-        Routine
-    };
+    enum class Kind : std::uint8_t { NextFrame, GameDelay, RealDelay, Until, While, Enumerator, KeepWaiting, Routine };
     Kind kind = Kind::NextFrame;
     float seconds = 0;
     const std::function<bool()>* condition = nullptr;
     IEnumerator* enumerator = nullptr;
     const void* waiter = nullptr;
     bool (*keepWaiting)(const void*) = nullptr;
-    const AsyncOperation* async = nullptr;
     const Object* waiterObject = nullptr;  // the waiter, when it is an engine object
     RoutineHandle routine;
 
@@ -78,12 +66,6 @@ struct Yield {
         Yield y;
         y.kind = Kind::Enumerator;
         y.enumerator = &e;
-        return y;
-    }
-    static Yield For(const AsyncOperation& op) {
-        Yield y;
-        y.kind = Kind::Async;
-        y.async = &op;
         return y;
     }
     static Yield For(RoutineHandle h) {
@@ -114,10 +96,10 @@ concept KeepWaitingObject = requires(const T& t) {
 
 // A coroutine routine. `co_yield` a wait (nullptr or NextFrame{} for one frame,
 // WaitForSeconds, WaitForSecondsRealtime, WaitUntil, WaitWhile), another Routine or
-// IEnumerator (run to its end first), an AsyncOperation, a RoutineHandle, or any object
-// with keepWaiting(); `co_return` ends it. An exception escaping a step ends the routine.
-// A member coroutine of an engine object (or one whose first parameter is a reference to
-// one) is owned by that object.
+// IEnumerator (run to its end first), a RoutineHandle, or any object with keepWaiting()
+// (an AsyncOperation, an AsyncResult); `co_return` ends it. An exception escaping a step
+// ends the routine. A member coroutine of an engine object (or one whose first parameter
+// is a reference to one) is owned by that object.
 class Routine final : public IEnumerator {
 public:
     struct NextFrame {};
@@ -178,17 +160,6 @@ public:
                 current = Yield::NextFrame();
             return {};
         }
-        std::suspend_always yield_value(const AsyncOperation& op) {
-            current = Yield::For(op);
-            return {};
-        }
-        std::suspend_always yield_value(const AsyncOperation* op) {
-            if (op)
-                current = Yield::For(*op);
-            else
-                current = Yield::NextFrame();
-            return {};
-        }
         std::suspend_always yield_value(RoutineHandle h) {
             current = Yield::For(h);
             return {};
@@ -237,7 +208,6 @@ public:
     // A coroutine cannot rewind: reset has no effect.
     void Reset() override {}
     const Object* Owner() const override { return handle_ ? handle_.promise().owner : nullptr; }
-    bool Done() const { return !handle_ || handle_.done(); }
 
 private:
     explicit Routine(std::coroutine_handle<promise_type> handle) : handle_(handle) {}

@@ -14,6 +14,6 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view na
     return World::Current().RequestSceneLoadAsync(name);
 }
 const std::string& SceneManager::ActiveSceneName() { return World::Current().ActiveSceneName(); }
-Event<const std::string&>& SceneManager::sceneLoaded() { return World::Current().SceneLoaded(); }
+Event<const std::string&>& SceneManager::sceneLoaded() { return World::Current().sceneLoaded(); }
 
 }  // namespace engine

@@ -9,25 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/async_operation.hpp"
 #include "engine/core/event.hpp"
-#include "engine/core/object.hpp"
 
 namespace engine {
-
-// A multi-frame engine operation that a routine can wait for.
-class AsyncOperation : public Object {
-public:
-    bool isDone() const { return isDone_; }
-    float progress() const { return progress_; }
-    bool allowSceneActivation = true;
-    Event<AsyncOperation&> completed;
-
-protected:
-    friend class World;
-    void Complete();
-    bool isDone_ = false;
-    float progress_ = 0;
-};
 
 class SceneManager {
 public:

@@ -1,4 +1,4 @@
-// The display: its size in pixels and its sleep timeout.
+// The display of the running application: its size in pixels and its sleep timeout.
 #pragma once
 
 namespace engine {
@@ -10,19 +10,11 @@ inline constexpr int SystemSetting = -2;
 
 class Screen {
 public:
-    static int width() { return width_; }
-    static int height() { return height_; }
-    static void SetResolution(int width, int height) {
-        width_ = width;
-        height_ = height;
-    }
-    static int sleepTimeout() { return sleepTimeout_; }
-    static void SetSleepTimeout(int timeout) { sleepTimeout_ = timeout; }
-
-private:
-    static inline int width_ = 1280;
-    static inline int height_ = 720;
-    static inline int sleepTimeout_ = SleepTimeout::SystemSetting;
+    static int width();
+    static int height();
+    static void SetResolution(int width, int height);
+    static int sleepTimeout();
+    static void SetSleepTimeout(int timeout);
 };
 
 }  // namespace engine

@@ -5,7 +5,9 @@
 #include <ctime>
 #include <thread>
 
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/time_internal.hpp"
 
 namespace engine {
 namespace {
@@ -22,6 +24,25 @@ constexpr std::int64_t kUnixEpochTicks = 621'355'968'000'000'000;
 std::int64_t TicksSince(double now, double anchor) {
     return std::llround((now - anchor) * static_cast<double>(DateTime::TicksPerSecond));
 }
+
+std::int64_t HostUtcTicks() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return kUnixEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+}
+
+std::int64_t HostLocalTicks() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return HostUtcTicks() + static_cast<std::int64_t>(local.tm_gmtoff) * DateTime::TicksPerSecond;
+}
+
+// The wall-clock ticks that correspond to clock time `seconds`.
+struct WallClockAnchor {
+    std::int64_t local = 0;
+    std::int64_t utc = 0;
+    double seconds = 0;
+};
 
 }  // namespace
 
@@ -40,50 +61,54 @@ double RealClock::NextFrame() {
 
 double RealClock::Now() const { return SteadySeconds() - start_; }
 
-void Time::BeginFrame(double clockSeconds) {
-    delta_ = clockSeconds - realTime_;
-    if (delta_ < 0) delta_ = 0;
-    realTime_ = clockSeconds;
-    gameTime_ += delta_ * scale_;
-    ++frameCount_;
+namespace detail {
+
+FrameTime& CurrentFrameTime() { return AppState<FrameTime>(); }
+
+void AdvanceFrameTime(double clockSeconds) {
+    FrameTime& t = CurrentFrameTime();
+    t.delta = clockSeconds - t.realTime;
+    if (t.delta < 0) t.delta = 0;
+    t.realTime = clockSeconds;
+    t.gameTime += t.delta * t.scale;
+    ++t.frameCount;
 }
 
-void Time::ResetForNewApplication() {
-    delta_ = 0;
-    scale_ = 1;
-    gameTime_ = 0;
-    realTime_ = 0;
-    frameCount_ = 0;
+void AnchorWallClock(double clockSeconds) {
+    auto& anchor = AppState<WallClockAnchor>();
+    anchor.local = HostLocalTicks();
+    anchor.utc = HostUtcTicks();
+    anchor.seconds = clockSeconds;
 }
 
-std::int64_t DateTime::HostUtcTicks() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return kUnixEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
-}
+}  // namespace detail
 
-std::int64_t DateTime::HostLocalTicks() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return HostUtcTicks() + static_cast<std::int64_t>(local.tm_gmtoff) * TicksPerSecond;
+float Time::deltaTime() {
+    const auto& t = detail::CurrentFrameTime();
+    return static_cast<float>(t.delta * t.scale);
 }
-
-void DateTime::Anchor(std::int64_t localTicks, std::int64_t utcTicks, double clockSeconds) {
-    anchorLocal_ = localTicks;
-    anchorUtc_ = utcTicks;
-    anchorSeconds_ = clockSeconds;
-}
+float Time::unscaledDeltaTime() { return static_cast<float>(detail::CurrentFrameTime().delta); }
+float Time::timeScale() { return static_cast<float>(detail::CurrentFrameTime().scale); }
+void Time::SetTimeScale(float scale) { detail::CurrentFrameTime().scale = scale < 0 ? 0 : scale; }
+float Time::time() { return static_cast<float>(detail::CurrentFrameTime().gameTime); }
+double Time::timeAsDouble() { return detail::CurrentFrameTime().gameTime; }
+float Time::unscaledTime() { return static_cast<float>(detail::CurrentFrameTime().realTime); }
+float Time::realtimeSinceStartup() { return static_cast<float>(detail::CurrentFrameTime().realTime); }
+double Time::realtimeAsDouble() { return detail::CurrentFrameTime().realTime; }
+std::int64_t Time::frameCount() { return detail::CurrentFrameTime().frameCount; }
 
 std::int64_t DateTime::NowTicks() {
     const auto* app = Application::Current();
     if (!app) return HostLocalTicks();
-    return anchorLocal_ + TicksSince(app->clock().Now(), anchorSeconds_);
+    const auto& anchor = AppState<WallClockAnchor>();
+    return anchor.local + TicksSince(app->clock().Now(), anchor.seconds);
 }
 
 std::int64_t DateTime::UtcNowTicks() {
     const auto* app = Application::Current();
     if (!app) return HostUtcTicks();
-    return anchorUtc_ + TicksSince(app->clock().Now(), anchorSeconds_);
+    const auto& anchor = AppState<WallClockAnchor>();
+    return anchor.utc + TicksSince(app->clock().Now(), anchor.seconds);
 }
 
 }  // namespace engine

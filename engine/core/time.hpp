@@ -22,7 +22,6 @@ public:
     double Now() const override { return now_; }
     // The length of the coming frames; 0 is allowed (a frame that takes no time).
     void SetFramePeriod(double seconds) { period_ = seconds; }
-    double FramePeriod() const { return period_; }
 
 private:
     double period_;
@@ -42,49 +41,30 @@ private:
     double lastFrame_ = 0;
 };
 
+// Frame time of the running application; each application starts at frame 0, scale 1.
 class Time {
 public:
-    static float deltaTime() { return static_cast<float>(delta_ * scale_); }
-    static float unscaledDeltaTime() { return static_cast<float>(delta_); }
-    static float timeScale() { return static_cast<float>(scale_); }
-    static void SetTimeScale(float scale) { scale_ = scale < 0 ? 0 : scale; }
+    static float deltaTime();
+    static float unscaledDeltaTime();
+    static float timeScale();
+    // A negative scale reads as 0.
+    static void SetTimeScale(float scale);
     // Game time since start (advances by the scaled frame time).
-    static float time() { return static_cast<float>(gameTime_); }
-    static double timeAsDouble() { return gameTime_; }
-    static float unscaledTime() { return static_cast<float>(realTime_); }
-    static float realtimeSinceStartup() { return static_cast<float>(realTime_); }
-    static double realtimeAsDouble() { return realTime_; }
-    static std::int64_t frameCount() { return frameCount_; }
-
-    // Called by the application once per frame with the clock's reading.
-    static void BeginFrame(double clockSeconds);
-    static void ResetForNewApplication();
-
-private:
-    static inline double delta_ = 0;
-    static inline double scale_ = 1;
-    static inline double gameTime_ = 0;
-    static inline double realTime_ = 0;
-    static inline std::int64_t frameCount_ = 0;
+    static float time();
+    static double timeAsDouble();
+    static float unscaledTime();
+    static float realtimeSinceStartup();
+    static double realtimeAsDouble();
+    static std::int64_t frameCount();
 };
 
 // Local date and time as 100-nanosecond ticks since 0001-01-01 00:00, following the
-// application's clock from the moment it started.
+// application's clock from the moment it started (the host's wall clock without one).
 class DateTime {
 public:
     static constexpr std::int64_t TicksPerSecond = 10'000'000;
     static std::int64_t NowTicks();
     static std::int64_t UtcNowTicks();
-    // Ticks of the host's local wall clock right now (used to anchor the clock at start).
-    static std::int64_t HostLocalTicks();
-    static std::int64_t HostUtcTicks();
-    // Anchors the date-time clock: `localTicks` and `utcTicks` correspond to clock time `clockSeconds`.
-    static void Anchor(std::int64_t localTicks, std::int64_t utcTicks, double clockSeconds);
-
-private:
-    static inline std::int64_t anchorLocal_ = 0;
-    static inline std::int64_t anchorUtc_ = 0;
-    static inline double anchorSeconds_ = 0;
 };
 
 }  // namespace engine

@@ -1,15 +1,16 @@
 #include "engine/core/world.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
 
+#include "engine/core/application.hpp"
+#include "engine/core/assert.hpp"
+#include "engine/core/guard.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/time.hpp"
+#include "engine/core/time_internal.hpp"
 
 namespace engine {
 namespace {
-World* currentWorld = nullptr;
 constexpr double kWaitEpsilon = 1e-6;  // absorbs float rounding of wait lengths
 constexpr int kAsyncLoadFrames = 30;
 constexpr float kHeldProgress = 0.9f;
@@ -47,18 +48,13 @@ struct World::PendingAsyncLoad {
     int frames = 0;
 };
 
-World::World() {
-    assert(!currentWorld && "only one World may exist at a time");
-    currentWorld = this;
+World::World() : time_(detail::CurrentFrameTime()) {
     routines_.reserve(1024);
     behaviours_.reserve(256);
     behaviourSnapshot_.reserve(256);
 }
 
-World::~World() {
-    DestroyAll();
-    currentWorld = nullptr;
-}
+World::~World() { DestroyAll(); }
 
 namespace {
 // Sets a flag for a scope, giving back the value it had.
@@ -83,27 +79,24 @@ std::string NameOf(const Object* object) {
 }  // namespace
 
 World& World::Current() {
-    assert(currentWorld && "no World: create an engine::Application (or engine::testing::TestApp) first");
-    return *currentWorld;
+    World* world = CurrentOrNull();
+    ENGINE_ASSERT(world, "no World: create an engine::Application (or engine::testing::TestApp) first");
+    return *world;
 }
 
-World* World::CurrentOrNull() { return currentWorld; }
-
-void World::Frame() {
-    const FlagScope inFrame(inFrame_);
-    if (hooks_) hooks_->PollInput();
-    RunStarts();
-    RunUpdates(false);
-    RunRoutines();
-    RunUpdates(true);
-    if (hooks_) hooks_->Render();
-    FlushDestructions();
-    ApplySceneLoads();
-    CompactRoutines();
-    for (auto& callback : endOfFrame_) callback();
+World* World::CurrentOrNull() {
+    const Application* app = Application::Current();
+    return app ? app->world_.get() : nullptr;
 }
 
-void World::AddEndOfFrameCallback(std::function<void()> callback) { endOfFrame_.push_back(std::move(callback)); }
+std::span<GameObject* const> detail::LoadedRoots() {
+    const World* world = World::CurrentOrNull();
+    if (!world) return {};
+    return world->Roots();
+}
+
+World::FrameScope::FrameScope(World& world) : world_(world), outer_(std::exchange(world.inFrame_, true)) {}
+World::FrameScope::~FrameScope() { world_.inFrame_ = outer_; }
 
 // ---- objects ---------------------------------------------------------------------------
 
@@ -167,7 +160,10 @@ void World::RunStarts() {
     }
 }
 
-void World::RunUpdates(bool late) {
+void World::RunUpdates() { RunBehaviourUpdates(false); }
+void World::RunLateUpdates() { RunBehaviourUpdates(true); }
+
+void World::RunBehaviourUpdates(bool late) {
     behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
     for (auto* behaviour : behaviourSnapshot_) {
         if (!behaviour->started_ || behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
@@ -352,11 +348,11 @@ void World::LoadSceneNow(const std::string& name) {
     SwitchScene(name);
 }
 
-void World::ApplySceneLoads() {
+void World::ApplySceneChange() {
     PendingAsyncLoad* ready = nullptr;
     for (auto& load : asyncLoads_) {
         load->frames = std::min(load->frames + 1, kAsyncLoadFrames);
-        load->operation->progress_ = kHeldProgress * static_cast<float>(load->frames) / kAsyncLoadFrames;
+        load->operation->SetProgress(kHeldProgress * static_cast<float>(load->frames) / kAsyncLoadFrames);
         if (!ready && load->frames == kAsyncLoadFrames && load->operation->allowSceneActivation) ready = load.get();
     }
     if (!pendingScene_.empty()) {
@@ -367,9 +363,9 @@ void World::ApplySceneLoads() {
         const std::string scene = ready->scene;
         std::erase_if(asyncLoads_, [&](const auto& load) { return load.get() == ready; });
         SwitchScene(scene);
-        operation->progress_ = 1;
         operation->Complete();
     }
+    CompactRoutines();
 }
 
 void World::SwitchScene(const std::string& name) {
@@ -497,23 +493,21 @@ void World::RunRoutines() {
 }
 
 bool World::WaitIsOver(const RoutineRecord& record) const {
-    if (record.lastStepFrame == Time::frameCount()) return false;
+    if (record.lastStepFrame == time_.frameCount) return false;
     const Yield& wait = record.wait;
     switch (wait.kind) {
         case Yield::Kind::NextFrame:
             return true;
         case Yield::Kind::GameDelay:
-            return Time::timeAsDouble() + kWaitEpsilon >= record.resumeAt;
+            return time_.gameTime + kWaitEpsilon >= record.resumeAt;
         case Yield::Kind::RealDelay:
-            return Time::realtimeAsDouble() + kWaitEpsilon >= record.resumeAt;
+            return time_.realTime + kWaitEpsilon >= record.resumeAt;
         case Yield::Kind::Until:
             return (*wait.condition)();
         case Yield::Kind::While:
             return !(*wait.condition)();
         case Yield::Kind::KeepWaiting:
             return !wait.keepWaiting(wait.waiter);
-        case Yield::Kind::Async:
-            return wait.async->isDone();
         case Yield::Kind::Routine:
             return !IsRunning(wait.routine);
         case Yield::Kind::Enumerator:
@@ -525,10 +519,10 @@ bool World::WaitIsOver(const RoutineRecord& record) const {
 void World::ArmWait(RoutineRecord& record, const Yield& yield) {
     record.wait = yield;
     if (yield.kind == Yield::Kind::GameDelay)
-        record.resumeAt = Time::timeAsDouble() + yield.seconds;
+        record.resumeAt = time_.gameTime + yield.seconds;
     else if (yield.kind == Yield::Kind::RealDelay)
-        record.resumeAt = Time::realtimeAsDouble() + yield.seconds;
-    record.lastStepFrame = Time::frameCount();
+        record.resumeAt = time_.realTime + yield.seconds;
+    record.lastStepFrame = time_.frameCount;
 }
 
 void World::StepRoutine(RoutineRecord& record) {
@@ -581,13 +575,6 @@ void World::AdvanceRoutine(RoutineRecord& record) {
 
 void World::CompactRoutines() {
     std::erase_if(routines_, [](const auto& record) { return record->finished && !record->inStep; });
-}
-
-// ---- async operations ------------------------------------------------------------------
-
-void AsyncOperation::Complete() {
-    isDone_ = true;
-    completed.Raise(*this);
 }
 
 }  // namespace engine

@@ -31,7 +31,6 @@ KeyCode KeyCodeFromSdl(std::int32_t sdlKey);
 class InputBridge {
 public:
     void SetMapping(const ScreenMapping& mapping) { mapping_ = mapping; }
-    const ScreenMapping& mapping() const { return mapping_; }
     // Queues the engine input an SDL event stands for; false for events that are not input.
     bool Handle(const SDL_Event& event);
     // Lets go of every key and button this bridge holds down (the window lost focus).

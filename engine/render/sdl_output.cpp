@@ -188,10 +188,23 @@ struct GameWindow::State {
     }
 };
 
-GameWindow::GameWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
-GameWindow::~GameWindow() = default;
+GameWindow::GameWindow(std::unique_ptr<State> state) : state_(std::move(state)), application_(Application::Current()) {
+    pollInput_ = application_->AddFrameService(FramePhase::PollInput, [this] { PollInput(); });
+    render_ = application_->AddFrameService(FramePhase::Render, [this] { Render(); });
+}
+
+GameWindow::~GameWindow() {
+    // An application that has gone took its services with it.
+    if (Application::Current() != application_) return;
+    application_->RemoveFrameService(pollInput_);
+    application_->RemoveFrameService(render_);
+}
 
 std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::string& error) {
+    if (!Application::Current()) {
+        error = "no application to show in a window: create the application first";
+        return nullptr;
+    }
     auto state = std::make_unique<State>();
     if (!state->context.ok()) {
         error = state->context.error();

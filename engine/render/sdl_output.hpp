@@ -8,7 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/world.hpp"
+#include "engine/core/frame_phases.hpp"
+
+namespace engine {
+class Application;
+}
 
 namespace engine::render {
 
@@ -45,21 +49,26 @@ private:
 bool DisplayAvailable();
 
 // A resizable window showing the engine's screen letterboxed; closing it takes the
-// application's normal quit path.
-class GameWindow final : public FrameHooks, public FrameCapture {
+// application's normal quit path. While it is open, the running application polls its
+// events in the poll-input phase and draws it in the render phase.
+class GameWindow final : public FrameCapture {
 public:
+    // Needs a running application; none with `error` set when no window can open.
     static std::unique_ptr<GameWindow> Open(const std::string& title, std::string& error);
     ~GameWindow() override;
 
-    void PollInput() override;
-    void Render() override;
     // The frame last shown.
     bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
 
 private:
     struct State;
     explicit GameWindow(std::unique_ptr<State> state);
+    void PollInput();
+    void Render();
     std::unique_ptr<State> state_;
+    Application* application_;
+    FrameServiceToken pollInput_ = 0;
+    FrameServiceToken render_ = 0;
 };
 
 }  // namespace engine::render

@@ -2,9 +2,9 @@
 
 #include "engine/assets/resources.hpp"
 #include "engine/core/app_state.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
-#include "engine/core/world.hpp"
 #include "platform/combat/fighter.hpp"
 #include "platform/combat/global_audio_player.hpp"
 #include "platform/combat/health.hpp"

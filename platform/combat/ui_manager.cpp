@@ -5,9 +5,9 @@
 
 #include "engine/assets/resources.hpp"
 #include "engine/core/app_state.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/world.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "platform/combat/art.hpp"

@@ -33,12 +33,14 @@ TEST(AsyncResult, CompletesOnceAndSubscribersSeeTheFirstOutcome) {
     EXPECT_EQ(result.Error(), "");
 }
 
-TEST(AsyncResult, AThrowingSubscriberIsLoggedAndTheOthersStillRun) {
+TEST(AsyncResult, AThrowingSubscriberIsLoggedAndTheOthersStillRunButNotTheUnsubscribed) {
     TestApp app;
     AsyncResult<void> result;
     int calls = 0;
     result.OnDone([](const AsyncWait&) { throw std::runtime_error("boom"); });
+    const auto gone = result.OnDone([&](const AsyncWait&) { calls += 100; });
     result.OnDone([&](const AsyncWait& done) { calls += done.Failed() ? 10 : 1; });
+    result.Unsubscribe(gone);
     result.SetError("refused");
     EXPECT_EQ(calls, 10);
     EXPECT_EQ(result.Error(), "refused");

@@ -48,6 +48,21 @@ TEST(Input, QueuedInputAppliesOnTheNextFrame) {
     EXPECT_FALSE(Input::GetMouseButton(0));
 }
 
+TEST(Input, AFreshApplicationHoldsNothingAndHasNothingQueued) {
+    {
+        TestApp first;
+        Input::QueueKeyDown(KeyCode::Space);
+        first.Frames(1);
+        Input::QueueKeyDown(KeyCode::A);
+        Input::QueuePointerMove({10, 10});
+    }
+    TestApp second;
+    second.Frames(1);
+    EXPECT_EQ(Of(KeyCode::Space), (KeyState{false, false, false}));
+    EXPECT_EQ(Of(KeyCode::A), (KeyState{false, false, false}));
+    EXPECT_EQ(Input::mousePosition(), (engine::Vector2{0, 0}));
+}
+
 TEST(Input, KeyNamesRoundTrip) {
     for (int i = 1; i < static_cast<int>(KeyCode::Count); ++i) {
         const auto key = static_cast<KeyCode>(i);

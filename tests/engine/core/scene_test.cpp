@@ -81,8 +81,12 @@ TEST(Scenes, AnAsyncLoadHeldBackStopsAtPointNineUntilActivationIsAllowed) {
     auto load = SceneManager::LoadSceneAsync("B");
     ASSERT_NE(load, nullptr);
     load->allowSceneActivation = false;
-    int completedAt = -1;
+    int completedAt = -1, succeededAt = -1;
     load->completed.Subscribe([&](engine::AsyncOperation&) { completedAt = Frame(); });
+    load->completion().Then([&](const engine::AsyncResult<void>& done) {
+        if (done.Succeeded()) succeededAt = Frame();
+    });
+    const auto timed = engine::WithTimeout(load->completion(), 1.0, engine::TimeKind::Game);
 
     float previous = load->progress();
     for (int frame = 1; frame <= 100; ++frame) {
@@ -93,6 +97,7 @@ TEST(Scenes, AnAsyncLoadHeldBackStopsAtPointNineUntilActivationIsAllowed) {
     }
     EXPECT_FLOAT_EQ(load->progress(), 0.9f);
     EXPECT_FALSE(load->isDone());
+    EXPECT_EQ(timed.Error(), "timed out after 1 s");  // held back: only the wait gives up
     EXPECT_EQ(SceneManager::ActiveSceneName(), "A");
     EXPECT_EQ(scenes.builds["B"], 0);
 
@@ -102,6 +107,7 @@ TEST(Scenes, AnAsyncLoadHeldBackStopsAtPointNineUntilActivationIsAllowed) {
     EXPECT_TRUE(load->isDone());
     EXPECT_FLOAT_EQ(load->progress(), 1.0f);
     EXPECT_EQ(completedAt, 101);
+    EXPECT_EQ(succeededAt, 101);
 }
 
 TEST(Scenes, AnAsyncLoadActivatesAfterThirtyFramesAndWakesTheRoutineWaitingOnIt) {
@@ -117,6 +123,12 @@ TEST(Scenes, AnAsyncLoadActivatesAfterThirtyFramesAndWakesTheRoutineWaitingOnIt)
         *at = Frame();
         *seen = SceneManager::ActiveSceneName();
     }(&resumedAt, &sceneSeen));
+    int completionSeenAt = -1;
+    loader->StartRoutine([](int* at) -> engine::Routine {
+        const auto completion = SceneManager::LoadSceneAsync("B")->completion();
+        co_yield completion;
+        *at = Frame();
+    }(&completionSeenAt));
     app.Frames(29);
     EXPECT_EQ(SceneManager::ActiveSceneName(), "A");
     app.Frames(1);
@@ -124,6 +136,10 @@ TEST(Scenes, AnAsyncLoadActivatesAfterThirtyFramesAndWakesTheRoutineWaitingOnIt)
     app.Frames(1);
     EXPECT_EQ(resumedAt, 31);  // the scene switched at the end of frame 30
     EXPECT_EQ(sceneSeen, "C");
+    // B was ready at frame 30 as well; one switch per frame puts it at the end of frame 31.
+    app.Frames(1);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "B");
+    EXPECT_EQ(completionSeenAt, 32);  // its completion, yielded, wakes the routine like the operation
 }
 
 TEST(Scenes, AnUnknownSceneIsRefusedWithALogLine) {

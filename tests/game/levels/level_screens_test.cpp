@@ -4,6 +4,7 @@
 
 #include "engine/core/application.hpp"
 #include "engine/core/input.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "game/front_end_data.hpp"
