@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
