@@ -17,7 +17,7 @@ class Text;
 
 class Inspector {
 public:
-    enum class CallResult { Ok, UnknownType, UnknownOperation, MissingArgument, BadArgument };
+    enum class CallResult { Ok, UnknownType, UnknownOperation, MissingArgument, BadArgument, UnexpectedArgument };
 
     class Registration {
     public:
