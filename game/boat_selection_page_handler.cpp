@@ -5,6 +5,7 @@
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -217,7 +218,7 @@ void BoatSelectionPageHandler::CheckVideoCounter() {
 void BoatSelectionPageHandler::WatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
     const std::string key = Keys::Car(countBoat);
-    PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key) - 1);
+    PlayerPrefs::SetInt(key, engine::math::SaturatingAdd(PlayerPrefs::GetInt(key), -1));
     CallDebug();
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
 #include "engine/media/tween.hpp"
@@ -181,7 +182,7 @@ void levelSelection::WatchVideo() {
 // ---- progress displays -----------------------------------------------------------------
 
 void ChangeSprite::Start() {
-    const int index = PlayerPrefs::GetInt(Keys::TotalUnlockLevels) - 1;
+    const int index = engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), -1);
     if (index < 0 || index >= static_cast<int>(mySprite.size())) return;
     if (auto* image = gameObject()->GetComponent<engine::Image>())
         image->sprite = mySprite[static_cast<std::size_t>(index)];
