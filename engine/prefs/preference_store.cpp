@@ -81,7 +81,7 @@ struct PreferenceStore::Impl {
         const std::uint64_t sequence = target->sequence;
         if (database.Commit(*target)) {
             if (failedAttempts > 0)
-                Debug::Log(fmt::format("Preference store \"{}\": saved again after {} failed attempts",
+                Debug::Log(fmt::format("Preference store \"{}\": saved again ({} commits had failed)",
                                        database.FileName(), failedAttempts));
             failedAttempts = 0;
             target->Reset();  // frees the entries here, not on the frame thread
