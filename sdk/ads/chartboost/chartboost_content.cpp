@@ -1,0 +1,10 @@
+#include "sdk/ads/chartboost/chartboost_content.hpp"
+
+#include "engine/assets/config_asset.hpp"
+#include "sdk/ads/chartboost/ad_network_cb.hpp"
+
+namespace Tarvo::Ads::CB {
+
+void RegisterChartboostContent() { engine::ConfigAssets::RegisterType<AdNetwork_CB>("AdNetwork_CB"); }
+
+}  // namespace Tarvo::Ads::CB
