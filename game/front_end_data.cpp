@@ -66,6 +66,7 @@ StoreLinks LoadStoreLinks() {
     links.videoChannelPage = StringMember(*json, "videoChannelPage", "links.json");
     links.gameStorePage = StringMember(*json, "gameStorePage", "links.json");
     links.developerPage = StringMember(*json, "developerPage", "links.json");
+    links.promotedGamePage = StringMember(*json, "promotedGamePage", "links.json");
     return links;
 }
 
