@@ -222,9 +222,10 @@ bool Ads_Core::IsRewardedAdReady() {
 // ---- the shows -----------------------------------------------------------------------------
 
 void Ads_Core::ShowInterstitial(std::function<void()> afterAd) {
-    auto* manager = TarvoManager::Instance();
+    // Without a running module the refusal is the whole routine: it needs no manager to
+    // host it, and asking for one would create it.
+    auto* manager = Instance() ? TarvoManager::Instance() : nullptr;
     if (!manager) {
-        // No manager means no module has started: the rules refuse and say why.
         if (CanShowInterstitial()) engine::Debug::LogError("No SDK manager is running to host the interstitial");
         if (afterAd) afterAd();
         return;
@@ -250,7 +251,7 @@ engine::Routine Ads_Core::ShowInterstitialAsync(std::function<void()> afterAd) {
 
 void Ads_Core::ShowRewarded(std::function<void(bool)> afterAd) {
     VastAds_Core::RegisterSceneLocation(std::nullopt);
-    auto* manager = TarvoManager::Instance();
+    auto* manager = State().rewardedAd ? TarvoManager::Instance() : nullptr;
     if (!manager) {
         if (State().rewardedAd) engine::Debug::LogError("No SDK manager is running to host the rewarded video");
         if (afterAd) afterAd(false);
