@@ -6,6 +6,7 @@
 
 #include "engine/core/inspector.hpp"
 #include "engine/testing/test_app.hpp"
+#include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -149,6 +150,7 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
+    Tarvo::Ads::CB::RegisterChartboostContent();  // the ads module the manager's template lists
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
