@@ -46,13 +46,20 @@ protected:
     }
 };
 
-TEST_F(AdvertCallsTest, WithoutAnAdsModuleTheCoinVideoPaysAtOnce) {
+// The game's own ads module over the simulated network: a video is cached 6 seconds after
+// start-up and plays for 15.
+TEST_F(AdvertCallsTest, TheCoinVideoPaysOnceItHasPlayed) {
     StartGameToMainMenu();
+    app_.Seconds(7);
     const int coins = Pref("TotalCoins");
     Press("FreeCoinsButton");
+    EXPECT_EQ(Pref("TotalCoins"), coins);
+    app_.Seconds(16);
     EXPECT_EQ(Pref("TotalCoins"), coins + 500);
     EXPECT_EQ(Field("MainMenuHandler", "TotalCoins"), std::to_string(coins + 500));
+    app_.Seconds(7);  // the next video is cached
     Call("CallAds", "CallRewardedAds");
+    app_.Seconds(16);
     EXPECT_EQ(Field("MainMenuHandler", "TotalCoins"), std::to_string(coins + 1000));
 }
 
