@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
@@ -20,8 +22,13 @@ public:
     RunningBackend(const std::filesystem::path& dataDirectory, const engine::testing::CertificateFiles& tls,
                    backend::ServerLimits limits = {})
         : storage_(backend::OpenSqliteStorage(dataDirectory)),
-          server_(Settings(tls, limits),
-                  [this](const backend::Request& request) { return service_->Handle(request); }) {
+          server_(Settings(tls, limits), [this](const backend::Request& request) {
+              {
+                  std::lock_guard lock(receivedLock_);
+                  received_.push_back(request);
+              }
+              return service_->Handle(request);
+          }) {
         service_ = std::make_unique<backend::Service>(*storage_, backend::ServiceSettings{BaseUrl()});
         thread_ = std::thread([this] { server_.Run(false); });
     }
@@ -35,6 +42,11 @@ public:
     std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(server_.Port()); }
     std::string Url(std::string_view path) const { return BaseUrl() + std::string(path); }
     backend::Storage& storage() { return *storage_; }
+    // Every request the service was sent, in order.
+    std::vector<backend::Request> Received() const {
+        std::lock_guard lock(receivedLock_);
+        return received_;
+    }
 
 private:
     static backend::ServerSettings Settings(const engine::testing::CertificateFiles& tls,
@@ -45,6 +57,8 @@ private:
         return settings;
     }
 
+    mutable std::mutex receivedLock_;
+    std::vector<backend::Request> received_;
     std::unique_ptr<backend::Storage> storage_;
     std::unique_ptr<backend::Service> service_;
     backend::HttpServer server_;
