@@ -1,6 +1,7 @@
 #include "sdk/core/core_config.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -142,6 +143,7 @@ void CoreConfig::OnLoad() {
     auto& state = State();
     state.instance.Reset(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
+    if (const char* token = std::getenv(kApiTokenVariable); APIToken.empty() && token) APIToken = token;
     if (state.runBackend) {
         BackendUrl = state.runBackend->baseUrl;
         ExtraCertificateAuthorities = state.runBackend->certificateAuthorities.string();

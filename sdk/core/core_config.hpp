@@ -84,7 +84,8 @@ public:
     std::string AmazonStoreASIN;
     std::string AppleStoreAppId;
     // Sent as a bearer token by the configuration fetch; per application, never shipped in
-    // the authored asset.
+    // the authored asset. When the asset has none it is read from this environment variable.
+    static constexpr const char* kApiTokenVariable = "TARVO_API_TOKEN";
     std::string APIToken;
     std::string PrivacyPolicyUrl = "https://www.tarvogames.com/privacy-policy";
     std::string TermsOfServiceUrl = "https://www.tarvogames.com/terms-of-service";
