@@ -149,9 +149,9 @@ protected:
     // Through the inspector, as a driver script calls it; answers the new log lines.
     std::vector<engine::LogLine> Fetch() {
         const auto before = engine::Debug::Captured().size();
+        const std::size_t requests = service.Received().size();
         EXPECT_EQ(engine::Inspector::Call("CoreConfig", "FetchTarvoConfig", std::nullopt),
                   engine::Inspector::CallResult::Ok);
-        const std::size_t requests = service.Received().size();
         EXPECT_TRUE(nettest::StepUntil(app, [&] { return service.Received().size() > requests; }));
         nettest::PacedSeconds(app, 0.2);
         const auto lines = engine::Debug::Captured();
