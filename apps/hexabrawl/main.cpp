@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "apps/hexabrawl/runner.hpp"
+#include "sdk/data/secure_address.hpp"
 
 int main(int argc, char** argv) {
     CLI::App cli{"Hexabrawl, a free-to-play fighting game"};
@@ -31,6 +32,19 @@ int main(int argc, char** argv) {
     auto* windowFlag = cli.add_flag("--window", window, "Open a window (implies --realtime)");
     cli.add_flag("--headless", headless, "Never open a window")->excludes(windowFlag);
     cli.add_flag("--offline", options.offline, "No network: every web request fails at once");
+    auto* backendOption = cli.add_option("--backend", options.backendUrl,
+                                         "Base address of the backend service (https, or http to this machine)")
+                              ->check(CLI::Validator(
+                                  [](const std::string& url) {
+                                      return Tarvo::Core::DataManagement::IsSecureOrLoopbackUrl(url)
+                                                 ? std::string()
+                                                 : "the backend address must be https, or http to this machine: " + url;
+                                  },
+                                  "URL"));
+    cli.add_option("--backend-ca", options.backendCertificateAuthorities,
+                   "PEM file of certificate authorities to trust for the backend, beside the system's")
+        ->check(CLI::ExistingFile)
+        ->needs(backendOption);
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     bool autoplay = false;
     int autoplayLevels = 3;

@@ -20,6 +20,7 @@
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
 #include "platform/chartboost/simulated_network.hpp"
+#include "sdk/core/core_config.hpp"
 #include "sdk/remote/file_remote_config.hpp"
 
 namespace {
@@ -117,6 +118,11 @@ int RunGame(const RunOptions& options) {
     RegisterGameContent();
     if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);
     if (!options.adNetwork.empty()) platform::chartboost::SimulatedNetwork::UseSettingsFile(options.adNetwork);
+    if (!options.backendUrl.empty())
+        Tarvo::CoreConfig::UseBackend(options.backendUrl,
+                                      options.backendCertificateAuthorities.empty()
+                                          ? std::filesystem::path()
+                                          : std::filesystem::absolute(options.backendCertificateAuthorities));
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";

@@ -25,6 +25,8 @@ struct RunOptions {
     std::optional<int> autoplayLevels;   // the game plays itself through this many levels
     std::filesystem::path remoteConfig;  // remote configuration values for development and QA
     std::filesystem::path adNetwork;     // settings of the simulated advertising network
+    std::string backendUrl;              // empty: the assets' backend address
+    std::filesystem::path backendCertificateAuthorities;
 };
 
 // The persistent data directory when none is given: $XDG_DATA_HOME/hexabrawl, else
