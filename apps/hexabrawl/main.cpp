@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     auto* windowFlag = cli.add_flag("--window", window, "Open a window (implies --realtime)");
     cli.add_flag("--headless", headless, "Never open a window")->excludes(windowFlag);
     cli.add_flag("--offline", options.offline, "No network: every web request fails at once");
+    cli.add_flag("--mute", options.mute, "Play no sound (headless runs never do)");
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     bool autoplay = false;
     int autoplayLevels = 3;

@@ -141,6 +141,7 @@ std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& asse
         profile.installedApps = json.value("installedApps", std::vector<std::string>{});
         profile.appLauncher = json.value("appLauncher", std::string{});
         profile.timezone = json.value("timezone", std::string{});
+        profile.television = json.value("television", false);
         return profile;
     } catch (const std::exception& error) {
         Debug::LogError("Device profile " + file.string() + " is malformed: " + error.what());

@@ -38,6 +38,7 @@ struct DeviceProfile {
     std::vector<std::string> installedApps;  // package identifiers, for emulated phones
     std::string appLauncher;                 // the launcher that started the game, for emulated phones
     std::string timezone;                    // IANA time-zone name; empty: the host's
+    bool television = false;                 // a TV, driven by a remote instead of touches
 
     bool isEditor() const;
 };
