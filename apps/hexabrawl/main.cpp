@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
                    "PEM file of certificate authorities to trust for the backend, beside the system's")
         ->check(CLI::ExistingFile)
         ->needs(backendOption);
+    cli.add_flag("--mute", options.mute, "Play no sound (headless runs never do)");
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     bool autoplay = false;
     int autoplayLevels = 3;

@@ -22,6 +22,7 @@ struct RunOptions {
     WindowMode window = WindowMode::Auto;
     bool listScenes = false;
     bool offline = false;                // every web request fails at once, as in airplane mode
+    bool mute = false;                   // no sound even with a window
     std::optional<int> autoplayLevels;   // the game plays itself through this many levels
     std::filesystem::path remoteConfig;  // remote configuration values for development and QA
     std::filesystem::path adNetwork;     // settings of the simulated advertising network

@@ -207,6 +207,7 @@ std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& asse
         profile.installMode = json.value("installMode", profile.isEditor() ? "Editor" : profile.installMode);
         if (std::find(kInstallModes.begin(), kInstallModes.end(), profile.installMode) == kInstallModes.end())
             throw std::runtime_error("unknown installMode " + profile.installMode);
+        profile.television = json.value("television", false);
         return profile;
     } catch (const std::exception& error) {
         Debug::LogError("Device profile " + file.string() + " is malformed: " + error.what());

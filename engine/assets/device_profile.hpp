@@ -47,6 +47,7 @@ struct DeviceProfile {
     std::string systemLanguage = "English";  // a language name, as "English" or "German"
     // "Store", "DeveloperBuild", "Adhoc", "Enterprise", "Editor" or "Unknown".
     std::string installMode = "Unknown";
+    bool television = false;                 // a TV, driven by a remote instead of touches
 
     bool isEditor() const;
 };
