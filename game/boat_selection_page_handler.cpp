@@ -94,7 +94,7 @@ void BoatSelectionPageHandler::Start() {
     PlayMusicCue(Cues::Music1);
     const int balance = PlayerPrefs::GetInt(Keys::TotalCoins);
     SetText(TotalCoins, std::to_string(balance));
-    engine::Debug::Log("Total Coins " + std::to_string(balance));
+    engine::Debug::LogDebug("Total Coins " + std::to_string(balance));
     CheckVideoCounter();
     PlayerPrefs::SetInt(Keys::WatchVideoAndGetFighter, 0);
     // Takes a credit from the hero browsed last (hero 0 after the application starts).
@@ -140,12 +140,12 @@ void BoatSelectionPageHandler::OnClickComplete(const std::string& name) {
             BrowseRefresh();
         }
     } else if (name == "BTN_BACK") {
-        engine::Debug::Log("BTN_BACK");
+        engine::Debug::LogDebug("BTN_BACK");
         engine::SceneManager::LoadScene(Scenes::MainMenu);
     } else if (name == "BTN_WATCHVIDEO") {
-        engine::Debug::Log("BTN_WATCHVIDEO");
+        engine::Debug::LogDebug("BTN_WATCHVIDEO");
     } else if (name == "BTN_MOREGAMES") {
-        engine::Debug::Log("BTN_MOREGAMES");
+        engine::Debug::LogDebug("BTN_MOREGAMES");
     }
 }
 

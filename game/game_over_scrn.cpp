@@ -42,7 +42,7 @@ void GameOverScrn::OnEnable() {
         [this](combat::INPUTACTION action) { InputEvent(action); });
     const int level = engine::PlayerPrefs::GetInt(Keys::CurrentLevel);
     Tarvo::Core::Modules::Analytics_Core::LevelFailed({"OnLevelFail", std::to_string(level)});
-    engine::Debug::Log("Level failed called");
+    engine::Debug::LogDebug("Level failed called");
 }
 
 void GameOverScrn::OnDisable() {

@@ -70,7 +70,7 @@ void LevelCompleteHandler::Start() {
 
     const int rateUs = PlayerPrefs::GetInt(Keys::RateUs);
     if (rateUs < kRateUsCap) PlayerPrefs::SetInt(Keys::RateUs, rateUs + 1);
-    engine::Debug::Log("LevelComplete");
+    engine::Debug::LogDebug("LevelComplete");
 }
 
 void LevelCompleteHandler::OnClick(const std::string& name) { StartRoutine(ClickAfterPause(name)); }
@@ -84,9 +84,9 @@ engine::Routine LevelCompleteHandler::ClickAfterPause(std::string name) {
 void LevelCompleteHandler::OnClickComplete(const std::string& name) {
     if (name == "BTN_HOME") {
         if (auto* ui = engine::GameObject::Find("UI(Clone)")) engine::GameObject::Destroy(ui);
-        engine::Debug::Log("Home");
+        engine::Debug::LogDebug("Home");
         engine::SceneManager::LoadScene(Scenes::CharacterSelection);
     } else if (name == "BTN_MOREGAMES") {
-        engine::Debug::Log("BTN_MOREGAMES");
+        engine::Debug::LogDebug("BTN_MOREGAMES");
     }
 }

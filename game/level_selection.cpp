@@ -124,14 +124,14 @@ void levelSelection::CheckUnlockLevels() {
 }
 
 void levelSelection::CallNextPart() {
-    engine::Debug::Log("LevelPartOnOff" + std::to_string(prevNextCount));
+    engine::Debug::LogDebug("LevelPartOnOff" + std::to_string(prevNextCount));
     ++prevNextCount;
     ValOnOff();
 }
 
 void levelSelection::CallPrevPart() {
     --prevNextCount;
-    engine::Debug::Log("LevelPartOnOff" + std::to_string(prevNextCount));
+    engine::Debug::LogDebug("LevelPartOnOff" + std::to_string(prevNextCount));
     ValOnOff();
 }
 
@@ -167,7 +167,7 @@ void levelSelection::LoadScene(int i) {
     Tarvo::Core::Modules::Ads_Core::ShowInterstitial();
     engine::SceneManager::LoadScene(Scenes::Loading);
     PlayerPrefs::SetInt(Keys::CurrentLevel, i);
-    engine::Debug::Log("Current Level" + std::to_string(PlayerPrefs::GetInt(Keys::CurrentLevel)));
+    engine::Debug::LogDebug("Current Level" + std::to_string(PlayerPrefs::GetInt(Keys::CurrentLevel)));
 }
 
 void levelSelection::LevelSelection() {
@@ -181,7 +181,7 @@ void levelSelection::Example() { engine::SceneManager::LoadScene(Scenes::HighSco
 
 void levelSelection::WatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("WatchVideo");
+    engine::Debug::LogDebug("WatchVideo");
 }
 
 // ---- progress displays -----------------------------------------------------------------

@@ -82,31 +82,31 @@ void MainMenuHandler::SparkExplosionOn() { SetActive(SparkExplosion, true); }
 void MainMenuHandler::CallMoreGames() {
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(developerPage, "the maker's developer page");
-    engine::Debug::Log("CallMoreGames");
+    engine::Debug::LogDebug("CallMoreGames");
 }
 
 void MainMenuHandler::CallRateUs() {
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(gameStorePage, "the game's store page");
-    engine::Debug::Log("CallRateUs");
+    engine::Debug::LogDebug("CallRateUs");
 }
 
 void MainMenuHandler::CallLeaderBoard() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("LeaderBoard");
+    engine::Debug::LogDebug("LeaderBoard");
 }
 
 void MainMenuHandler::CallAchievement() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("Achievement");
+    engine::Debug::LogDebug("Achievement");
 }
 
 void MainMenuHandler::CallWatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("CallWatchVideo");
+    engine::Debug::LogDebug("CallWatchVideo");
 }
 
 void MainMenuHandler::CallFbShare() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("CallFbShare");
+    engine::Debug::LogDebug("CallFbShare");
 }

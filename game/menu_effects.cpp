@@ -24,10 +24,10 @@ void ButtonScale::Update() { isOnces = i < 1.8f; }
 
 void ButtonScale::CallScale() {
     if (i <= 1.8f && isOnces) {
-        engine::Debug::Log(fmt::format("Scale ++{}", i));
+        engine::Debug::LogDebug(fmt::format("Scale ++{}", i));
         i += 0.1f;
     } else {
-        engine::Debug::Log("Scale --");
+        engine::Debug::LogDebug("Scale --");
         i = 1.0f;
     }
     if (LevelBtn) LevelBtn->transform.localScale = {i, i, i};

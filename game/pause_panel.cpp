@@ -58,7 +58,7 @@ void PausePanel::PausePanelObjectSetActiveFalse() {
 
 void PausePanel::BtnHome() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("MainMenu");
+    engine::Debug::LogDebug("MainMenu");
     DestroyInterface();
     engine::Time::SetTimeScale(1);
     engine::SceneManager::LoadScene(Scenes::MainMenu);
@@ -66,7 +66,7 @@ void PausePanel::BtnHome() {
 
 void PausePanel::BtnRestart() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("Restart");
+    engine::Debug::LogDebug("Restart");
     const std::string scene = Scenes::Level(engine::PlayerPrefs::GetInt(Keys::CurrentLevel));
     // A damaged "CurrentLevel" must not tear the interface down and then go nowhere.
     if (!engine::SceneManager::HasScene(scene)) {
@@ -75,11 +75,11 @@ void PausePanel::BtnRestart() {
     }
     DestroyInterface();
     engine::SceneManager::LoadScene(scene);
-    engine::Debug::Log("Level " + scene);
+    engine::Debug::LogDebug("Level " + scene);
 }
 
 void PausePanel::BtnMoreGames() {
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(gameStorePage, "the game's store page");
-    engine::Debug::Log("CallMoreGames");
+    engine::Debug::LogDebug("CallMoreGames");
 }

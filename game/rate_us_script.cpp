@@ -40,7 +40,7 @@ void RateUsScript::Start() {
     }
     const int count = PlayerPrefs::GetInt(Keys::RateUs);
     SetActive(RateUsPanel, count == 1 || count == 2 || count == 5);
-    engine::Debug::Log("Rate Us Count " + std::to_string(count));
+    engine::Debug::LogDebug("Rate Us Count " + std::to_string(count));
     for (const auto& star : Stars()) SetActive(star, false);
 }
 

@@ -188,7 +188,7 @@ void UIManager::ShowMenu(std::string_view name) {
         return;
     }
     if (name == "GameOver") {
-        engine::Debug::Log("GameOver");
+        engine::Debug::LogDebug("GameOver");
         if (const auto request = Extensions().interstitialRequest) request();
     }
     menu->SetActive(true);
