@@ -8,6 +8,7 @@
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "game/boat_selection_page_handler.hpp"
+#include "game/call_ads.hpp"
 #include "game/front_end_art.hpp"
 #include "game/front_end_data.hpp"
 #include "game/hero_presentation.hpp"
@@ -122,6 +123,9 @@ void BuildMainMenu() {
     // The pulse lives outside the title panel, so hiding the panel does not stop it.
     auto* pulse = handlerObject->AddComponent<ButtonScale>();
     handlerObject->AddComponent<GameServiceMainMenu>();
+    auto* ads = handlerObject->AddComponent<CallAds>();
+    ads->promotedGamePage = links.promotedGamePage;
+    handlerObject->AddComponent<BannerAdsTop>();
 
     GameObject* canvas = ui::MakeCanvas("MainMenuCanvas");
     Style::MakeBackdrop(canvas)->gameObject()->AddComponent<Scroll>()->speed = 0.02f;
@@ -175,9 +179,15 @@ void BuildMainMenu() {
     for (int i = 0; i < 4; ++i) {
         const bool left = i < 2;
         const float x = left ? 120.0f + 210.0f * static_cast<float>(i) : -120.0f - 210.0f * static_cast<float>(i - 2);
+        const bool coinVideo = corners[i].call == &MainMenuHandler::CallWatchVideo;
         auto* button = Style::MakeButton(
             title, corners[i].name, left ? ui::kBottomLeft : ui::kBottomRight, {x, 40}, {196, 58}, corners[i].caption,
-            corners[i].colour, [menu, call = corners[i].call] { (menu->*call)(); }, 22);
+            corners[i].colour,
+            [menu, ads, coinVideo, call = corners[i].call] {
+                (menu->*call)();
+                if (coinVideo) ads->CallRewardedAds();
+            },
+            22);
         if (corners[i].colour == Style::kGold)
             button->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>()->color = {0.25f, 0.15f, 0.02f,
                                                                                                  1};
@@ -308,9 +318,10 @@ void BuildCharacterSelection() {
     page->WatchVideoAndGetcar = locked;
     auto* lockBadge = ui::MakeImage(locked, "Lock", ui::kCenter, {146, 208}, {64, 64}, Style::kWhite, "ui_lock");
     lockBadge->raycastTarget = false;
-    // Rewarded videos are granted by the advert calls; until then the offer only shows.
+    auto* ads = page->gameObject()->AddComponent<CallAds>();
+    ads->promotedGamePage = links.promotedGamePage;
     auto* videoButton = Style::MakeButton(locked, "WatchVideoButton", ui::kCenter, {-280, kOfferY}, {440, 100}, "",
-                                          Style::kPurple, nullptr);
+                                          Style::kPurple, [ads] { ads->CallUnlockAvenger(); });
     auto* videoIcon =
         ui::MakeImage(videoButton->gameObject(), "Icon", ui::kLeft, {46, 3}, {52, 52}, Style::kWhite, "ui_play_video");
     videoIcon->raycastTarget = false;

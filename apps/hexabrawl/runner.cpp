@@ -19,6 +19,7 @@
 #include "engine/ui/canvas.hpp"
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
+#include "platform/chartboost/simulated_network.hpp"
 #include "sdk/remote/file_remote_config.hpp"
 
 namespace {
@@ -115,6 +116,7 @@ int RunGame(const RunOptions& options) {
 
     RegisterGameContent();
     if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);
+    if (!options.adNetwork.empty()) platform::chartboost::SimulatedNetwork::UseSettingsFile(options.adNetwork);
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
@@ -133,6 +135,8 @@ int RunGame(const RunOptions& options) {
             engine::Debug::Log("No window (" + error + "); running headless");
         }
     }
+    // A player at the window closes adverts; headless they close when their time is up.
+    platform::chartboost::SimulatedNetwork::SetClosesWhenTimeIsUp(!window);
     app.world().LoadSceneNow(FirstSceneName());
     if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())
         engine::ShowUnsavedProgressNotice(store->MemoryOnlyReason());

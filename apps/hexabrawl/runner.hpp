@@ -24,6 +24,7 @@ struct RunOptions {
     bool offline = false;                // every web request fails at once, as in airplane mode
     std::optional<int> autoplayLevels;   // the game plays itself through this many levels
     std::filesystem::path remoteConfig;  // remote configuration values for development and QA
+    std::filesystem::path adNetwork;     // settings of the simulated advertising network
 };
 
 // The persistent data directory when none is given: $XDG_DATA_HOME/hexabrawl, else

@@ -7,6 +7,7 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
+#include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -150,6 +151,7 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
+    Tarvo::Ads::CB::RegisterChartboostContent();  // the ads module the manager's template lists
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
@@ -186,7 +188,7 @@ TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
         std::vector<std::string> errors;
         for (const auto& line : engine::Debug::Captured())
             if (line.level != engine::LogLevel::Info) errors.push_back(line.text);
-        ASSERT_EQ(errors.size(), 1u) << contents;
+        ASSERT_EQ(errors.size(), 1u) << contents << ": " << (errors.empty() ? "" : errors.back());
         EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
         EXPECT_FALSE(RemoteConfig_Core::IsInitialized());
         EXPECT_EQ(RC_Variable<std::int32_t>::Get("interstitial_time_interval").Value(30), 30);

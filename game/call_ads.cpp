@@ -1,0 +1,64 @@
+#include "game/call_ads.hpp"
+
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "game/boat_selection_page_handler.hpp"
+#include "game/front_end_data.hpp"
+#include "game/main_menu_handler.hpp"
+#include "game/progress_keys.hpp"
+#include "sdk/ads/ads_core.hpp"
+
+using engine::PlayerPrefs;
+using Tarvo::Core::Modules::Ads_Core;
+
+namespace {
+
+void AddToInt(std::string_view key, int amount) { PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key) + amount); }
+
+}  // namespace
+
+void CallAds::Awake() {
+    engine::Inspector::Register(*this)
+        .Operation("CallRewardedAds", [this] { CallRewardedAds(); })
+        .Operation("CallUnlockAvenger", [this] { CallUnlockAvenger(); })
+        .Operation("CallResumeGame", [this] { CallResumeGame(); })
+        .Operation("showInterstitialsOnPause", [this] { showInterstitialsOnPause(); })
+        .Operation("FreeDownload", [this] { FreeDownload(); })
+        .Field("promotedGamePage", &promotedGamePage);
+}
+
+// The callbacks hold nothing of this screen: they may run after it has gone.
+void CallAds::CallRewardedAds() {
+    Ads_Core::ShowRewarded([](bool /*watched*/) {
+        AddToInt(Keys::TotalCoins, kRewardedCoins);
+        if (auto* menu = MainMenuHandler::Instance()) menu->UpdateCoins();
+    });
+}
+
+void CallAds::CallUnlockAvenger() {
+    Ads_Core::ShowRewarded([](bool /*watched*/) {
+        if (auto* page = BoatSelectionPageHandler::Instance()) {
+            page->UnlockAdShip();
+            page->CallDebug();
+        }
+    });
+}
+
+void CallAds::CallResumeGame() {
+    Ads_Core::ShowRewarded([](bool /*watched*/) {});
+}
+
+void CallAds::showInterstitialsOnPause() { Ads_Core::ShowInterstitial(); }
+
+void CallAds::FreeDownload() {
+    AddToInt(Keys::Currency, kFreeDownloadCurrency);
+    OpenAddress(promotedGamePage, "the promoted game's store page");
+}
+
+void BannerAdsTop::Start() {
+    engine::Debug::Log("Show Banner Ads At Start");
+    Invoke([this] { ShowAdmobBannerAdsTop(); }, 0.1f);
+}
+
+void BannerAdsTop::ShowAdmobBannerAdsTop() { engine::Debug::Log("Banner Top"); }
