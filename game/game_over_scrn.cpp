@@ -28,13 +28,14 @@ engine::Color ColorGradient::Evaluate(float t) const {
 
 void GameOverScrn::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("InputEvent", [this](int action) { InputEvent(static_cast<combat::INPUTACTION>(action)); })
-        .Operation("RestartLevel", [this] { RestartLevel(); })
-        .Operation("BtnRestart", [this] { BtnRestart(); })
-        .Operation("RestartScene", [this] { RestartScene(); })
-        .Operation("Home", [this] { Home(); })
-        .Field("restartInProgress", &restartInProgress)
-        .Field("text", InspectedText(&text));
+        .OperationInt("InputEvent", "Feeds a combat input N (1 punch, 2 kick: restarts the level; 3-6 moves)",
+                      [this](int action) { InputEvent(static_cast<combat::INPUTACTION>(action)); })
+        .Operation("RestartLevel", "Restarts the level", [this] { RestartLevel(); })
+        .Operation("BtnRestart", "Restarts the level (as RestartLevel)", [this] { BtnRestart(); })
+        .Operation("RestartScene", "Reloads the level scene", [this] { RestartScene(); })
+        .Operation("Home", "Goes back to the main menu", [this] { Home(); })
+        .Field("restartInProgress", "Whether a restart is pending", &restartInProgress)
+        .Field("text", "The blinking label", InspectedText(&text));
 }
 
 void GameOverScrn::OnEnable() {

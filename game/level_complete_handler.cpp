@@ -25,10 +25,13 @@ constexpr int kRateUsCap = 50;
 
 void LevelCompleteHandler::Awake() {
     engine::Inspector::Register(*this)
-        .OperationString("OnClick", [this](const std::string& name) { OnClick(name); })
-        .OperationString("OnClickComplete", [this](const std::string& name) { OnClickComplete(name); })
-        .Field("TotalCoins", InspectedText(&TotalCoins))
-        .Field("Rewards", InspectedText(&Rewards));
+        .OperationString("OnClick",
+                         "Presses the button NAME (BTN_HOME, BTN_MOREGAMES): its action 0.05 s later, then the click",
+                         [this](const std::string& name) { OnClick(name); })
+        .OperationString("OnClickComplete", "Runs the button NAME's action at once, without the click",
+                         [this](const std::string& name) { OnClickComplete(name); })
+        .Field("TotalCoins", "The coin balance label", InspectedText(&TotalCoins))
+        .Field("Rewards", "The reward label of the level", InspectedText(&Rewards));
     _UIManager = combat::UIManager::Instance();
     if (_UIManager) {
         _UIManager->CloseMenu("TouchScreenControls");

@@ -19,12 +19,14 @@ void DestroyInterface() {
 
 void PausePanel::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("PausePanelObjectSetActiveTrue", [this] { PausePanelObjectSetActiveTrue(); })
-        .Operation("PausePanelObjectSetActiveFalse", [this] { PausePanelObjectSetActiveFalse(); })
-        .Operation("BtnHome", [this] { BtnHome(); })
-        .Operation("BtnRestart", [this] { BtnRestart(); })
-        .Operation("BtnMoreGames", [this] { BtnMoreGames(); })
-        .Field("PausePanelObject", InspectedState(&PausePanelObject));
+        .Operation("PausePanelObjectSetActiveTrue", "Pauses the fight and shows the pause panel",
+                   [this] { PausePanelObjectSetActiveTrue(); })
+        .Operation("PausePanelObjectSetActiveFalse", "Hides the pause panel and resumes the fight",
+                   [this] { PausePanelObjectSetActiveFalse(); })
+        .Operation("BtnHome", "Leaves the fight for the main menu", [this] { BtnHome(); })
+        .Operation("BtnRestart", "Restarts the level", [this] { BtnRestart(); })
+        .Operation("BtnMoreGames", "Opens the game's own store page", [this] { BtnMoreGames(); })
+        .Field("PausePanelObject", "The pause panel", InspectedState(&PausePanelObject));
 }
 
 void PausePanel::Start() {

@@ -72,33 +72,32 @@ Inspector::Registration Inspector::Register(Component& owner, std::string_view t
     Entry* entry = EntryById(entry_); \
     if (!entry) return *this
 
-Inspector::Registration& Inspector::Registration::Operation(std::string name, std::function<void()> action,
-                                                            std::string description) {
+Inspector::Registration& Inspector::Registration::Operation(std::string name, std::string description,
+                                                            std::function<void()> action) {
     ENTRY_OR_RETURN;
     entry->operations[std::move(name)] = {
         OperationEntry::Argument::None, std::move(action), {}, {}, std::move(description)};
     return *this;
 }
 
-Inspector::Registration& Inspector::Registration::OperationInt(std::string name, std::function<void(int)> action,
-                                                               std::string description) {
+Inspector::Registration& Inspector::Registration::OperationInt(std::string name, std::string description,
+                                                               std::function<void(int)> action) {
     ENTRY_OR_RETURN;
     entry->operations[std::move(name)] = {
         OperationEntry::Argument::Int, {}, std::move(action), {}, std::move(description)};
     return *this;
 }
 
-Inspector::Registration& Inspector::Registration::OperationString(std::string name,
-                                                                  std::function<void(const std::string&)> action,
-                                                                  std::string description) {
+Inspector::Registration& Inspector::Registration::OperationString(std::string name, std::string description,
+                                                                  std::function<void(const std::string&)> action) {
     ENTRY_OR_RETURN;
     entry->operations[std::move(name)] = {
         OperationEntry::Argument::String, {}, {}, std::move(action), std::move(description)};
     return *this;
 }
 
-Inspector::Registration& Inspector::Registration::Field(std::string name, std::function<std::string()> read,
-                                                        std::string description) {
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        std::function<std::string()> read) {
     ENTRY_OR_RETURN;
     entry->fields[std::move(name)] = {std::move(read), std::move(description)};
     return *this;
@@ -106,30 +105,25 @@ Inspector::Registration& Inspector::Registration::Field(std::string name, std::f
 
 #undef ENTRY_OR_RETURN
 
-Inspector::Registration& Inspector::Registration::Field(std::string name, GameObject* const* object,
-                                                        std::string description) {
-    return Field(
-        std::move(name),
-        [object] { return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)"); },
-        std::move(description));
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        GameObject* const* object) {
+    return Field(std::move(name), std::move(description), [object] {
+        return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)");
+    });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const int* number, std::string description) {
-    return Field(
-        std::move(name), [number] { return std::to_string(*number); }, std::move(description));
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description, const int* number) {
+    return Field(std::move(name), std::move(description), [number] { return std::to_string(*number); });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const float* number,
-                                                        std::string description) {
-    return Field(
-        std::move(name), [number] { return FormatFloat(*number); }, std::move(description));
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        const float* number) {
+    return Field(std::move(name), std::move(description), [number] { return FormatFloat(*number); });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const bool* flag, std::string description) {
-    return Field(
-        std::move(name), [flag] { return std::string(*flag ? "true" : "false"); }, std::move(description));
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description, const bool* flag) {
+    return Field(std::move(name), std::move(description), [flag] { return std::string(*flag ? "true" : "false"); });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const std::string* text,
-                                                        std::string description) {
-    return Field(
-        std::move(name), [text] { return *text; }, std::move(description));
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        const std::string* text) {
+    return Field(std::move(name), std::move(description), [text] { return *text; });
 }
 
 Inspector::CallResult Inspector::Call(std::string_view type, std::string_view operation,

@@ -22,28 +22,41 @@ public:
 
     class Registration {
     public:
-        Registration& Operation(std::string name, std::function<void()> action, std::string description = {});
-        Registration& OperationInt(std::string name, std::function<void(int)> action, std::string description = {});
-        Registration& OperationString(std::string name, std::function<void(const std::string&)> action,
-                                      std::string description = {});
+        // Each entry may take a one-line description, right after its name.
+        Registration& Operation(std::string name, std::function<void()> action) {
+            return Operation(std::move(name), std::string(), std::move(action));
+        }
+        Registration& OperationInt(std::string name, std::function<void(int)> action) {
+            return OperationInt(std::move(name), std::string(), std::move(action));
+        }
+        Registration& OperationString(std::string name, std::function<void(const std::string&)> action) {
+            return OperationString(std::move(name), std::string(), std::move(action));
+        }
+        Registration& Operation(std::string name, std::string description, std::function<void()> action);
+        Registration& OperationInt(std::string name, std::string description, std::function<void(int)> action);
+        Registration& OperationString(std::string name, std::string description,
+                                      std::function<void(const std::string&)> action);
         // Fields are read through the address of the member, so later assignments show.
         // A label is anything with a `text` string (a UI text).
+        template <class Value>
+        Registration& Field(std::string name, Value&& value) {
+            return Field(std::move(name), std::string(), std::forward<Value>(value));
+        }
         template <class Label>
         requires requires(const Label& label) {
             { label.text } -> std::convertible_to<std::string>;
         }
-        Registration& Field(std::string name, Label* const* label, std::string description = {}) {
-            return Field(std::move(name), std::function<std::string()>([label] {
+        Registration& Field(std::string name, std::string description, Label* const* label) {
+            return Field(std::move(name), std::move(description), std::function<std::string()>([label] {
                              return *label ? std::string((*label)->text) : std::string("(none)");
-                         }),
-                         std::move(description));
+                         }));
         }
-        Registration& Field(std::string name, GameObject* const* object, std::string description = {});
-        Registration& Field(std::string name, const int* number, std::string description = {});
-        Registration& Field(std::string name, const float* number, std::string description = {});
-        Registration& Field(std::string name, const bool* flag, std::string description = {});
-        Registration& Field(std::string name, const std::string* text, std::string description = {});
-        Registration& Field(std::string name, std::function<std::string()> read, std::string description = {});
+        Registration& Field(std::string name, std::string description, GameObject* const* object);
+        Registration& Field(std::string name, std::string description, const int* number);
+        Registration& Field(std::string name, std::string description, const float* number);
+        Registration& Field(std::string name, std::string description, const bool* flag);
+        Registration& Field(std::string name, std::string description, const std::string* text);
+        Registration& Field(std::string name, std::string description, std::function<std::string()> read);
 
     private:
         friend class Inspector;

@@ -175,8 +175,10 @@ UIManager* UIManager::Instance() {
 void UIManager::Awake() {
     if (!Published()) Published().Reset(this);
     engine::Inspector::Register(*this)
-        .OperationString("ShowMenu", [this](const std::string& name) { ShowMenu(name); })
-        .OperationString("CloseMenu", [this](const std::string& name) { CloseMenu(name); });
+        .OperationString("ShowMenu", "Shows the fight menu NAME (GameOver, LevelComplete, ...)",
+                         [this](const std::string& name) { ShowMenu(name); })
+        .OperationString("CloseMenu", "Hides the fight menu NAME",
+                         [this](const std::string& name) { CloseMenu(name); });
 }
 
 engine::GameObject* UIManager::Menu(std::string_view name) const { return gameObject()->FindChild(name); }
