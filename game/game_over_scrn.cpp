@@ -28,11 +28,12 @@ engine::Color ColorGradient::Evaluate(float t) const {
 
 void GameOverScrn::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("InputEvent", "Feeds a combat input N (1 punch, 2 kick: restarts the level; 3-6 moves)",
+        .OperationInt("InputEvent", "Feeds combat input N: 1 (punch) or 2 (kick) restarts the level",
                       [this](int action) { InputEvent(static_cast<combat::INPUTACTION>(action)); })
-        .Operation("RestartLevel", "Restarts the level", [this] { RestartLevel(); })
+        .Operation("RestartLevel", "Restarts the level a second later (once while one is pending)",
+                   [this] { RestartLevel(); })
         .Operation("BtnRestart", "Restarts the level (as RestartLevel)", [this] { BtnRestart(); })
-        .Operation("RestartScene", "Reloads the level scene", [this] { RestartScene(); })
+        .Operation("RestartScene", "Reloads the level at once", [this] { RestartScene(); })
         .Operation("Home", "Goes back to the main menu", [this] { Home(); })
         .Field("restartInProgress", "Whether a restart is pending", &restartInProgress)
         .Field("text", "The blinking label", InspectedText(&text));
