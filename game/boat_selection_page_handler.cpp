@@ -10,8 +10,10 @@
 #include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/text.hpp"
+#include "game/device_controls.hpp"
 #include "game/front_end_data.hpp"
 #include "game/hero_presentation.hpp"
 #include "game/progress_keys.hpp"
@@ -115,6 +117,19 @@ void BoatSelectionPageHandler::Start() {
     }
     CallDebug();
     if (auto* camera = CameraLerp::Instance()) camera->At_FirstTruck(countBoat());
+    // A remote needs Left and Right to reach every button; elsewhere they browse heroes,
+    // unless they move between the two offers side by side.
+    if (auto* events = engine::EventSystem::current(); events && ControlsOfDevice() != DeviceControls::Remote)
+        events->onNavigate = [this, events](int dx, int dy) {
+            if (dx == 0 || dy != 0) return false;
+            auto* selected = events->currentSelectedGameObject();
+            const auto* from = selected ? selected->GetComponent<engine::Selectable>() : nullptr;
+            const auto* next = engine::EventSystem::Navigate(from, dx, 0);
+            const bool toOffer = next && next != BTN_LEFT.Get() && next != BTN_RIGHT.Get();
+            if (toOffer && from) return false;
+            OnClick(dx > 0 ? "BTN_RARROW" : "BTN_LARROW");
+            return true;
+        };
 }
 
 void BoatSelectionPageHandler::LateUpdate() {

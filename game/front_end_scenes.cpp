@@ -6,7 +6,9 @@
 #include "engine/core/scene.hpp"
 #include "engine/media/sound_manager.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
+#include "game/back_key.hpp"
 #include "game/boat_selection_page_handler.hpp"
 #include "game/call_ads.hpp"
 #include "game/front_end_art.hpp"
@@ -17,6 +19,8 @@
 #include "game/menu_effects.hpp"
 #include "game/progress_keys.hpp"
 #include "game/rate_us_script.hpp"
+#include "game/settings_panel.hpp"
+#include "game/sound_cues.hpp"
 #include "game/ui_style.hpp"
 #include "game/video_handler.hpp"
 
@@ -48,7 +52,9 @@ void BuildVideo() {
     // again must not make a second one.
     if (!engine::SoundManager::Instance()) {
         GameObject* sound = GameObject::Create("SoundManager");
-        sound->AddComponent<engine::SoundManager>();
+        auto* manager = sound->AddComponent<engine::SoundManager>();
+        manager->SetMusicVolume(StoredMusicVolume());
+        manager->SetSoundVolume(StoredSoundVolume());
         GameObject::DontDestroyOnLoad(sound);
     }
 
@@ -106,9 +112,13 @@ void BuildRateUsPanel(const StoreLinks& links) {
         Style::MakeTitle(dialog, "ThanksText", ui::kCenter, {0, -92}, {600, 56}, "THANK YOU!", 40, Style::kGold);
     rateUs->ThanksText = thanks->gameObject()->parent();
     rateUs->ThanksText->SetActive(false);
-    Style::MakeButton(
+    auto* notNow = Style::MakeButton(
         dialog, "BackButton", ui::kBottom, {0, 62}, {260, 76}, "NOT NOW", Style::kSlate,
         [rateUs] { rateUs->BackButton(); }, 30);
+    // The keyboard starts on "not now": a rating cannot be taken back.
+    auto* modal = panel->AddComponent<engine::ModalPanel>();
+    modal->firstSelected = notNow->gameObject();
+    modal->onBack = [rateUs] { rateUs->BackButton(); };
     panel->SetActive(false);
 }
 
@@ -195,16 +205,19 @@ void BuildMainMenu() {
 
     GameObject* settings = ui::MakeStretched(canvas, "SettingPanel");
     menu->SettingPanel = settings;
-    GameObject* dialog = Style::MakePanel(settings, "Dialog", ui::kCenter, {0, -10}, {640, 460});
-    Style::MakeTitle(dialog, "Title", ui::kTop, {0, -60}, {600, 70}, "SETTINGS", 52, Style::kGold);
-    ui::MakeLabel(dialog, "Version", ui::kTop, {0, -122}, {600, 40},
+    settings->AddComponent<engine::ModalPanel>()->onBack = [menu] { menu->CallTitlePanel(); };
+    GameObject* dialog = Style::MakePanel(settings, "Dialog", ui::kCenter, {0, -10}, {760, 640});
+    Style::MakeTitle(dialog, "Title", ui::kTop, {0, -56}, {600, 70}, "SETTINGS", 52, Style::kGold);
+    ui::MakeLabel(dialog, "Version", ui::kTop, {0, -110}, {700, 40},
                   engine::Application::productName() + " " + engine::Application::version() + "  by Tarvo Games", 26,
                   Style::kMuted);
+    constexpr float kControlsTop = 140;
+    const float linksY = kControlsTop - BuildSettingsControls(dialog, kControlsTop);
     Style::MakeButton(
-        dialog, "SettingsRateUs", ui::kCenter, {-145, -10}, {260, 80}, "RATE US", Style::kOrange,
+        dialog, "SettingsRateUs", ui::kCenter, {-145, linksY}, {260, 76}, "RATE US", Style::kOrange,
         [menu] { menu->CallRateUs(); }, 30);
     Style::MakeButton(
-        dialog, "SettingsMoreGames", ui::kCenter, {145, -10}, {260, 80}, "MORE GAMES", Style::kBlue,
+        dialog, "SettingsMoreGames", ui::kCenter, {145, linksY}, {260, 76}, "MORE GAMES", Style::kBlue,
         [menu] { menu->CallMoreGames(); }, 30);
     Style::MakeButton(
         dialog, "BackButton", ui::kBottom, {0, 70}, {300, 84}, "BACK", Style::kRed, [menu] { menu->CallTitlePanel(); },
@@ -261,6 +274,7 @@ void BuildCharacterSelection() {
     bar->raycastTarget = false;
     Style::MakeButton(canvas, "BTN_BACK", ui::kTopLeft, {96, -48}, {160, 66}, "BACK", Style::kRed, click("BTN_BACK"),
                       30);
+    canvas->AddComponent<BackKey>()->action = [page] { page->OnClick("BTN_BACK"); };
     GameObject* lastPick =
         Style::MakePanel(canvas, "LastPick", ui::kTopLeft, {228, -48}, {74, 74}, Style::kPanel, Style::kGold, 3);
     auto* lastPickImage = ui::MakeImage(lastPick, "Portrait", ui::kCenter, {0, 0}, {68, 68}, Style::kWhite);

@@ -1,5 +1,6 @@
 #include "game/pause_panel.hpp"
 
+#include "engine/core/host_window.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
@@ -38,11 +39,21 @@ void PausePanel::OnEnable() {
     fightToken_ = combat::EnemyWaveSystem::onFightEnded().Subscribe([this](bool) {
         if (PauseButton) PauseButton->SetActive(false);
     });
+    focusToken_ = engine::HostWindow::focusChanged().Subscribe([this](bool focused) {
+        if (!focused) PauseIfRunning();
+    });
 }
 
 void PausePanel::OnDisable() {
     if (fightToken_) combat::EnemyWaveSystem::onFightEnded().Unsubscribe(fightToken_);
     fightToken_ = 0;
+    if (focusToken_) engine::HostWindow::focusChanged().Unsubscribe(focusToken_);
+    focusToken_ = 0;
+}
+
+void PausePanel::PauseIfRunning() {
+    // The pause button shows exactly while the fight runs unpaused.
+    if (PauseButton && PauseButton->activeInHierarchy()) PausePanelObjectSetActiveTrue();
 }
 
 void PausePanel::PausePanelObjectSetActiveTrue() {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "apps/hexabrawl/runner.hpp"
+#include "sdk/data/secure_address.hpp"
 
 namespace {
 
@@ -60,6 +61,20 @@ int main(int argc, char** argv) {
     auto* windowFlag = cli.add_flag("--window", window, "Open a window (implies --realtime)");
     cli.add_flag("--headless", headless, "Never open a window")->excludes(windowFlag);
     cli.add_flag("--offline", options.offline, "No network: every web request fails at once");
+    auto* backendOption = cli.add_option("--backend", options.backendUrl,
+                                         "Base address of the backend service (https, or http to this machine)")
+                              ->check(CLI::Validator(
+                                  [](const std::string& url) {
+                                      return Tarvo::Core::DataManagement::IsSecureOrLoopbackUrl(url)
+                                                 ? std::string()
+                                                 : "the backend address must be https, or http to this machine: " + url;
+                                  },
+                                  "URL"));
+    cli.add_option("--backend-ca", options.backendCertificateAuthorities,
+                   "PEM file of certificate authorities to trust for the backend, beside the system's")
+        ->check(CLI::ExistingFile)
+        ->needs(backendOption);
+    cli.add_flag("--mute", options.mute, "Play no sound (headless runs never do)");
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     cli.add_flag("--list-operations", options.listOperations,
                  "Print every operation and field a driver script can reach, then quit");

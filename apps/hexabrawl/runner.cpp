@@ -16,14 +16,18 @@
 #include "engine/core/world.hpp"
 #include "engine/driver/driver.hpp"
 #include "engine/driver/operation_list.hpp"
+#include "engine/media/sound_manager.hpp"
 #include "engine/net/web_request.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/prefs/unsaved_notice.hpp"
+#include "engine/render/mixer_output.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
+#include "game/sound_bank.hpp"
 #include "platform/chartboost/simulated_network.hpp"
+#include "sdk/core/core_config.hpp"
 #include "sdk/remote/file_remote_config.hpp"
 
 namespace {
@@ -204,6 +208,11 @@ int RunGame(const RunOptions& options) {
     RegisterGameContent();
     if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);
     if (!options.adNetwork.empty()) platform::chartboost::SimulatedNetwork::UseSettingsFile(options.adNetwork);
+    if (!options.backendUrl.empty())
+        Tarvo::CoreConfig::UseBackend(options.backendUrl,
+                                      options.backendCertificateAuthorities.empty()
+                                          ? std::filesystem::path()
+                                          : std::filesystem::absolute(options.backendCertificateAuthorities));
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
@@ -225,12 +234,24 @@ int RunGame(const RunOptions& options) {
     }
     // A player at the window closes adverts; headless they close when their time is up.
     platform::chartboost::SimulatedNetwork::SetClosesWhenTimeIsUp(!window);
+    // Only a person at a window hears the game.
+    if (window && !options.mute) {
+        std::string error;
+        if (auto output = engine::render::MixerOutput::Open(MakeGameSounds(), error))
+            engine::SoundManager::SetOutput(std::move(output));
+        else
+            engine::Debug::LogWarning("No sound (" + error + ")");
+    }
     app.world().LoadSceneNow(FirstSceneName());
     if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())
         engine::ShowUnsavedProgressNotice(store->MemoryOnlyReason());
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // A signal asks to quit as closing the window does, whatever is running.
+    app.AddFrameService(engine::FramePhase::PollInput, [] {
+        if (interrupted) engine::Application::Quit();
+    });
 
     int status = 0;
     if (script.is_open()) {
@@ -263,7 +284,7 @@ int RunGame(const RunOptions& options) {
     if (options.frames) app.StepFrames(*options.frames);
     // Without a script or a frame count the game runs until it quits or is interrupted.
     if (!script.is_open() && !options.frames) {
-        while (!app.QuitRequested() && !interrupted) app.Frame();
+        while (!app.QuitRequested()) app.Frame();
     }
     // Every way out takes the normal quit path: the quitting event, quit hooks, save.
     app.RunQuitPath();

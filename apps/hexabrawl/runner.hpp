@@ -30,11 +30,14 @@ struct RunOptions {
     bool listScenes = false;
     bool listOperations = false;         // walks every scene on a throwaway data directory
     bool offline = false;                // every web request fails at once, as in airplane mode
+    bool mute = false;                   // no sound even with a window
     std::optional<int> autoplayLevels;   // the game plays itself through this many levels
     std::filesystem::path remoteConfig;  // remote configuration values for development and QA
     engine::LogLevel logLevel = engine::LogLevel::Info;
     bool logTime = false;             // wall-clock stamps on the log lines
     std::filesystem::path adNetwork;  // settings of the simulated advertising network
+    std::string backendUrl;           // empty: the assets' backend address
+    std::filesystem::path backendCertificateAuthorities;
 };
 
 // Whether this run opens a window: always with On, never with Off; with Auto only for an

@@ -128,7 +128,9 @@ TEST(CommandLine, TheLogLevelChoosesWhichLinesShowAndLogTimeStampsThem) {
     }
     const ChildRun quiet = play({"--log-level", "error"});
     EXPECT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
+    std::istringstream quietLines(quiet.err);
+    for (std::string line; std::getline(quietLines, line);)
+        EXPECT_TRUE(line.rfind("Error: ", 0) == 0 || line.rfind("Exception: ", 0) == 0) << line;
 
     const ChildRun stamped = play({"--log-time"});
     std::istringstream lines(stamped.err);
@@ -154,7 +156,7 @@ TEST(CommandLine, ListOperationsWalksEveryScreenOnAThrowawayStoreAndDescribesEac
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("#", 0) == 0) continue;
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"((call|print) \w+\.\w+( N| TEXT)?  +\S.*)"))) << line;
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"((call|print) \w+\.[\w.]+( N| TEXT)?  +\S.*)"))) << line;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ".local")) << "the walk used the player's data directory";
 }

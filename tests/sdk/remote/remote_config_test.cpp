@@ -186,8 +186,10 @@ TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
         if (std::string_view(contents) != "(missing)") std::ofstream(file) << contents;
         StartWithFile(file);
         std::vector<std::string> errors;
+        // Off Android the backend form's time-zone lookup logs its own errors.
         for (const auto& line : engine::Debug::Captured())
-            if (line.level != engine::LogLevel::Info) errors.push_back(line.text);
+            if (line.level != engine::LogLevel::Info && !line.text.starts_with("AndroidBridge >> "))
+                errors.push_back(line.text);
         ASSERT_EQ(errors.size(), 1u) << contents << ": " << (errors.empty() ? "" : errors.back());
         EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
         EXPECT_FALSE(RemoteConfig_Core::IsInitialized());
