@@ -20,12 +20,15 @@ void AddToInt(std::string_view key, int amount) { PlayerPrefs::SetInt(key, Playe
 
 void CallAds::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("CallRewardedAds", [this] { CallRewardedAds(); })
-        .Operation("CallUnlockAvenger", [this] { CallUnlockAvenger(); })
-        .Operation("CallResumeGame", [this] { CallResumeGame(); })
-        .Operation("showInterstitialsOnPause", [this] { showInterstitialsOnPause(); })
-        .Operation("FreeDownload", [this] { FreeDownload(); })
-        .Field("promotedGamePage", &promotedGamePage);
+        .Operation("CallRewardedAds", "Rewarded video for 500 coins", [this] { CallRewardedAds(); })
+        .Operation("CallUnlockAvenger", "Rewarded video that makes the browsed hero playable for this run",
+                   [this] { CallUnlockAvenger(); })
+        .Operation("CallResumeGame", "Rewarded video that grants nothing", [this] { CallResumeGame(); })
+        .Operation("showInterstitialsOnPause", "Asks the ads module for an interstitial",
+                   [this] { showInterstitialsOnPause(); })
+        .Operation("FreeDownload", "Adds 5000 currency and opens the promoted game's store page",
+                   [this] { FreeDownload(); })
+        .Field("promotedGamePage", "The store page FreeDownload opens", &promotedGamePage);
 }
 
 // The callbacks hold nothing of this screen: they may run after it has gone.
@@ -57,8 +60,8 @@ void CallAds::FreeDownload() {
 }
 
 void BannerAdsTop::Start() {
-    engine::Debug::Log("Show Banner Ads At Start");
+    engine::Debug::LogDebug("Show Banner Ads At Start");
     Invoke([this] { ShowAdmobBannerAdsTop(); }, 0.1f);
 }
 
-void BannerAdsTop::ShowAdmobBannerAdsTop() { engine::Debug::Log("Banner Top"); }
+void BannerAdsTop::ShowAdmobBannerAdsTop() { engine::Debug::LogDebug("Banner Top"); }

@@ -10,10 +10,10 @@
 
 void ButtonScale::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("CallScale", [this] { CallScale(); })
-        .Field("LevelBtn", InspectedState(&LevelBtn))
-        .Field("isOnces", &isOnces)
-        .Field("i", &i);
+        .Operation("CallScale", "One step of the pulsing button", [this] { CallScale(); })
+        .Field("LevelBtn", "The pulsing button", InspectedState(&LevelBtn))
+        .Field("isOnces", "Whether the button still grows", &isOnces)
+        .Field("i", "The pulsing button's scale", &i);
 }
 
 void ButtonScale::Start() {
@@ -24,16 +24,18 @@ void ButtonScale::Update() { isOnces = i < 1.8f; }
 
 void ButtonScale::CallScale() {
     if (i <= 1.8f && isOnces) {
-        engine::Debug::Log(fmt::format("Scale ++{}", i));
+        engine::Debug::LogDebug(fmt::format("Scale ++{}", i));
         i += 0.1f;
     } else {
-        engine::Debug::Log("Scale --");
+        engine::Debug::LogDebug("Scale --");
         i = 1.0f;
     }
     if (LevelBtn) LevelBtn->transform.localScale = {i, i, i};
 }
 
-void Scroll::Awake() { engine::Inspector::Register(*this).Field("speed", &speed); }
+void Scroll::Awake() {
+    engine::Inspector::Register(*this).Field("speed", "The backdrop scroll in texture widths per second", &speed);
+}
 
 void Scroll::Update() {
     auto* graphic = gameObject()->GetComponent<engine::Graphic>();
@@ -45,7 +47,7 @@ void Scroll::Update() {
 
 void GameServiceMainMenu::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("ShowLeaderBoard", [this] { ShowLeaderBoard(); })
-        .Operation("ShowAchievements", [this] { ShowAchievements(); })
-        .Operation("UnlockAchievemnt", [this] { UnlockAchievemnt(); });
+        .Operation("ShowLeaderBoard", "Does nothing: no leaderboards", [this] { ShowLeaderBoard(); })
+        .Operation("ShowAchievements", "Does nothing: no achievements", [this] { ShowAchievements(); })
+        .Operation("UnlockAchievemnt", "Does nothing: no achievements", [this] { UnlockAchievemnt(); });
 }

@@ -27,13 +27,17 @@ std::string Percent(float volume) { return std::to_string(static_cast<int>(std::
 
 void SettingsPanel::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("ChangeMusicVolume", [this](int tenths) { ChangeMusicVolume(tenths); })
-        .OperationInt("ChangeSoundVolume", [this](int tenths) { ChangeSoundVolume(tenths); })
-        .Operation("ToggleFullScreen", [this] { ToggleFullScreen(); })
-        .Operation("Quit", [this] { Quit(); })
-        .Field("MusicVolume", [] { return Percent(StoredMusicVolume()); })
-        .Field("SoundVolume", [] { return Percent(StoredSoundVolume()); })
-        .Field("FullScreen", [] { return std::string(engine::HostWindow::FullScreen() ? "true" : "false"); });
+        .OperationInt("ChangeMusicVolume", "Changes the music volume by N tenths (clamped to 0-100 %)",
+                      [this](int tenths) { ChangeMusicVolume(tenths); })
+        .OperationInt("ChangeSoundVolume", "Changes the sound volume by N tenths (clamped to 0-100 %)",
+                      [this](int tenths) { ChangeSoundVolume(tenths); })
+        .Operation("ToggleFullScreen", "Switches the window between full screen and windowed",
+                   [this] { ToggleFullScreen(); })
+        .Operation("Quit", "Quits the game (the quit path saves)", [this] { Quit(); })
+        .Field("MusicVolume", "The stored music volume, like 80 %", [] { return Percent(StoredMusicVolume()); })
+        .Field("SoundVolume", "The stored sound volume, like 80 %", [] { return Percent(StoredSoundVolume()); })
+        .Field("FullScreen", "Whether the window is full screen",
+               [] { return std::string(engine::HostWindow::FullScreen() ? "true" : "false"); });
 }
 
 void SettingsPanel::OnEnable() { Refresh(); }

@@ -209,9 +209,11 @@ engine::Event<const CBLocation*, std::int32_t>& Chartboost::didCompleteRewardedV
 
 void Chartboost::Awake() {
     State().instance.Reset(this);
-    engine::Inspector::Register(*this).Operation("CloseAd", [] { SimulatedNetwork::CloseAd(); }).Field("IsShowing", [] {
-        return std::string(SimulatedNetwork::IsShowing() ? "true" : "false");
-    });
+    engine::Inspector::Register(*this)
+        .Operation("CloseAd", "Closes the advert on screen, as its close button does",
+                   [] { SimulatedNetwork::CloseAd(); })
+        .Field("IsShowing", "Whether an advert is on screen",
+               [] { return std::string(SimulatedNetwork::IsShowing() ? "true" : "false"); });
 }
 
 void Chartboost::Update() {

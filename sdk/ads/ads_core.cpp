@@ -320,18 +320,24 @@ void Ads_Core::RegisterBannerSceneLocation(const std::string& sceneLocation, Ban
 
 void Ads_Core::RegisterWithInspector(engine::Component& owner) {
     engine::Inspector::Register(owner, "Ads_Core")
-        .Field("interstitialTimeInterval",
+        .Field("interstitialTimeInterval", "Seconds between two interstitials",
                [] {
                    auto* instance = Instance();
                    return instance ? std::to_string(instance->interstitialTimeInterval) : std::string("(none)");
                })
-        .Field("IsAnyAdShowing", [] { return Flag(IsAnyAdShowing()); })
-        .Operation("CanShowInterstitial", [] { State().inspectedCanShowInterstitial = Flag(CanShowInterstitial()); })
-        .Field("CanShowInterstitial", [] { return State().inspectedCanShowInterstitial; })
-        .Operation("IsInterstitialReady", [] { State().inspectedIsInterstitialReady = Flag(IsInterstitialReady()); })
-        .Field("IsInterstitialReady", [] { return State().inspectedIsInterstitialReady; })
-        .Operation("IsRewardedAdReady", [] { State().inspectedIsRewardedAdReady = Flag(IsRewardedAdReady()); })
-        .Field("IsRewardedAdReady", [] { return State().inspectedIsRewardedAdReady; });
+        .Field("IsAnyAdShowing", "Whether an advert is on screen", [] { return Flag(IsAnyAdShowing()); })
+        .Operation("CanShowInterstitial", "Asks whether an interstitial may show now; print the field of the same name",
+                   [] { State().inspectedCanShowInterstitial = Flag(CanShowInterstitial()); })
+        .Field("CanShowInterstitial", "The answer of the last CanShowInterstitial call",
+               [] { return State().inspectedCanShowInterstitial; })
+        .Operation("IsInterstitialReady", "Asks whether an interstitial is loaded; print the field of the same name",
+                   [] { State().inspectedIsInterstitialReady = Flag(IsInterstitialReady()); })
+        .Field("IsInterstitialReady", "The answer of the last IsInterstitialReady call",
+               [] { return State().inspectedIsInterstitialReady; })
+        .Operation("IsRewardedAdReady", "Asks whether a rewarded video is loaded; print the field of the same name",
+                   [] { State().inspectedIsRewardedAdReady = Flag(IsRewardedAdReady()); })
+        .Field("IsRewardedAdReady", "The answer of the last IsRewardedAdReady call",
+               [] { return State().inspectedIsRewardedAdReady; });
 }
 
 }  // namespace Tarvo::Core::Modules

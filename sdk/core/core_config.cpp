@@ -159,21 +159,21 @@ void CoreConfig::OnLoad() {
 void CoreConfig::Init(TarvoManager& manager) {
     Module::Init(manager);
     engine::Inspector::Register(manager, "CoreConfig")
-        .Operation("FetchTarvoConfig",
+        .Operation("FetchTarvoConfig", "Fetches this application's configuration record from the backend",
                    [] {
                        if (const auto* config = Instance()) config->FetchTarvoConfig();
                    })
-        .Operation("CheckIntegration",
+        .Operation("CheckIntegration", "Runs the integration check (editor only)",
                    [] {
                        if (const auto* config = Instance()) config->CheckIntegration();
                    })
-        .Field("platform", [] { return InstancePlatformName(); })
-        .Field("StoreURL",
+        .Field("platform", "The store platform of the build", [] { return InstancePlatformName(); })
+        .Field("StoreURL", "This application's store page, or (none)",
                [] {
                    const auto* config = Instance();
                    return config ? config->GetStoreURL().value_or("(none)") : std::string("(none)");
                })
-        .Field("DeveloperPageURL", [] {
+        .Field("DeveloperPageURL", "The maker's developer page on the store", [] {
             const auto* config = Instance();
             return config ? config->GetDeveloperPageURL() : std::string();
         });

@@ -185,10 +185,13 @@ void CindraUtils::RegisterWithInspector() {
     if (!manager) return;
     const auto metadata = [] { return preConfigMetadata().value_or(PreConfigMetadata{}); };
     engine::Inspector::Register(*manager, "CindraUtils")
-        .Field("IsInitialized", [] { return std::string(IsInitialized() ? "true" : "false"); })
-        .Field("PreConfigMetadata.country", [metadata] { return metadata().country; })
-        .Field("PreConfigMetadata.adConfigUrl", [metadata] { return metadata().adConfigUrl.value_or("(none)"); })
-        .Field("PreConfigMetadata.vexaAdConfigUrl",
+        .Field("IsInitialized", "Whether the backend start-up has finished",
+               [] { return std::string(IsInitialized() ? "true" : "false"); })
+        .Field("PreConfigMetadata.country", "The country the backend reported",
+               [metadata] { return metadata().country; })
+        .Field("PreConfigMetadata.adConfigUrl", "The advert configuration address, or (none)",
+               [metadata] { return metadata().adConfigUrl.value_or("(none)"); })
+        .Field("PreConfigMetadata.vexaAdConfigUrl", "The second advert configuration address, or (none)",
                [metadata] { return metadata().vexaAdConfigUrl.value_or("(none)"); });
 }
 

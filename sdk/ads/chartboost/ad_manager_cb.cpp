@@ -38,8 +38,8 @@ void AdManager_CB::Init(TarvoManager& manager) {
     Module::Init(manager);
     SetInstance(this);
     engine::Inspector::Register(manager, "Ads_Core")
-        .Field("InterstitialState", [] { return StateName(Interstitial()); })
-        .Field("RewardedState", [] { return StateName(RewardedAd()); });
+        .Field("InterstitialState", "The interstitial unit's state", [] { return StateName(Interstitial()); })
+        .Field("RewardedState", "The rewarded video unit's state", [] { return StateName(RewardedAd()); });
     InitInterstitialAds();
     InitRewardedAds();
 }

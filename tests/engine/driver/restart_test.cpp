@@ -108,11 +108,12 @@ TEST(Restart, BadOptionsFailWithAShortMessage) {
     engine::testing::TempDirectory dir;
     enginetest::WriteText(dir.path() / "afile", "x");
     enginetest::WriteText(dir.path() / "play.txt", "frames 1\n");
+    // A data directory that cannot be one is a usage error; a script that cannot run is not.
     const ChildRun fileAsData = PlayGame(dir.path() / "afile", dir.path() / "play.txt");
-    EXPECT_EQ(fileAsData.status, 1);
+    EXPECT_EQ(fileAsData.status, 2);
     EXPECT_NE(fileAsData.err.find("--data-dir"), std::string::npos) << fileAsData.err;
     const ChildRun underAFile = PlayGame(dir.path() / "afile" / "data", dir.path() / "play.txt");
-    EXPECT_EQ(underAFile.status, 1);
+    EXPECT_EQ(underAFile.status, 2);
     EXPECT_NE(underAFile.err.find("--data-dir"), std::string::npos) << underAFile.err;
     enginetest::WriteText(dir.path() / "binary.txt", std::string("frames 1\n\x7f"
                                                                  "ELF\0\0\x01",
