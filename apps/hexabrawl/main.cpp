@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     // Not checked here: a missing or malformed file is logged and the game runs on.
     cli.add_option("--remote-config", options.remoteConfig,
                    "Remote configuration values from FILE (a JSON object of keys and values)");
+    // Not checked here either: the network reads the file and names what is wrong with it.
+    cli.add_option("--ad-network", options.adNetwork,
+                   "Settings of the simulated advertising network from FILE (fill, latency, failures, advert lengths)");
     cli.add_option("--script", script, "Driver script to play")->check(CLI::ExistingFile);
     auto* framesOption =
         cli.add_option("--frames", frames, "Run this many frames, then quit")->check(WholeNumber(0, 24 * 60 * 60 * 60));

@@ -104,6 +104,29 @@ TEST(CommandLine, ARelativeXdgDataHomeIsIgnoredForTheHomeDirectory) {
     EXPECT_FALSE(std::filesystem::exists("relative-data"));
 }
 
+// The files a tester hands the game reach what reads them; a bad file is one error and the game plays on.
+TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
+    struct Case {
+        const char* option;
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"--ad-network", R"({"default": {"fill": 0, "loadSeconds": 0.5}})", "Failed to load Chartboost : Default"},
+        {"--ad-network", "{broken", "Chartboost: cannot use the ad network settings"},
+        {"--remote-config", R"({"interstitial_time_interval": 45})", "RemoteConfig >> OnConfigUpdated"},
+        {"--remote-config", "{broken", "is not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        engine::testing::TempDirectory dir;
+        enginetest::WriteText(dir.path() / "settings.json", c.content);
+        const ChildRun run = Game({c.option, (dir.path() / "settings.json").string(), "--data-dir",
+                                   (dir.path() / "data").string(), "--frames", "900"});
+        EXPECT_EQ(run.status, 0) << c.option << " " << c.content << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.option << " " << c.content << "\n" << run.err;
+    }
+}
+
 // The main menu's leaderboard button writes a debug line; its more-games button logs the
 // store page it opens at information level.
 TEST(CommandLine, TheLogLevelChoosesWhichLinesShowAndLogTimeStampsThem) {
