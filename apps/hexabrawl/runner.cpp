@@ -204,6 +204,8 @@ int RunGame(const RunOptions& options) {
     appOptions.realtime = options.realtime || wantsWindow;
     engine::Application app(appOptions);
     engine::WebRequests::SetOffline(options.offline);
+    // A script's `seconds 2` against a real backend means two seconds the network also had.
+    engine::WebRequests::SetPaceSimulatedTime(true);
 
     RegisterGameContent();
     if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);

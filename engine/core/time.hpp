@@ -22,6 +22,7 @@ public:
     double Now() const override { return now_; }
     // The length of the coming frames; 0 is allowed (a frame that takes no time).
     void SetFramePeriod(double seconds) { period_ = seconds; }
+    double FramePeriod() const { return period_; }
 
 private:
     double period_;

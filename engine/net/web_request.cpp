@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
@@ -19,6 +21,7 @@ namespace {
 
 struct Settings {
     bool offline = false;
+    bool paceSimulatedTime = false;
     std::filesystem::path extraCertificateAuthorities;
 };
 
@@ -116,7 +119,19 @@ private:
         return *transfers_;
     }
 
+    // While transfers are on the network a simulated frame takes at least its period in real
+    // time, so time-outs and scripted waits see the network's real pace.
+    void PaceSimulatedTime() {
+        const auto* simulated = dynamic_cast<const SimulatedClock*>(&app_.clock());
+        if (!simulated || simulated->FramePeriod() <= 0) return;
+        std::this_thread::sleep_until(nextPacedFrame_);
+        nextPacedFrame_ = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(simulated->FramePeriod()));
+    }
+
     void Step() {
+        if (!pending_.empty() && AppState<Settings>().paceSimulatedTime) PaceSimulatedTime();
         if (transfers_) {
             transfers_->TakeFinished(finished_);
             for (auto& finished : finished_) {
@@ -209,6 +224,7 @@ private:
     std::vector<std::pair<Pending, std::string>> refused_;
     std::vector<net::FinishedTransfer> finished_;
     std::uint64_t lastId_ = 0;
+    std::chrono::steady_clock::time_point nextPacedFrame_;
     std::filesystem::path bundleSource_;
     std::filesystem::path bundle_;
 };
@@ -275,6 +291,7 @@ void WebRequest::Abort() {
 }
 
 void WebRequests::SetOffline(bool offline) { AppState<Settings>().offline = offline; }
+void WebRequests::SetPaceSimulatedTime(bool pace) { AppState<Settings>().paceSimulatedTime = pace; }
 bool WebRequests::Offline() { return AppState<Settings>().offline; }
 void WebRequests::SetExtraCertificateAuthorities(std::filesystem::path pemFile) {
     AppState<Settings>().extraCertificateAuthorities = std::move(pemFile);

@@ -97,6 +97,9 @@ public:
     // Every request fails at once with a transport error, as without a network.
     static void SetOffline(bool offline);
     static bool Offline();
+    // Under a simulated clock, frames last at least their period in real time while transfers
+    // are on the network (off by default: tests and benchmarks step as fast as they can).
+    static void SetPaceSimulatedTime(bool pace);
     // A PEM file of certificate authorities trusted beside the system's; empty for none.
     static void SetExtraCertificateAuthorities(std::filesystem::path pemFile);
     // Transfers sent and not yet handed over.

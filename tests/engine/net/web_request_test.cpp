@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "engine/core/object.hpp"
@@ -127,6 +128,20 @@ TEST_F(WebRequestTest, TimeOutRunsOnTheApplicationsRealTimeClock) {
     app.Seconds(0.2);
     EXPECT_EQ(request.error(), "Request timeout");
     EXPECT_EQ(engine::WebRequests::InFlight(), 0u);
+}
+
+// A script's simulated seconds against a real server: the network gets them in real time too.
+TEST_F(WebRequestTest, PacedSimulatedTimeGivesATimeOutItsRealSeconds) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer(Scripted([](auto& a) { a.hang = true; }));
+    engine::WebRequests::SetPaceSimulatedTime(true);
+    WebRequestOptions options;
+    options.timeoutSeconds = 0.5;
+    const auto started = std::chrono::steady_clock::now();
+    const auto request = WebRequest::Head(server.Url(), options);
+    app.Seconds(0.6);
+    EXPECT_EQ(request.error(), "Request timeout");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
 }
 
 TEST_F(WebRequestTest, JsonClientFailsOnErrorStatusWithoutReadingTheBody) {
