@@ -1,18 +1,18 @@
 #include "game/game_data.hpp"
 
-#include <fstream>
 
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "engine/assets/text_file.hpp"
 
 std::optional<nlohmann::json> ReadGameAsset(const char* relativePath) {
     const auto path = engine::Application::assetsPath() / relativePath;
-    std::ifstream in(path);
-    if (!in) {
+    const auto text = engine::ReadTextFile(path);
+    if (!text) {
         engine::Debug::LogError(std::string("Game data missing: ") + relativePath);
         return std::nullopt;
     }
-    auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.is_object()) {
         engine::Debug::LogError(std::string("Game data is not a JSON object: ") + relativePath);
         return std::nullopt;

@@ -1,6 +1,5 @@
 #include "engine/assets/config_asset.hpp"
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "engine/assets/text_file.hpp"
 
 namespace engine {
 namespace {
@@ -59,12 +59,12 @@ ConfigAsset* ConfigAssets::Load(std::string_view relativePath) {
         return nullptr;
     }
     const auto file = Application::assetsPath() / relative;
-    std::ifstream in(file);
-    if (!in) {
+    const auto text = engine::ReadTextFile(file);
+    if (!text) {
         Debug::LogError("Configuration asset not found: " + std::string(relativePath));
         return nullptr;
     }
-    const auto json = nlohmann::json::parse(in, nullptr, false);
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded()) {
         Debug::LogError("Configuration asset is not valid JSON: " + std::string(relativePath));
         return nullptr;

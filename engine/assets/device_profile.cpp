@@ -16,6 +16,7 @@
 
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "engine/assets/text_file.hpp"
 
 namespace engine {
 namespace {
@@ -172,13 +173,13 @@ std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& asse
         return std::nullopt;
     }
     const auto file = assetsDirectory / "devices" / (std::string(name) + ".json");
-    std::ifstream in(file);
-    if (!in) {
+    const auto text = engine::ReadTextFile(file);
+    if (!text) {
         Debug::LogError("Device profile not found: " + file.string());
         return std::nullopt;
     }
     try {
-        const auto json = nlohmann::json::parse(in);
+        const auto json = nlohmann::json::parse(*text);
         DeviceProfile profile;
         profile.profileName = std::string(name);
         const auto platform = RuntimePlatformFromName(json.at("platform").get<std::string>());

@@ -294,8 +294,9 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
         const std::string stamp = UtcStamp();
         fs::path candidate;
         for (int n = 1;; ++n) {
-            candidate =
-                file_.parent_path() / (stem + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + extension);
+            const std::string name = n > 1 ? fmt::format("{}.damaged-{}-{}{}", stem, stamp, n, extension)
+                                           : fmt::format("{}.damaged-{}{}", stem, stamp, extension);
+            candidate = file_.parent_path() / name;
             std::error_code error;
             if (!fs::exists(candidate, error) && !fs::exists(WithSuffix(candidate, "-wal"), error)) return candidate;
         }

@@ -1,6 +1,6 @@
 #include "platform/chartboost/network_settings.hpp"
+#include "engine/assets/text_file.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace platform::chartboost {
@@ -76,9 +76,9 @@ std::optional<NetworkSettings> ParseNetworkSettings(const nlohmann::json& docume
 }
 
 std::optional<NetworkSettings> ReadNetworkSettings(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) return error = file.string() + " cannot be opened", std::nullopt;
-    const auto document = nlohmann::json::parse(in, nullptr, false);
+    const auto text = engine::ReadTextFile(file);
+    if (!text) return error = file.string() + " cannot be opened", std::nullopt;
+    const auto document = nlohmann::json::parse(*text, nullptr, false);
     if (document.is_discarded()) return error = file.string() + " is not valid JSON", std::nullopt;
     auto settings = ParseNetworkSettings(document, error);
     if (!settings) error = file.string() + ": " + error;

@@ -1,6 +1,5 @@
 #include "sdk/core/sdk_setup.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/config_asset.hpp"
@@ -13,6 +12,7 @@
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
+#include "engine/assets/text_file.hpp"
 
 namespace Tarvo {
 namespace {
@@ -29,12 +29,12 @@ struct RunModules {
 
 nlohmann::json ReadTemplateValues(const char* relativePath) {
     const auto file = engine::Application::assetsPath() / relativePath;
-    std::ifstream in(file);
-    if (!in) {
+    const auto text = engine::ReadTextFile(file);
+    if (!text) {
         engine::Debug::LogError("Template values not found: " + std::string(relativePath));
         return nlohmann::json::object();
     }
-    auto values = nlohmann::json::parse(in, nullptr, false);
+    auto values = nlohmann::json::parse(*text, nullptr, false);
     if (values.is_discarded() || !values.is_object()) {
         engine::Debug::LogError("Template values are not a JSON object: " + std::string(relativePath));
         return nlohmann::json::object();

@@ -1,6 +1,5 @@
 #include "sdk/remote/file_remote_config.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/config_asset.hpp"
@@ -8,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
+#include "engine/assets/text_file.hpp"
 
 namespace Tarvo::Core::Modules {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 // Values are kept as text, the form every typed read of a key-value source converts from.
 // A null counts as an absent key.
 std::optional<DataManagement::KVData> ReadValues(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
+    const auto text = engine::ReadTextFile(file);
+    if (!text) {
         engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() + " cannot be opened");
         return std::nullopt;
     }
-    const auto document = nlohmann::json::parse(in, nullptr, false);
+    const auto document = nlohmann::json::parse(*text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() +
                                 (document.is_discarded() ? " is not valid JSON" : " does not hold a JSON object"));

@@ -1,5 +1,7 @@
 #include "sdk/remote/remote_content_build_version.hpp"
 
+#include <string>
+
 #include "engine/ui/text.hpp"
 #include "sdk/core/app_version.hpp"
 #include "sdk/remote/remote_content_core.hpp"
@@ -8,7 +10,7 @@ namespace Tarvo::Core {
 
 void RemoteContentBuildVersion::Awake() {
     if (auto* label = VersionLabel(*gameObject()))
-        label->text = "#" + Modules::RemoteContent_Core::GetBuildVersion().value_or("");
+        label->text = std::string("#").append(Modules::RemoteContent_Core::GetBuildVersion().value_or(""));
 }
 
 }  // namespace Tarvo::Core

@@ -108,22 +108,27 @@ TEST(CommandLine, ARelativeXdgDataHomeIsIgnoredForTheHomeDirectory) {
 TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
     struct Case {
         const char* option;
-        const char* content;
+        const char* content;  // none: a folder in the file's place
         const char* expected;
     };
     const Case cases[] = {
         {"--ad-network", R"({"default": {"fill": 0, "loadSeconds": 0.5}})", "Failed to load Chartboost : Default"},
         {"--ad-network", "{broken", "Chartboost: cannot use the ad network settings"},
+        {"--ad-network", nullptr, "settings.json cannot be opened; the default settings apply"},
         {"--remote-config", R"({"interstitial_time_interval": 45})", "RemoteConfig >> OnConfigUpdated"},
         {"--remote-config", "{broken", "is not valid JSON"},
+        {"--remote-config", nullptr, "settings.json cannot be opened"},
     };
     for (const Case& c : cases) {
         engine::testing::TempDirectory dir;
-        enginetest::WriteText(dir.path() / "settings.json", c.content);
+        if (c.content)
+            enginetest::WriteText(dir.path() / "settings.json", c.content);
+        else
+            std::filesystem::create_directory(dir.path() / "settings.json");
         const ChildRun run = Game({c.option, (dir.path() / "settings.json").string(), "--data-dir",
                                    (dir.path() / "data").string(), "--frames", "900"});
-        EXPECT_EQ(run.status, 0) << c.option << " " << c.content << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.option << " " << c.content << "\n" << run.err;
+        EXPECT_EQ(run.status, 0) << c.option << " " << c.expected << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.option << " " << c.expected << "\n" << run.err;
     }
 }
 
