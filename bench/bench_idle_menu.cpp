@@ -37,7 +37,7 @@ void IdleMenu(benchmark::State& state, Shown shown) {
     engine::ApplicationOptions options;
     options.dataDirectory = data;
     options.realtime = true;
-    double percent = 0;
+    double percent = 0, presentsPerSecond = 0;
     for (auto _ : state) {
         engine::Debug::SetEcho(false);
         engine::Application app(options);
@@ -57,11 +57,13 @@ void IdleMenu(benchmark::State& state, Shown shown) {
             for (Uint32 id = 1; id < 16; ++id)
                 if (SDL_Window* sdlWindow = SDL_GetWindowFromID(id)) SDL_HideWindow(sdlWindow);
         app.StepSeconds(0.5);
+        const std::uint64_t presentedBefore = window ? window->framesPresented() : 0;
         const double cpuBefore = CpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         app.StepSeconds(3);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         percent = 100 * (CpuSeconds() - cpuBefore) / wall;
+        if (window) presentsPerSecond = static_cast<double>(window->framesPresented() - presentedBefore) / wall;
         state.SetIterationTime(wall);
         window.reset();
         app.RunQuitPath();
@@ -69,6 +71,7 @@ void IdleMenu(benchmark::State& state, Shown shown) {
     std::error_code ignored;
     std::filesystem::remove_all(data, ignored);
     state.counters["cpu_percent_of_core"] = percent;
+    state.counters["frames_presented_per_second"] = presentsPerSecond;
 }
 
 }  // namespace

@@ -136,6 +136,12 @@ struct GameWindow::State {
     bool shown = false;
     bool visible = true;      // false while hidden or minimised: nothing is drawn
     bool fullScreen = false;  // as last applied
+    // A frame equal to the one shown is neither drawn nor presented again, unless the frame
+    // texture lost it or the window's own pixels need it again.
+    bool redrawFrame = true;
+    bool presentAgain = true;
+    SDL_Rect presentedViewport{};
+    std::uint64_t framesPresented = 0;
     std::unique_ptr<UiRenderer> ui;
     std::unique_ptr<OffscreenRenderer> offscreen;
     InputBridge input;
@@ -157,6 +163,7 @@ struct GameWindow::State {
         if (frame) SDL_QueryTexture(frame, nullptr, nullptr, &width, &height);
         if (frame && width == Screen::width() && height == Screen::height()) return true;
         if (frame) SDL_DestroyTexture(frame);
+        redrawFrame = true;
         frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                   std::max(1, Screen::width()), std::max(1, Screen::height()));
         if (!frame) {
@@ -166,6 +173,8 @@ struct GameWindow::State {
             return true;
         }
         SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+        // Every pixel of the frame is opaque: showing it needs no blending.
+        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
         return true;
     }
 
@@ -279,24 +288,35 @@ bool GameWindow::HandleWindowEvent(const SDL_Event& event) {
         return true;
     }
     if (event.type == SDL_FINGERDOWN) HostWindow::ReportTouch();
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        s.redrawFrame = true;
+        s.presentAgain = true;
+        return true;
+    }
     if (event.type != SDL_WINDOWEVENT) return false;
     switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             s.input.ReleaseAll();
             HostWindow::ReportFocus(false);
+            s.presentAgain = true;
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             HostWindow::ReportFocus(true);
+            s.presentAgain = true;
             return true;
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
             s.visible = false;
             return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            s.presentAgain = true;
+            return false;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_EXPOSED:
             s.visible = true;
+            s.presentAgain = true;
             return false;
         default:
             return false;
@@ -310,6 +330,7 @@ void GameWindow::PollInput() {
         if (SDL_SetWindowFullscreen(s.window, s.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             Debug::LogError(std::string("Cannot change to ") + (s.fullScreen ? "full screen: " : "a window: ") +
                             SDL_GetError());
+        s.presentAgain = true;
     }
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
@@ -330,19 +351,32 @@ void GameWindow::Render() {
     s.PrepareFrame();
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
+    const bool changed = s.ui->Prepare() || s.redrawFrame;
+    const bool moved = viewport.x != s.presentedViewport.x || viewport.y != s.presentedViewport.y ||
+                       viewport.w != s.presentedViewport.w || viewport.h != s.presentedViewport.h;
+    if (!changed && !moved && !s.presentAgain) return;
     if (s.drawsDirectly) {
-        s.ui->DrawFrame();
+        // The back buffer is undefined after presenting, so it is drawn whole each time.
+        s.ui->Draw();
     } else {
-        SDL_SetRenderTarget(s.renderer, s.frame);
-        s.ui->DrawFrame();
-        SDL_SetRenderTarget(s.renderer, nullptr);
+        if (changed) {
+            SDL_SetRenderTarget(s.renderer, s.frame);
+            s.ui->Draw();
+            SDL_SetRenderTarget(s.renderer, nullptr);
+        }
         SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
         SDL_RenderClear(s.renderer);
         SDL_RenderCopy(s.renderer, s.frame, nullptr, &viewport);
     }
     SDL_RenderPresent(s.renderer);
+    s.redrawFrame = false;
+    s.presentAgain = false;
+    s.presentedViewport = viewport;
+    ++s.framesPresented;
     s.shown = true;
 }
+
+std::uint64_t GameWindow::framesPresented() const { return state_->framesPresented; }
 
 bool GameWindow::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
     State& s = *state_;

@@ -51,8 +51,9 @@ private:
 bool DisplayAvailable();
 
 // A resizable window showing the engine's screen letterboxed; closing it takes the
-// application's normal quit path. It presents in step with the display, draws nothing
-// while hidden or minimised, reports focus and touches through HostWindow, and follows
+// application's normal quit path. It presents in step with the display, draws and presents
+// only when the picture changes or the window needs its pixels again (exposed, resized,
+// focus or full screen changed), draws nothing while hidden or minimised, reports focus and touches through HostWindow, and follows
 // its full-screen request (F11 and Alt+Enter toggle it). While it is open, the running application polls its
 // events in the poll-input phase and draws it in the render phase.
 class GameWindow final : public FrameCapture {
@@ -63,6 +64,8 @@ public:
 
     // The frame last shown.
     bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
+    // How many times the window has presented a frame.
+    std::uint64_t framesPresented() const;
 
 private:
     struct State;

@@ -20,6 +20,11 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
+    // Builds the frame from the model as it stands, without drawing; true when it would
+    // draw anything other than the frame last drawn (always before the first).
+    bool Prepare();
+    // Draws the frame last prepared.
+    void Draw();
     void DrawFrame();
 
 private:
