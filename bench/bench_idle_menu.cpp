@@ -37,7 +37,7 @@ void IdleMenu(benchmark::State& state, Shown shown) {
     engine::ApplicationOptions options;
     options.dataDirectory = data;
     options.realtime = true;
-    double percent = 0, presentsPerSecond = 0;
+    double percent = 0, presentsPerSecond = 0, cpuPerPresent = 0;
     for (auto _ : state) {
         engine::Debug::SetEcho(false);
         engine::Application app(options);
@@ -62,8 +62,13 @@ void IdleMenu(benchmark::State& state, Shown shown) {
         const auto wallBefore = std::chrono::steady_clock::now();
         app.StepSeconds(3);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        percent = 100 * (CpuSeconds() - cpuBefore) / wall;
-        if (window) presentsPerSecond = static_cast<double>(window->framesPresented() - presentedBefore) / wall;
+        const double cpu = CpuSeconds() - cpuBefore;
+        percent = 100 * cpu / wall;
+        if (window) {
+            const auto presented = static_cast<double>(window->framesPresented() - presentedBefore);
+            presentsPerSecond = presented / wall;
+            if (presented > 0) cpuPerPresent = 1000 * cpu / presented;
+        }
         state.SetIterationTime(wall);
         window.reset();
         app.RunQuitPath();
@@ -72,6 +77,7 @@ void IdleMenu(benchmark::State& state, Shown shown) {
     std::filesystem::remove_all(data, ignored);
     state.counters["cpu_percent_of_core"] = percent;
     state.counters["frames_presented_per_second"] = presentsPerSecond;
+    state.counters["cpu_ms_per_presented_frame"] = cpuPerPresent;
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ void DrawList::AddCopy(SDL_Texture* texture, SDL_Rect source, SDL_Rect target, S
     if (!texture || target.w <= 0 || target.h <= 0) return;
     DrawCommand& command = commands_.emplace_back();
     command.kind = DrawCommand::Kind::Copy;
-    command.coversTarget = opaqueTexture && modulation.a == SDL_ALPHA_OPAQUE && blend == SDL_BLENDMODE_BLEND &&
-                           Covers(target);
+    command.coversTarget =
+        opaqueTexture && modulation.a == SDL_ALPHA_OPAQUE && blend == SDL_BLENDMODE_BLEND && Covers(target);
     command.blend = blend;
     command.texture = texture;
     command.source = source;
@@ -66,20 +66,66 @@ bool DrawList::operator==(const DrawList& other) const {
     return width_ == other.width_ && height_ == other.height_ && commands_ == other.commands_;
 }
 
-void DrawList::Draw(SDL_Renderer* renderer) const {
+SDL_Rect DrawList::Bounds(const DrawCommand& command) const {
+    if (command.kind == DrawCommand::Kind::Clear || command.kind == DrawCommand::Kind::Gradient)
+        return {0, 0, width_, height_};
+    return command.target;
+}
+
+SDL_Rect DrawList::DifferenceFrom(const DrawList& other) const {
+    const SDL_Rect whole{0, 0, width_, height_};
+    if (width_ != other.width_ || height_ != other.height_) return whole;
+    SDL_Rect area{0, 0, 0, 0};
+    auto add = [&](const DrawCommand& command) {
+        const SDL_Rect bounds = Bounds(command);
+        SDL_UnionRect(&area, &bounds, &area);
+    };
+    const std::size_t n = commands_.size(), m = other.commands_.size();
+    if (n == m) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(commands_[i] == other.commands_[i])) {
+                add(commands_[i]);
+                add(other.commands_[i]);
+            }
+    } else {
+        // Something came or went: whatever lies between the common start and end differs.
+        std::size_t prefix = 0, suffix = 0;
+        while (prefix < n && prefix < m && commands_[prefix] == other.commands_[prefix]) ++prefix;
+        while (suffix < n - prefix && suffix < m - prefix &&
+               commands_[n - 1 - suffix] == other.commands_[m - 1 - suffix])
+            ++suffix;
+        for (std::size_t i = prefix; i < n - suffix; ++i) add(commands_[i]);
+        for (std::size_t i = prefix; i < m - suffix; ++i) add(other.commands_[i]);
+    }
+    SDL_Rect clipped{0, 0, 0, 0};
+    SDL_IntersectRect(&area, &whole, &clipped);
+    return clipped;
+}
+
+void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip) const {
     std::size_t first = 0;
     for (std::size_t i = commands_.size(); i-- > 0;)
         if (commands_[i].coversTarget) {
             first = i;
             break;
         }
-    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_RenderSetClipRect(renderer, clip);
     for (std::size_t i = first; i < commands_.size(); ++i) {
         const DrawCommand& c = commands_[i];
+        if (clip) {
+            const SDL_Rect bounds = Bounds(c);
+            if (!SDL_HasIntersection(&bounds, clip)) continue;
+        }
         switch (c.kind) {
             case DrawCommand::Kind::Clear:
                 SDL_SetRenderDrawColor(renderer, c.color.r, c.color.g, c.color.b, c.color.a);
-                SDL_RenderClear(renderer);
+                if (clip) {
+                    // Clearing ignores the clip rectangle.
+                    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+                    SDL_RenderFillRect(renderer, clip);
+                } else {
+                    SDL_RenderClear(renderer);
+                }
                 break;
             case DrawCommand::Kind::Gradient: {
                 const float w = static_cast<float>(c.target.w), h = static_cast<float>(c.target.h);
@@ -107,6 +153,7 @@ void DrawList::Draw(SDL_Renderer* renderer) const {
                 break;
         }
     }
+    if (clip) SDL_RenderSetClipRect(renderer, nullptr);
 }
 
 }  // namespace engine::render

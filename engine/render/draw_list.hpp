@@ -36,14 +36,16 @@ public:
                  bool opaqueTexture);
 
     // Draws into the renderer's current target, starting at the last command that hides
-    // everything before it.
-    void Draw(SDL_Renderer* renderer) const;
-    std::size_t size() const { return commands_.size(); }
+    // everything before it; only inside `clip` when one is given.
+    void Draw(SDL_Renderer* renderer, const SDL_Rect* clip = nullptr) const;
 
     bool operator==(const DrawList& other) const;
+    // The bounds of the pixels this frame draws otherwise than `other` (empty when equal).
+    SDL_Rect DifferenceFrom(const DrawList& other) const;
 
 private:
     bool Covers(SDL_Rect target) const;
+    SDL_Rect Bounds(const DrawCommand& command) const;
     int width_ = 0, height_ = 0;
     std::vector<DrawCommand> commands_;
 };

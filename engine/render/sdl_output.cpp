@@ -140,6 +140,9 @@ struct GameWindow::State {
     // texture lost it or the window's own pixels need it again.
     bool redrawFrame = true;
     bool presentAgain = true;
+    // A GPU's scissor test clips exactly; SDL's software scaling may round a clipped
+    // picture otherwise, so there the frame is redrawn whole.
+    bool clipsExactly = false;
     SDL_Rect presentedViewport{};
     std::uint64_t framesPresented = 0;
     std::unique_ptr<UiRenderer> ui;
@@ -172,7 +175,6 @@ struct GameWindow::State {
             SDL_RenderSetLogicalSize(renderer, Screen::width(), Screen::height());
             return true;
         }
-        SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
         // Every pixel of the frame is opaque: showing it needs no blending.
         SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
         return true;
@@ -260,6 +262,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::stri
         return nullptr;
     }
     SDL_StopTextInput();
+    SDL_RendererInfo info{};
+    state->clipsExactly = SDL_GetRendererInfo(state->renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
     state->PrepareFrame();
     state->ui = std::make_unique<UiRenderer>(state->renderer);
     return std::unique_ptr<GameWindow>(new GameWindow(std::move(state)));
@@ -351,7 +355,8 @@ void GameWindow::Render() {
     s.PrepareFrame();
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
-    const bool changed = s.ui->Prepare() || s.redrawFrame;
+    SDL_Rect changedArea{};
+    const bool changed = s.ui->Prepare(&changedArea) || s.redrawFrame;
     const bool moved = viewport.x != s.presentedViewport.x || viewport.y != s.presentedViewport.y ||
                        viewport.w != s.presentedViewport.w || viewport.h != s.presentedViewport.h;
     if (!changed && !moved && !s.presentAgain) return;
@@ -360,12 +365,22 @@ void GameWindow::Render() {
         s.ui->Draw();
     } else {
         if (changed) {
+            // The frame texture keeps the last frame: only what differs is drawn again.
+            const bool partly = s.clipsExactly && !s.redrawFrame;
             SDL_SetRenderTarget(s.renderer, s.frame);
-            s.ui->Draw();
+            s.ui->Draw(partly ? &changedArea : nullptr);
             SDL_SetRenderTarget(s.renderer, nullptr);
         }
-        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(s.renderer);
+        int outputW = 0, outputH = 0, frameW = 0, frameH = 0;
+        SDL_GetRendererOutputSize(s.renderer, &outputW, &outputH);
+        SDL_QueryTexture(s.frame, nullptr, nullptr, &frameW, &frameH);
+        if (viewport.x > 0 || viewport.y > 0 || viewport.w < outputW || viewport.h < outputH) {
+            SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(s.renderer);  // the letterbox bars
+        }
+        // Shown pixel for pixel, filtering would only cost time.
+        const bool oneToOne = viewport.w == frameW && viewport.h == frameH;
+        SDL_SetTextureScaleMode(s.frame, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_RenderCopy(s.renderer, s.frame, nullptr, &viewport);
     }
     SDL_RenderPresent(s.renderer);

@@ -320,9 +320,7 @@ struct UiRenderer::State {
         if (!hollow) copy({k, k, 1, 1}, {d.x + k, d.y + k, midW, midH});
     }
 
-    void FillRect(SDL_Rect d, Color color) {
-        list.AddFill(d, ToSdl(color));
-    }
+    void FillRect(SDL_Rect d, Color color) { list.AddFill(d, ToSdl(color)); }
 
     void FillRounded(SDL_Rect d, int radius, Color color) {
         radius = std::min(radius, std::min(d.w, d.h) / 2);
@@ -648,19 +646,21 @@ UiRenderer::UiRenderer(SDL_Renderer* renderer) : state_(std::make_unique<State>(
 
 UiRenderer::~UiRenderer() = default;
 
-bool UiRenderer::Prepare() {
+bool UiRenderer::Prepare(SDL_Rect* changed) {
     State& s = *state_;
     ++s.frame;
     if (s.frame % 60 == 0) s.Evict();
     s.list.Begin(Screen::width(), Screen::height());
     s.FillBackdrop();
     for (const Canvas* canvas : Canvas::ActiveCanvases()) s.DrawCanvas(*canvas);
-    return !s.everDrawn || s.textureGeneration != s.drawnGeneration || !(s.list == s.drawn);
+    const bool whole = !s.everDrawn || s.textureGeneration != s.drawnGeneration;
+    if (changed) *changed = whole ? SDL_Rect{0, 0, Screen::width(), Screen::height()} : s.list.DifferenceFrom(s.drawn);
+    return whole || !(s.list == s.drawn);
 }
 
-void UiRenderer::Draw() {
+void UiRenderer::Draw(const SDL_Rect* clip) {
     State& s = *state_;
-    s.list.Draw(s.renderer);
+    s.list.Draw(s.renderer, clip);
     std::swap(s.list, s.drawn);
     s.drawnGeneration = s.textureGeneration;
     s.everDrawn = true;
