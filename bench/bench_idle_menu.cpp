@@ -17,6 +17,7 @@
 
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "game/game_setup.hpp"
@@ -37,7 +38,7 @@ void IdleMenu(benchmark::State& state, Shown shown) {
     engine::ApplicationOptions options;
     options.dataDirectory = data;
     options.realtime = true;
-    double percent = 0, presentsPerSecond = 0, cpuPerPresent = 0;
+    double percent = 0, framesPerSecond = 0, presentsPerSecond = 0, cpuPerPresent = 0;
     for (auto _ : state) {
         engine::Debug::SetEcho(false);
         engine::Application app(options);
@@ -58,12 +59,14 @@ void IdleMenu(benchmark::State& state, Shown shown) {
                 if (SDL_Window* sdlWindow = SDL_GetWindowFromID(id)) SDL_HideWindow(sdlWindow);
         app.StepSeconds(0.5);
         const std::uint64_t presentedBefore = window ? window->framesPresented() : 0;
+        const std::int64_t framesBefore = engine::Time::frameCount();
         const double cpuBefore = CpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         app.StepSeconds(3);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         const double cpu = CpuSeconds() - cpuBefore;
         percent = 100 * cpu / wall;
+        framesPerSecond = static_cast<double>(engine::Time::frameCount() - framesBefore) / wall;
         if (window) {
             const auto presented = static_cast<double>(window->framesPresented() - presentedBefore);
             presentsPerSecond = presented / wall;
@@ -76,6 +79,7 @@ void IdleMenu(benchmark::State& state, Shown shown) {
     std::error_code ignored;
     std::filesystem::remove_all(data, ignored);
     state.counters["cpu_percent_of_core"] = percent;
+    state.counters["frames_per_second"] = framesPerSecond;
     state.counters["frames_presented_per_second"] = presentsPerSecond;
     state.counters["cpu_ms_per_presented_frame"] = cpuPerPresent;
 }
