@@ -1,8 +1,8 @@
 // CPU taken by the idle main menu, as a player leaves it open: the real menu on the real
 // clock at 60 frames a second, drawn in a window that presents with vsync. Beside it, in
-// the same run: the same window hidden (it waits for events instead of drawing) and the
-// menu with no window at all (the engine's own share). Needs a display: run it under
-// xvfb-run (bench/README.md).
+// the same run: the menu with its backdrop's scroll stopped (what the scroll costs), the
+// same window hidden (it waits for events instead of drawing) and the menu with no window
+// at all (the engine's own share). Needs a display: run it under xvfb-run (bench/README.md).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,15 +16,17 @@
 #include <string>
 
 #include "engine/core/application.hpp"
+#include "engine/core/find_object.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "game/game_setup.hpp"
+#include "game/menu_effects.hpp"
 
 namespace {
 
-enum class Shown { Window, HiddenWindow, NoWindow };
+enum class Shown { Window, WindowStillBackdrop, HiddenWindow, NoWindow };
 
 double CpuSeconds() {
     rusage usage{};
@@ -54,6 +56,14 @@ void IdleMenu(benchmark::State& state, Shown shown) {
         }
         app.world().LoadSceneNow("MainMenu");
         app.StepSeconds(1);  // the menu's start and its first drawing
+        if (shown == Shown::WindowStillBackdrop) {
+            auto* scroll = engine::FindObjectOfType<Scroll>();
+            if (!scroll) {
+                state.SkipWithError("the menu has no scrolling backdrop");
+                return;
+            }
+            scroll->speed = 0;
+        }
         if (shown == Shown::HiddenWindow)
             for (Uint32 id = 1; id < 16; ++id)
                 if (SDL_Window* sdlWindow = SDL_GetWindowFromID(id)) SDL_HideWindow(sdlWindow);
@@ -87,6 +97,10 @@ void IdleMenu(benchmark::State& state, Shown shown) {
 }  // namespace
 
 BENCHMARK_CAPTURE(IdleMenu, Window, Shown::Window)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(IdleMenu, WindowStillBackdrop, Shown::WindowStillBackdrop)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(IdleMenu, HiddenWindow, Shown::HiddenWindow)
     ->UseManualTime()
     ->Iterations(1)
