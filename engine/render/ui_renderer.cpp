@@ -153,6 +153,20 @@ struct UiRenderer::State {
     std::vector<const Selectable*> selectables;
     std::vector<TextLine> lines;
 
+    // A label's lines as last laid out, with what they were laid out from.
+    struct LayoutEntry {
+        std::string text;
+        bool richText = false;
+        FontStyle fontStyle = FontStyle::Normal;
+        int fontSize = 0;
+        float pixelsPerUnit = 0;
+        Color color;
+        int boxWidth = 0;
+        std::vector<TextLine> lines;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<const Text*, LayoutEntry> layouts;
+
     explicit State(SDL_Renderer* r) : renderer(r) {}
 
     ~State() {
@@ -181,6 +195,7 @@ struct UiRenderer::State {
                 ++it;
             }
         }
+        std::erase_if(layouts, [this](const auto& entry) { return frame - entry.second.lastUsed > kEvictAfterFrames; });
         if (shapes.size() > 256) {
             for (auto& [key, texture] : shapes) Destroy(texture);
             shapes.clear();
@@ -543,6 +558,28 @@ struct UiRenderer::State {
         }
     }
 
+    // Measuring and wrapping text costs more than drawing it: a label that has not changed
+    // keeps its lines.
+    const std::vector<TextLine>& LaidOut(const Text& label, Color color, float pixelsPerUnit, int boxWidth,
+                                         TTF_Font* baseFont) {
+        LayoutEntry& entry = layouts[&label];
+        entry.lastUsed = frame;
+        const bool same = entry.text == label.text && entry.richText == label.richText &&
+                          entry.fontStyle == label.fontStyle && entry.fontSize == label.fontSize &&
+                          entry.pixelsPerUnit == pixelsPerUnit && entry.color == color && entry.boxWidth == boxWidth;
+        if (same) return entry.lines;
+        Layout(label, color, pixelsPerUnit, boxWidth, baseFont);
+        entry.lines.swap(lines);
+        entry.text = label.text;
+        entry.richText = label.richText;
+        entry.fontStyle = label.fontStyle;
+        entry.fontSize = label.fontSize;
+        entry.pixelsPerUnit = pixelsPerUnit;
+        entry.color = color;
+        entry.boxWidth = boxWidth;
+        return entry.lines;
+    }
+
     void DrawText(const Text& label, const Rect& screen, float scale, const Look& look) {
         if (label.text.empty()) return;
         Color color = label.color;
@@ -558,16 +595,16 @@ struct UiRenderer::State {
         if (!baseFont) return;
 
         const SDL_Rect box = Snap(screen);
-        Layout(label, color, pixelsPerUnit, std::max(box.w, 1), baseFont);
+        const std::vector<TextLine>& laid = LaidOut(label, color, pixelsPerUnit, std::max(box.w, 1), baseFont);
 
         int total = 0;
-        for (const TextLine& line : lines) total += line.height;
+        for (const TextLine& line : laid) total += line.height;
         const int vertical = static_cast<int>(label.alignment) / 3;    // 0 upper, 1 middle, 2 lower
         const int horizontal = static_cast<int>(label.alignment) % 3;  // 0 left, 1 centre, 2 right
         int y = box.y;
         if (vertical == 1) y += (box.h - total) / 2;
         if (vertical == 2) y += box.h - total;
-        for (const TextLine& line : lines) {
+        for (const TextLine& line : laid) {
             int x = box.x;
             if (horizontal == 1) x += (box.w - line.width) / 2;
             if (horizontal == 2) x += box.w - line.width;
