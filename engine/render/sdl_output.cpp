@@ -136,6 +136,15 @@ struct GameWindow::State {
     bool shown = false;
     bool visible = true;      // false while hidden or minimised: nothing is drawn
     bool fullScreen = false;  // as last applied
+    // A frame equal to the one shown is neither drawn nor presented again, unless the frame
+    // texture lost it or the window's own pixels need it again.
+    bool redrawFrame = true;
+    bool presentAgain = true;
+    // A GPU's scissor test clips exactly; SDL's software scaling may round a clipped
+    // picture otherwise, so there the frame is redrawn whole.
+    bool clipsExactly = false;
+    SDL_Rect presentedViewport{};
+    std::uint64_t framesPresented = 0;
     std::unique_ptr<UiRenderer> ui;
     std::unique_ptr<OffscreenRenderer> offscreen;
     InputBridge input;
@@ -157,6 +166,7 @@ struct GameWindow::State {
         if (frame) SDL_QueryTexture(frame, nullptr, nullptr, &width, &height);
         if (frame && width == Screen::width() && height == Screen::height()) return true;
         if (frame) SDL_DestroyTexture(frame);
+        redrawFrame = true;
         frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                   std::max(1, Screen::width()), std::max(1, Screen::height()));
         if (!frame) {
@@ -165,7 +175,8 @@ struct GameWindow::State {
             SDL_RenderSetLogicalSize(renderer, Screen::width(), Screen::height());
             return true;
         }
-        SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+        // Every pixel of the frame is opaque: showing it needs no blending.
+        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
         return true;
     }
 
@@ -251,6 +262,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::stri
         return nullptr;
     }
     SDL_StopTextInput();
+    SDL_RendererInfo info{};
+    state->clipsExactly = SDL_GetRendererInfo(state->renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
     state->PrepareFrame();
     state->ui = std::make_unique<UiRenderer>(state->renderer);
     return std::unique_ptr<GameWindow>(new GameWindow(std::move(state)));
@@ -279,24 +292,35 @@ bool GameWindow::HandleWindowEvent(const SDL_Event& event) {
         return true;
     }
     if (event.type == SDL_FINGERDOWN) HostWindow::ReportTouch();
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        s.redrawFrame = true;
+        s.presentAgain = true;
+        return true;
+    }
     if (event.type != SDL_WINDOWEVENT) return false;
     switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             s.input.ReleaseAll();
             HostWindow::ReportFocus(false);
+            s.presentAgain = true;
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             HostWindow::ReportFocus(true);
+            s.presentAgain = true;
             return true;
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
             s.visible = false;
             return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            s.presentAgain = true;
+            return false;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_EXPOSED:
             s.visible = true;
+            s.presentAgain = true;
             return false;
         default:
             return false;
@@ -310,6 +334,7 @@ void GameWindow::PollInput() {
         if (SDL_SetWindowFullscreen(s.window, s.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             Debug::LogError(std::string("Cannot change to ") + (s.fullScreen ? "full screen: " : "a window: ") +
                             SDL_GetError());
+        s.presentAgain = true;
     }
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
@@ -330,19 +355,43 @@ void GameWindow::Render() {
     s.PrepareFrame();
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
+    SDL_Rect changedArea{};
+    const bool changed = s.ui->Prepare(&changedArea) || s.redrawFrame;
+    const bool moved = viewport.x != s.presentedViewport.x || viewport.y != s.presentedViewport.y ||
+                       viewport.w != s.presentedViewport.w || viewport.h != s.presentedViewport.h;
+    if (!changed && !moved && !s.presentAgain) return;
     if (s.drawsDirectly) {
-        s.ui->DrawFrame();
+        // The back buffer is undefined after presenting, so it is drawn whole each time.
+        s.ui->Draw();
     } else {
-        SDL_SetRenderTarget(s.renderer, s.frame);
-        s.ui->DrawFrame();
-        SDL_SetRenderTarget(s.renderer, nullptr);
-        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(s.renderer);
+        if (changed) {
+            // The frame texture keeps the last frame: only what differs is drawn again.
+            const bool partly = s.clipsExactly && !s.redrawFrame;
+            SDL_SetRenderTarget(s.renderer, s.frame);
+            s.ui->Draw(partly ? &changedArea : nullptr);
+            SDL_SetRenderTarget(s.renderer, nullptr);
+        }
+        int outputW = 0, outputH = 0, frameW = 0, frameH = 0;
+        SDL_GetRendererOutputSize(s.renderer, &outputW, &outputH);
+        SDL_QueryTexture(s.frame, nullptr, nullptr, &frameW, &frameH);
+        if (viewport.x > 0 || viewport.y > 0 || viewport.w < outputW || viewport.h < outputH) {
+            SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(s.renderer);  // the letterbox bars
+        }
+        // Shown pixel for pixel, filtering would only cost time.
+        const bool oneToOne = viewport.w == frameW && viewport.h == frameH;
+        SDL_SetTextureScaleMode(s.frame, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_RenderCopy(s.renderer, s.frame, nullptr, &viewport);
     }
     SDL_RenderPresent(s.renderer);
+    s.redrawFrame = false;
+    s.presentAgain = false;
+    s.presentedViewport = viewport;
+    ++s.framesPresented;
     s.shown = true;
 }
+
+std::uint64_t GameWindow::framesPresented() const { return state_->framesPresented; }
 
 bool GameWindow::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
     State& s = *state_;

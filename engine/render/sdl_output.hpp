@@ -1,6 +1,6 @@
 // Where frames go: an offscreen software surface (no display needed, for pictures on any
-// machine) or a window that is drawn every frame and feeds mouse, touch and keys to the
-// engine. Both write the current frame as a PNG.
+// machine) or a window that shows every frame that changes and feeds mouse, touch and keys
+// to the engine. Both write the current frame as a PNG.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +51,12 @@ private:
 bool DisplayAvailable();
 
 // A resizable window showing the engine's screen letterboxed; closing it takes the
-// application's normal quit path. It presents in step with the display, draws nothing
-// while hidden or minimised, reports focus and touches through HostWindow, and follows
-// its full-screen request (F11 and Alt+Enter toggle it). While it is open, the running application polls its
-// events in the poll-input phase and draws it in the render phase.
+// application's normal quit path. It presents in step with the display, and only when the
+// picture changes or the window needs its pixels again (exposed, resized, focus or full
+// screen changed); it draws nothing while hidden or minimised, reports focus and touches
+// through HostWindow, and follows its full-screen request (F11 and Alt+Enter toggle it).
+// While it is open, the running application polls its events in the poll-input phase and
+// draws it in the render phase.
 class GameWindow final : public FrameCapture {
 public:
     // Needs a running application; none with `error` set when no window can open.
@@ -63,6 +65,8 @@ public:
 
     // The frame last shown.
     bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
+    // How many times the window has presented a frame.
+    std::uint64_t framesPresented() const;
 
 private:
     struct State;

@@ -16,6 +16,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/render/draw_list.hpp"
 #include "engine/render/fonts.hpp"
 #include "engine/render/rich_text.hpp"
 #include "engine/ui/canvas.hpp"
@@ -100,12 +101,36 @@ struct TextLine {
     bool hasWords = false;
 };
 
+// Whether every pixel of a picture has full alpha.
+bool AllOpaque(SDL_Surface* surface) {
+    if (SDL_HasColorKey(surface)) return false;
+    if (!SDL_ISPIXELFORMAT_ALPHA(surface->format->format)) return true;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) return false;
+    bool opaque = true;
+    for (int y = 0; y < argb->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w && opaque; ++x) opaque = (row[x] >> 24) == 0xff;
+    }
+    SDL_FreeSurface(argb);
+    return opaque;
+}
+
 }  // namespace
 
 struct UiRenderer::State {
     SDL_Renderer* renderer;
     FontCache fonts;
     std::uint64_t frame = 0;
+
+    DrawList list;   // the frame being prepared
+    DrawList drawn;  // the frame last drawn
+    // Counts the textures made and freed: a freed texture's address may come back with
+    // other pixels, so a list naming the same addresses is not the same picture then.
+    std::uint64_t textureGeneration = 0;
+    std::uint64_t drawnGeneration = 0;
+    bool everDrawn = false;
+    std::unordered_set<const SDL_Texture*> opaqueTextures;
 
     struct PictureEntry {
         std::shared_ptr<const Texture> source;  // keeps the key's address from being reused
@@ -128,6 +153,20 @@ struct UiRenderer::State {
     std::vector<const Selectable*> selectables;
     std::vector<TextLine> lines;
 
+    // A label's lines as last laid out, with what they were laid out from.
+    struct LayoutEntry {
+        std::string text;
+        bool richText = false;
+        FontStyle fontStyle = FontStyle::Normal;
+        int fontSize = 0;
+        float pixelsPerUnit = 0;
+        Color color;
+        int boxWidth = 0;
+        std::vector<TextLine> lines;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<const Text*, LayoutEntry> layouts;
+
     explicit State(SDL_Renderer* r) : renderer(r) {}
 
     ~State() {
@@ -142,7 +181,7 @@ struct UiRenderer::State {
     void Evict() {
         for (auto it = texts.begin(); it != texts.end();) {
             if (frame - it->second.lastUsed > kEvictAfterFrames) {
-                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+                Destroy(it->second.texture);
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -150,18 +189,25 @@ struct UiRenderer::State {
         }
         for (auto it = pictures.begin(); it != pictures.end();) {
             if (frame - it->second.lastUsed > kEvictAfterFrames) {
-                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+                Destroy(it->second.texture);
                 it = pictures.erase(it);
             } else {
                 ++it;
             }
         }
+        std::erase_if(layouts, [this](const auto& entry) { return frame - entry.second.lastUsed > kEvictAfterFrames; });
         if (shapes.size() > 256) {
-            for (auto& [key, texture] : shapes)
-                if (texture) SDL_DestroyTexture(texture);
+            for (auto& [key, texture] : shapes) Destroy(texture);
             shapes.clear();
         }
         fonts.Trim();
+    }
+
+    void Destroy(SDL_Texture* texture) {
+        if (!texture) return;
+        SDL_DestroyTexture(texture);
+        opaqueTextures.erase(texture);
+        ++textureGeneration;
     }
 
     // ---- pictures ---------------------------------------------------------------------
@@ -192,10 +238,14 @@ struct UiRenderer::State {
                     texture = nullptr;
                 }
                 if (!texture) problem = SDL_GetError();
+                const bool opaque = std::all_of(source.pixels.begin(), source.pixels.end(),
+                                                [](std::uint32_t rgba) { return (rgba & 0xffu) == 0xffu; });
+                if (texture && opaque) opaqueTextures.insert(texture);
             }
         } else if (!source.file.empty()) {
             if (SDL_Surface* surface = IMG_Load(source.file.c_str())) {
                 texture = SDL_CreateTextureFromSurface(renderer, surface);
+                if (texture && AllOpaque(surface)) opaqueTextures.insert(texture);
                 SDL_FreeSurface(surface);
                 if (!texture) problem = SDL_GetError();
             } else {
@@ -205,6 +255,7 @@ struct UiRenderer::State {
             problem = "it has neither pixels nor a file";
         }
         if (texture) {
+            ++textureGeneration;
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(
                 texture, source.filterMode == Texture::FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -255,6 +306,7 @@ struct UiRenderer::State {
         SDL_Texture* texture =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STATIC, side, side);
         if (texture) {
+            ++textureGeneration;
             SDL_UpdateTexture(texture, nullptr, pixels.data(), side * 4);
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
@@ -263,19 +315,15 @@ struct UiRenderer::State {
         return texture;
     }
 
-    void Tint(SDL_Texture* texture, Color color) {
-        const SDL_Color c = ToSdl(color);
-        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-        SDL_SetTextureAlphaMod(texture, c.a);
+    void Copy(SDL_Texture* texture, SDL_Rect src, SDL_Rect dst, Color color,
+              SDL_BlendMode blend = SDL_BLENDMODE_BLEND) {
+        list.AddCopy(texture, src, dst, ToSdl(color), blend, opaqueTextures.contains(texture));
     }
 
     void DrawNineSlice(SDL_Texture* texture, int k, SDL_Rect d, Color color, bool hollow) {
         if (!texture || d.w < 2 * k || d.h < 2 * k) return;
-        Tint(texture, color);
         const int midW = d.w - 2 * k, midH = d.h - 2 * k;
-        auto copy = [&](SDL_Rect src, SDL_Rect dst) {
-            if (dst.w > 0 && dst.h > 0) SDL_RenderCopy(renderer, texture, &src, &dst);
-        };
+        auto copy = [&](SDL_Rect src, SDL_Rect dst) { Copy(texture, src, dst, color); };
         copy({0, 0, k, k}, {d.x, d.y, k, k});
         copy({k + 1, 0, k, k}, {d.x + d.w - k, d.y, k, k});
         copy({0, k + 1, k, k}, {d.x, d.y + d.h - k, k, k});
@@ -287,13 +335,7 @@ struct UiRenderer::State {
         if (!hollow) copy({k, k, 1, 1}, {d.x + k, d.y + k, midW, midH});
     }
 
-    void FillRect(SDL_Rect d, Color color) {
-        if (d.w <= 0 || d.h <= 0) return;
-        const SDL_Color c = ToSdl(color);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-        SDL_RenderFillRect(renderer, &d);
-    }
+    void FillRect(SDL_Rect d, Color color) { list.AddFill(d, ToSdl(color)); }
 
     void FillRounded(SDL_Rect d, int radius, Color color) {
         radius = std::min(radius, std::min(d.w, d.h) / 2);
@@ -307,21 +349,16 @@ struct UiRenderer::State {
         DrawNineSlice(Shape(ShapeKind::Ring, radius, width), radius, d, color, true);
     }
 
-    void FillBackdrop(int width, int height) {
-        const SDL_Color top = ToSdl(kBackdropTop), bottom = ToSdl(kBackdropBottom);
-        const float w = static_cast<float>(width), h = static_cast<float>(height);
-        const SDL_Vertex vertices[4] = {
-            {{0, 0}, top, {0, 0}}, {{w, 0}, top, {0, 0}}, {{w, h}, bottom, {0, 0}}, {{0, h}, bottom, {0, 0}}};
-        const int indices[6] = {0, 1, 2, 0, 2, 3};
-        SDL_SetRenderDrawColor(renderer, bottom.r, bottom.g, bottom.b, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderGeometry(renderer, nullptr, vertices, 4, indices, 6);
+    void FillBackdrop() {
+        list.AddClear(ToSdl(kBackdropBottom));
+        list.AddGradient(ToSdl(kBackdropTop), ToSdl(kBackdropBottom));
     }
 
     // ---- images -----------------------------------------------------------------------
 
     // Draws the left `fraction` of a picture (or of a plain or rounded rectangle).
-    void DrawPart(SDL_Texture* texture, SDL_Rect src, SDL_Rect dst, float fraction, Color color, int radius) {
+    void DrawPart(SDL_Texture* texture, SDL_Rect src, SDL_Rect dst, float fraction, Color color, int radius,
+                  SDL_BlendMode blend = SDL_BLENDMODE_BLEND) {
         const int width = static_cast<int>(std::lround(static_cast<float>(dst.w) * std::clamp(fraction, 0.0f, 1.0f)));
         if (width <= 0 || dst.h <= 0) return;
         const SDL_Rect part{dst.x, dst.y, width, dst.h};
@@ -335,14 +372,12 @@ struct UiRenderer::State {
         SDL_Rect from = src;
         if (width < dst.w)
             from.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * width / dst.w)));
-        Tint(texture, color);
-        SDL_RenderCopy(renderer, texture, &from, &part);
+        Copy(texture, from, part, color, blend);
     }
 
     // A picture whose texture coordinates are shifted by `offset` (in texture widths),
     // wrapping around, as a scrolling material draws it.
     void DrawWrapped(SDL_Texture* texture, SDL_Rect src, SDL_Rect dst, Vector2 offset, Color color) {
-        Tint(texture, color);
         auto fract = [](float v) { return v - std::floor(v); };
         const float u = fract(offset.x), v = fract(-offset.y);  // texture v grows upwards
         const int splitSrcX = static_cast<int>(std::lround(u * static_cast<float>(src.w)));
@@ -356,8 +391,7 @@ struct UiRenderer::State {
         for (const auto& x : xs)
             for (const auto& y : ys) {
                 if (x[1] <= 0 || y[1] <= 0 || x[3] <= 0 || y[3] <= 0) continue;
-                const SDL_Rect from{x[0], y[0], x[1], y[1]}, to{x[2], y[2], x[3], y[3]};
-                SDL_RenderCopy(renderer, texture, &from, &to);
+                Copy(texture, {x[0], y[0], x[1], y[1]}, {x[2], y[2], x[3], y[3]}, color);
             }
     }
 
@@ -413,9 +447,7 @@ struct UiRenderer::State {
             const Color glow{1, 1, 1, kHoverGlow * color.a};
             if (texture) {
                 // Brightens the picture's opaque parts only.
-                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD);
-                DrawPart(texture, src, dst, fill, {glow.a, glow.a, glow.a, 1}, 0);
-                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+                DrawPart(texture, src, dst, fill, {glow.a, glow.a, glow.a, 1}, 0, SDL_BLENDMODE_ADD);
             } else {
                 DrawPart(nullptr, src, dst, fill, glow, radius);
             }
@@ -435,7 +467,10 @@ struct UiRenderer::State {
             entry.width = surface->w;
             entry.height = surface->h;
             SDL_FreeSurface(surface);
-            if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+            if (entry.texture) {
+                ++textureGeneration;
+                SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+            }
         }
         return entry.texture ? &entry : nullptr;
     }
@@ -523,6 +558,28 @@ struct UiRenderer::State {
         }
     }
 
+    // Measuring and wrapping text costs more than drawing it: a label that has not changed
+    // keeps its lines.
+    const std::vector<TextLine>& LaidOut(const Text& label, Color color, float pixelsPerUnit, int boxWidth,
+                                         TTF_Font* baseFont) {
+        LayoutEntry& entry = layouts[&label];
+        entry.lastUsed = frame;
+        const bool same = entry.text == label.text && entry.richText == label.richText &&
+                          entry.fontStyle == label.fontStyle && entry.fontSize == label.fontSize &&
+                          entry.pixelsPerUnit == pixelsPerUnit && entry.color == color && entry.boxWidth == boxWidth;
+        if (same) return entry.lines;
+        Layout(label, color, pixelsPerUnit, boxWidth, baseFont);
+        entry.lines.swap(lines);
+        entry.text = label.text;
+        entry.richText = label.richText;
+        entry.fontStyle = label.fontStyle;
+        entry.fontSize = label.fontSize;
+        entry.pixelsPerUnit = pixelsPerUnit;
+        entry.color = color;
+        entry.boxWidth = boxWidth;
+        return entry.lines;
+    }
+
     void DrawText(const Text& label, const Rect& screen, float scale, const Look& look) {
         if (label.text.empty()) return;
         Color color = label.color;
@@ -538,16 +595,16 @@ struct UiRenderer::State {
         if (!baseFont) return;
 
         const SDL_Rect box = Snap(screen);
-        Layout(label, color, pixelsPerUnit, std::max(box.w, 1), baseFont);
+        const std::vector<TextLine>& laid = LaidOut(label, color, pixelsPerUnit, std::max(box.w, 1), baseFont);
 
         int total = 0;
-        for (const TextLine& line : lines) total += line.height;
+        for (const TextLine& line : laid) total += line.height;
         const int vertical = static_cast<int>(label.alignment) / 3;    // 0 upper, 1 middle, 2 lower
         const int horizontal = static_cast<int>(label.alignment) % 3;  // 0 left, 1 centre, 2 right
         int y = box.y;
         if (vertical == 1) y += (box.h - total) / 2;
         if (vertical == 2) y += box.h - total;
-        for (const TextLine& line : lines) {
+        for (const TextLine& line : laid) {
             int x = box.x;
             if (horizontal == 1) x += (box.w - line.width) / 2;
             if (horizontal == 2) x += box.w - line.width;
@@ -555,9 +612,8 @@ struct UiRenderer::State {
                 TTF_Font* font = fonts.Get(segment.face, segment.pixelSize);
                 if (!font) continue;
                 if (TextEntry* entry = TextPicture(font, segment.face, segment.pixelSize, segment.text)) {
-                    Tint(entry->texture, segment.color);
                     const SDL_Rect to{x, y + line.ascent - TTF_FontAscent(font), entry->width, entry->height};
-                    SDL_RenderCopy(renderer, entry->texture, nullptr, &to);
+                    Copy(entry->texture, {0, 0, entry->width, entry->height}, to, segment.color);
                 }
                 x += segment.width;
             }
@@ -627,13 +683,29 @@ UiRenderer::UiRenderer(SDL_Renderer* renderer) : state_(std::make_unique<State>(
 
 UiRenderer::~UiRenderer() = default;
 
-void UiRenderer::DrawFrame() {
+bool UiRenderer::Prepare(SDL_Rect* changed) {
     State& s = *state_;
     ++s.frame;
     if (s.frame % 60 == 0) s.Evict();
-    SDL_RenderSetClipRect(s.renderer, nullptr);
-    s.FillBackdrop(Screen::width(), Screen::height());
+    s.list.Begin(Screen::width(), Screen::height());
+    s.FillBackdrop();
     for (const Canvas* canvas : Canvas::ActiveCanvases()) s.DrawCanvas(*canvas);
+    const bool whole = !s.everDrawn || s.textureGeneration != s.drawnGeneration;
+    if (changed) *changed = whole ? SDL_Rect{0, 0, Screen::width(), Screen::height()} : s.list.DifferenceFrom(s.drawn);
+    return whole || !(s.list == s.drawn);
+}
+
+void UiRenderer::Draw(const SDL_Rect* clip) {
+    State& s = *state_;
+    s.list.Draw(s.renderer, clip);
+    std::swap(s.list, s.drawn);
+    s.drawnGeneration = s.textureGeneration;
+    s.everDrawn = true;
+}
+
+void UiRenderer::DrawFrame() {
+    Prepare();
+    Draw();
 }
 
 }  // namespace engine::render

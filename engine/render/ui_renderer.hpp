@@ -7,6 +7,7 @@
 
 #include <memory>
 
+struct SDL_Rect;
 struct SDL_Renderer;
 
 namespace engine::render {
@@ -20,6 +21,13 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
+    // Builds the frame from the model as it stands, without drawing; true when it would
+    // draw anything other than the frame last drawn (always before the first). `changed`,
+    // when given, receives the bounds of what differs.
+    bool Prepare(SDL_Rect* changed = nullptr);
+    // Draws the frame last prepared; only inside `clip` when given, for a target that
+    // still holds the frame drawn before.
+    void Draw(const SDL_Rect* clip = nullptr);
     void DrawFrame();
 
 private:

@@ -10,6 +10,8 @@
 #include "engine/core/time.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/testing/test_app.hpp"
+#include "engine/ui/image.hpp"
+#include "engine/ui/ui_builder.hpp"
 
 namespace {
 
@@ -31,6 +33,13 @@ SDL_Event KeyDown(SDL_Keycode key) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.keysym.sym = key;
+    return event;
+}
+
+SDL_Event WindowEvent(SDL_WindowEventID what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = static_cast<Uint8>(what);
     return event;
 }
 
@@ -62,6 +71,41 @@ TEST(GameWindow, ItsEventsLandInTheFrameThatPollsThemAndStopWithTheWindow) {
     EXPECT_FALSE(app.app().QuitRequested()) << "a destroyed window polled events";
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST(GameWindow, PresentsOnlyWhenThePictureChangesOrTheWindowNeedsItAgain) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    engine::testing::TestApp app;
+    auto* box = engine::ui::MakeImage(engine::ui::MakeCanvas("Canvas"), "Box", engine::ui::kCenter, {0, 0}, {200, 100},
+                                      {0.2f, 0.4f, 0.6f, 1});
+    std::string error;
+    auto window = engine::render::GameWindow::Open("test", error);
+    if (!window) GTEST_SKIP() << error;
+
+    app.Frames(5);
+    EXPECT_EQ(window->framesPresented(), 1u) << "an unchanged picture was presented again";
+
+    box->color = {0.9f, 0.1f, 0.1f, 1};
+    app.Frames(3);
+    EXPECT_EQ(window->framesPresented(), 2u);
+    box->gameObject()->transform.localScale = {1.5f, 1.5f, 1};
+    app.Frames(3);
+    EXPECT_EQ(window->framesPresented(), 3u);
+
+    for (const auto what : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        const auto before = window->framesPresented();
+        Push(WindowEvent(what));
+        app.Frames(3);
+        EXPECT_EQ(window->framesPresented(), before + 1) << "window event " << what;
+    }
+    const auto beforeHidden = window->framesPresented();
+    Push(WindowEvent(SDL_WINDOWEVENT_HIDDEN));
+    box->color = {0.1f, 0.9f, 0.1f, 1};
+    app.Frames(2);
+    EXPECT_EQ(window->framesPresented(), beforeHidden) << "a hidden window presented";
+    Push(WindowEvent(SDL_WINDOWEVENT_SHOWN));
+    app.Frames(3);
+    EXPECT_EQ(window->framesPresented(), beforeHidden + 1);
 }
 
 TEST(GameWindow, ClosingItTakesTheQuitPath) {

@@ -1,11 +1,17 @@
 #include <SDL_image.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/assets/resources.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/material.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/text.hpp"
 #include "render_fixture.hpp"
 
 namespace {
@@ -159,6 +165,43 @@ TEST_F(RenderFixture, TextIsDrawnInItsColourInsideItsRectangle) {
         }
     EXPECT_GT(bright, 500) << "the words are drawn";
     EXPECT_EQ(brightOutsideBand, 0) << "one centred line of size 100";
+}
+
+// Text is laid out once and kept while it stays the same: every change to a label shows.
+TEST_F(RenderFixture, EveryChangeToALabelShowsInTheNextFrame) {
+    auto* label =
+        engine::ui::MakeLabel(canvas, "Text", engine::ui::kCenter, {0, 0}, {900, 400}, "Wait", 60, {1, 1, 1, 1});
+    auto picture = [&] {
+        std::string error;
+        EXPECT_TRUE(renderer->Render(error)) << error;
+        std::vector<std::uint32_t> pixels;
+        for (int y = 160; y < 560; y += 2)
+            for (int x = 190; x < 1090; x += 2) pixels.push_back(renderer->PixelAt(x, y));
+        return pixels;
+    };
+    auto last = picture();
+    EXPECT_TRUE(picture() == last) << "an unchanged label draws the same";
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"text", [&] { label->text = "Wait more"; }},
+        {"size", [&] { label->fontSize = 90; }},
+        {"style", [&] { label->fontStyle = engine::FontStyle::Bold; }},
+        {"colour", [&] { label->color = kRed; }},
+        {"rich text", [&] { label->text = "Wait <i>more</i>"; }},
+        {"box width (wraps)",
+         [&] {
+             label->gameObject()->GetComponent<engine::RectTransform>()->sizeDelta = {300, 400};
+         }},
+        {"scale",
+         [&] {
+             label->gameObject()->transform.localScale = {0.5f, 0.5f, 1};
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        auto now = picture();
+        EXPECT_TRUE(now != last) << what;
+        last = std::move(now);
+    }
 }
 
 TEST_F(RenderFixture, ScreenshotsArePngsOfTheScreenSize) {
