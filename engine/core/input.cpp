@@ -27,6 +27,7 @@ struct InputState {
     std::array<bool, static_cast<int>(KeyCode::Count)> held{}, down{}, up{};
     std::array<bool, kButtons> buttonHeld{}, buttonDown{}, buttonUp{};
     Vector2 pointer;
+    bool pointerPresent = false;
     std::vector<QueuedEvent> queue, deferred;
 };
 
@@ -48,6 +49,7 @@ bool Input::GetKeyDown(KeyCode key) { return State().down[static_cast<std::size_
 bool Input::GetKey(KeyCode key) { return State().held[static_cast<std::size_t>(Index(key))]; }
 bool Input::GetKeyUp(KeyCode key) { return State().up[static_cast<std::size_t>(Index(key))]; }
 Vector2 Input::mousePosition() { return State().pointer; }
+bool Input::mousePresent() { return State().pointerPresent; }
 
 static bool ValidButton(int button) { return button >= 0 && button < kButtons; }
 bool Input::GetMouseButtonDown(int b) { return ValidButton(b) && State().buttonDown[static_cast<std::size_t>(b)]; }
@@ -86,9 +88,11 @@ void detail::ApplyQueuedInput() {
                 break;
             case QueuedEvent::Kind::PointerMove:
                 s.pointer = event.position;
+                s.pointerPresent = true;
                 break;
             case QueuedEvent::Kind::PointerButton:
                 if (!ValidButton(event.button)) break;
+                s.pointerPresent = true;
                 if (event.down && !s.buttonHeld[static_cast<std::size_t>(event.button)])
                     s.buttonDown[static_cast<std::size_t>(event.button)] = true;
                 if (!event.down && s.buttonHeld[static_cast<std::size_t>(event.button)])

@@ -59,6 +59,8 @@ public:
     static bool GetKeyUp(KeyCode key);
     // Pointer position in screen pixels, origin at the top left.
     static Vector2 mousePosition();
+    // Whether a pointer has reported at all (a move or a button); headless runs have none.
+    static bool mousePresent();
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);

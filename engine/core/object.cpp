@@ -49,6 +49,7 @@ bool GameObject::activeInHierarchy() const {
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
+    ++world_.structureVersion_;
     const bool before = activeInHierarchy();
     activeSelf_ = active;
     const bool after = activeInHierarchy();
@@ -67,6 +68,7 @@ void GameObject::SetParent(GameObject* parent) {
     for (auto* ancestor = parent; ancestor; ancestor = ancestor->parent_)
         ENGINE_ASSERT(ancestor != this, "SetParent: an object cannot become its own descendant; pick another parent");
     const bool before = activeInHierarchy();
+    ++world_.structureVersion_;
     auto& roots = world_.roots_;
     if (parent_)
         std::erase(parent_->children_, this);

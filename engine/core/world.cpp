@@ -101,6 +101,7 @@ World::FrameScope::~FrameScope() { world_.inFrame_ = outer_; }
 // ---- objects ---------------------------------------------------------------------------
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
+    ++structureVersion_;
     objects_.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), *this)));
     GameObject* object = objects_.back().get();
     object->parent_ = parent;
@@ -112,6 +113,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 }
 
 void World::ComponentAttached(Component& component) {
+    ++structureVersion_;
     if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviours_.push_back(behaviour);
     component.Attached();
 }
@@ -195,6 +197,7 @@ GameObject* World::Find(std::string_view name) const {
 
 void World::Destroy(GameObject* object) {
     if (!object || object->destroying_) return;
+    ++structureVersion_;
     std::vector<GameObject*> stack{object};
     while (!stack.empty()) {
         GameObject* current = stack.back();
@@ -229,6 +232,7 @@ void World::FlushDestructions() {
             EndRoutinesTouching({component});
             std::erase(pendingComponentDestroy_, component);
             std::erase_if(owner->components_, [&](const auto& owned) { return owned.get() == component; });
+            ++structureVersion_;
         }
         while (!pendingDestroy_.empty()) {
             GameObject* object = pendingDestroy_.front();
@@ -280,6 +284,7 @@ void World::DestroyNow(GameObject* object) {
     std::erase_if(pendingDestroy_, [&](GameObject* o) { return isDead(o); });
     std::erase_if(pendingComponentDestroy_, [&](Component* c) { return isDead(c); });
     std::erase_if(objects_, [&](const auto& owned) { return isDead(owned.get()); });
+    ++structureVersion_;
 }
 
 void World::DestroyAll() {

@@ -38,6 +38,9 @@ public:
     void Destroy(Component* component);
     const std::vector<GameObject*>& Roots() const { return roots_; }
     GameObject* Find(std::string_view name) const;
+    // Changes whenever an object is made, marked, destroyed, (de)activated or moved, or gains
+    // or loses a component: caches of the object tree compare it instead of walking the tree.
+    std::uint64_t StructureVersion() const { return structureVersion_; }
 
     // While a construction scope is open, new components wake only when it closes, so a
     // builder can set their fields first (as a scene or template load does).
@@ -133,6 +136,7 @@ private:
     std::vector<Behaviour*> behaviourSnapshot_;
     std::vector<Behaviour*> pendingStart_;
     std::vector<Ref<Component>> pendingWake_;
+    std::uint64_t structureVersion_ = 0;
     int constructionDepth_ = 0;
     bool inFrame_ = false;
     bool switchingScene_ = false;

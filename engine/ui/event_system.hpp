@@ -3,6 +3,8 @@
 // remote or a controller reaches every button.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/behaviour.hpp"
 
 namespace engine {
@@ -27,6 +29,17 @@ protected:
     void Update() override;
 
 private:
+    // The front-most selectable under a point, interactable or not (a graphic in front blocks).
+    static Selectable* SelectableFrontAt(Vector2 screenPoint);
+
+    struct HitKey {
+        Vector2 pointer{-1, -1};
+        std::uint64_t structure = 0;
+        int screenWidth = 0, screenHeight = 0;
+        bool operator==(const HitKey&) const = default;
+    };
+    HitKey hitKey_;
+    Selectable* hit_ = nullptr;  // valid while the object tree is unchanged (the key holds its version)
     Ref<GameObject> selected_;
     Ref<Selectable> hovered_;
     Ref<Selectable> pressed_;

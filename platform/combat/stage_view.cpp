@@ -186,9 +186,11 @@ const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter&
 
 void StageView::LateUpdate() {
     order_.assign(Fighter::All().begin(), Fighter::All().end());
-    // Far fighters first, so nearer ones are drawn over them.
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const Fighter* a, const Fighter* b) { return a->FloorPosition().y > b->FloorPosition().y; });
+    // Far fighters first, so nearer ones are drawn over them. An insertion sort: stable, in
+    // place (no buffer each frame) and quick over a handful of fighters that are nearly in order.
+    for (std::size_t i = 1; i < order_.size(); ++i)
+        for (std::size_t j = i; j > 0 && order_[j - 1]->FloorPosition().y < order_[j]->FloorPosition().y; --j)
+            std::swap(order_[j - 1], order_[j]);
     const bool walkFrame = std::fmod(engine::Time::time(), 0.3f) < 0.15f;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
