@@ -3,7 +3,9 @@
 // delayed calls stop when the behaviour is destroyed or its object is deactivated.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/core/object.hpp"
 #include "engine/core/routine.hpp"
@@ -52,6 +54,7 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;
     bool startQueued_ = false;
+    std::vector<std::uint32_t> routineSlots_;  // the world's records of the routines it hosts
 };
 
 }  // namespace engine

@@ -210,6 +210,7 @@ public:
     const Object* Owner() const override { return handle_ ? handle_.promise().owner : nullptr; }
 
 private:
+    friend class World;  // resumes the coroutine directly
     explicit Routine(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
     std::coroutine_handle<promise_type> handle_;
 };

@@ -114,12 +114,19 @@ private:
     RoutineHandle StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
                                bool isDelayedCall);
     void StopRoutines(const Behaviour& host, bool delayedCallsOnly);
+    void EndHostRoutines(const Behaviour& host, bool delayedCallsOnly,
+                         std::vector<std::unique_ptr<IEnumerator>>& released);
     void ComponentAttached(Component& component);
     void BehaviourWoke(Behaviour& behaviour);
     void RunBehaviourUpdates(bool late);
     void StepRoutine(RoutineRecord& record);
     void AdvanceRoutine(RoutineRecord& record);
-    bool WaitIsOver(const RoutineRecord& record) const;
+    bool ConditionHolds(RoutineRecord& record);
+    RoutineRecord& Slot(std::uint32_t slot) const;
+    RoutineRecord& AcquireRecord();
+    RoutineRecord* Find(RoutineHandle handle) const;
+    void MarkTouching(RoutineRecord& record);
+    void Finish(RoutineRecord& record);
     void ArmWait(RoutineRecord& record, const Yield& yield);
     std::unique_ptr<IEnumerator> EndRoutine(RoutineRecord& record);
     void EndRoutinesTouching(const std::vector<const Object*>& dead);
@@ -140,8 +147,18 @@ private:
     int constructionDepth_ = 0;
     bool inFrame_ = false;
     bool switchingScene_ = false;
-    std::vector<std::unique_ptr<RoutineRecord>> routines_;
-    std::uint64_t lastRoutineId_ = 0;
+    // Routine records live in chunks that never move and are reused through the free slots;
+    // order_ holds the live ones in the order they were started.
+    std::vector<std::unique_ptr<RoutineRecord[]>> chunks_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::vector<RoutineRecord*> order_;
+    struct Touching {
+        RoutineRecord* record;
+        std::uint32_t generation;
+    };
+    std::vector<Touching> touching_;  // routines that run or wait on objects other than their host
+    std::size_t liveRoutines_ = 0;
+    bool anyEnded_ = false;
     std::vector<std::unique_ptr<SceneEntry>> scenes_;
     std::string activeScene_;
     std::string pendingScene_;
