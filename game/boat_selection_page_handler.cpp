@@ -7,6 +7,7 @@
 #include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/selectable.hpp"
@@ -214,7 +215,7 @@ void BoatSelectionPageHandler::CheckVideoCounter() {
 void BoatSelectionPageHandler::WatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
     const std::string key = Keys::Car(countBoat());
-    PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key) - 1);
+    PlayerPrefs::SetInt(key, engine::math::SaturatingAdd(PlayerPrefs::GetInt(key), -1));
     CallDebug();
 }
 

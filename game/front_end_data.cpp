@@ -27,7 +27,7 @@ std::optional<engine::Vector3> VectorMember(const nlohmann::json& object, const 
 }
 
 HeroEntry ReadHero(const nlohmann::json& json, int index) {
-    const std::string where = "heroes.json hero " + std::to_string(index);
+    const std::string where = "game/heroes.json hero " + std::to_string(index);
     HeroEntry hero;
     hero.price = kPriceNotForSale;
     if (!json.is_object()) {
@@ -63,18 +63,18 @@ StoreLinks LoadStoreLinks() {
     StoreLinks links;
     const auto json = ReadGameAsset("game/links.json");
     if (!json) return links;
-    links.videoChannelPage = StringMember(*json, "videoChannelPage", "links.json");
-    links.gameStorePage = StringMember(*json, "gameStorePage", "links.json");
-    links.developerPage = StringMember(*json, "developerPage", "links.json");
+    links.videoChannelPage = StringMember(*json, "videoChannelPage", "game/links.json");
+    links.gameStorePage = StringMember(*json, "gameStorePage", "game/links.json");
+    links.developerPage = StringMember(*json, "developerPage", "game/links.json");
     return links;
 }
 
 std::vector<HeroEntry> LoadHeroCatalogue() {
     std::vector<HeroEntry> heroes;
     const auto json = ReadGameAsset("game/heroes.json");
-    const nlohmann::json* list = GameAssetList(json, "heroes", "heroes.json");
+    const nlohmann::json* list = GameAssetList(json, "heroes", "game/heroes.json");
     if (list && list->size() != static_cast<std::size_t>(kHeroCount))
-        engine::Debug::LogError("heroes.json: expected " + std::to_string(kHeroCount) + " heroes, found " +
+        engine::Debug::LogError("game/heroes.json: expected " + std::to_string(kHeroCount) + " heroes, found " +
                                 std::to_string(list->size()));
     for (int i = 0; i < kHeroCount; ++i) {
         if (list && static_cast<std::size_t>(i) < list->size()) {

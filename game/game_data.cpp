@@ -9,12 +9,12 @@ std::optional<nlohmann::json> ReadGameAsset(const char* relativePath) {
     const auto path = engine::Application::assetsPath() / relativePath;
     std::ifstream in(path);
     if (!in) {
-        engine::Debug::LogError("Game data missing: " + path.string());
+        engine::Debug::LogError(std::string("Game data missing: ") + relativePath);
         return std::nullopt;
     }
     auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.is_object()) {
-        engine::Debug::LogError("Game data is not a JSON object: " + path.string());
+        engine::Debug::LogError(std::string("Game data is not a JSON object: ") + relativePath);
         return std::nullopt;
     }
     return json;

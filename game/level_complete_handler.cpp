@@ -6,6 +6,7 @@
 
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -36,7 +37,7 @@ void LevelCompleteHandler::Awake() {
 }
 
 void LevelCompleteHandler::Start() {
-    PlayerPrefs::SetInt(Keys::RateCount, PlayerPrefs::GetInt(Keys::RateCount) + 1);
+    PlayerPrefs::SetInt(Keys::RateCount, engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::RateCount), 1));
     PlaySoundCue(Cues::LevelComplete);
 
     for (const auto& character : Characters)
@@ -60,7 +61,8 @@ void LevelCompleteHandler::Start() {
 
     const int level = PlayerPrefs::GetInt(Keys::CurrentLevel);
     if (level == PlayerPrefs::GetInt(Keys::TotalUnlockLevels)) {
-        PlayerPrefs::SetInt(Keys::TotalUnlockLevels, PlayerPrefs::GetInt(Keys::TotalUnlockLevels) + 1);
+        PlayerPrefs::SetInt(Keys::TotalUnlockLevels,
+                            engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), 1));
         Tarvo::Core::Modules::Analytics_Core::LevelFinish({"level", std::to_string(level)});
     }
 

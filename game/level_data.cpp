@@ -122,7 +122,7 @@ LevelFlowData LoadLevelFlowData() {
         std::all_of(rewards->begin(), rewards->end(), [](int reward) { return reward >= 0; }))
         data.RewardVal = *rewards;
     else
-        engine::Debug::LogError("levels.json: \"RewardVal\" needs at least three whole numbers from 0 up");
+        engine::Debug::LogError("levels/levels.json: \"RewardVal\" needs at least three whole numbers from 0 up");
 
     std::vector<std::vector<int>> pages;
     const auto pagesJson = json->find("pages");
@@ -139,7 +139,8 @@ LevelFlowData LoadLevelFlowData() {
     if (pagesRead && ValidPages(pages))
         data.pages = pages;
     else
-        engine::Debug::LogError("levels.json: \"pages\" must be six lists holding every level from 1 to 25 once");
+        engine::Debug::LogError(
+            "levels/levels.json: \"pages\" must be six lists holding every level from 1 to 25 once");
 
     if (const auto tips = json->find("tips"); tips != json->end() && tips->is_array())
         for (const auto& tip : *tips)

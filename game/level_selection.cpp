@@ -6,6 +6,7 @@
 #include "engine/core/find_object.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/media/tween.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -186,7 +187,7 @@ void levelSelection::WatchVideo() {
 // ---- progress displays -----------------------------------------------------------------
 
 void ChangeSprite::Start() {
-    const int index = PlayerPrefs::GetInt(Keys::TotalUnlockLevels) - 1;
+    const int index = engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), -1);
     if (index < 0 || index >= static_cast<int>(mySprite.size())) return;
     if (auto* image = gameObject()->GetComponent<engine::Image>())
         image->sprite = mySprite[static_cast<std::size_t>(index)];

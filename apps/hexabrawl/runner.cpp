@@ -13,6 +13,8 @@
 #include "engine/core/world.hpp"
 #include "engine/driver/driver.hpp"
 #include "engine/net/web_request.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "engine/prefs/unsaved_notice.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"
 #include "game/autoplay.hpp"
@@ -63,7 +65,32 @@ bool WantsWindow(const RunOptions& options, bool displayAvailable) {
     return false;
 }
 
+namespace {
+
+// The options that name things on disk: checked before anything starts, so a typo fails
+// at once instead of running on the host profile or a data directory nobody asked for.
+bool CheckOptions(const RunOptions& options, const std::filesystem::path& dataDirectory) {
+    std::error_code error;
+    std::filesystem::create_directories(dataDirectory, error);
+    if (!error && !std::filesystem::is_directory(dataDirectory, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error) {
+        std::cerr << "hexabrawl: --data-dir " << dataDirectory.string() << ": " << error.message() << "\n";
+        return false;
+    }
+    if (!options.device.empty() &&
+        !engine::LoadDeviceProfile(engine::Application::DefaultAssetsDirectory(), options.device)) {
+        std::cerr << "hexabrawl: --device " << options.device << ": no such device profile\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunGame(const RunOptions& options) {
+    const auto dataDirectory = options.dataDirectory.empty() ? DefaultDataDirectory() : options.dataDirectory;
+    if (!CheckOptions(options, dataDirectory)) return 1;
     std::ifstream script;
     if (!options.script.empty()) {
         script.open(options.script);
@@ -75,7 +102,7 @@ int RunGame(const RunOptions& options) {
     const bool wantsWindow = !options.listScenes && WantsWindow(options, engine::render::DisplayAvailable());
 
     engine::ApplicationOptions appOptions;
-    appOptions.dataDirectory = options.dataDirectory.empty() ? DefaultDataDirectory() : options.dataDirectory;
+    appOptions.dataDirectory = dataDirectory;
     appOptions.device = options.device;
     appOptions.seed = options.seed;
     appOptions.development = options.development;
@@ -107,6 +134,8 @@ int RunGame(const RunOptions& options) {
         }
     }
     app.world().LoadSceneNow(FirstSceneName());
+    if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())
+        engine::ShowUnsavedProgressNotice(store->MemoryOnlyReason());
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -146,5 +175,6 @@ int RunGame(const RunOptions& options) {
     }
     // Every way out takes the normal quit path: the quitting event, quit hooks, save.
     app.RunQuitPath();
+    if (!app.ProgressSaved()) return 2;
     return status;
 }

@@ -35,5 +35,6 @@ std::filesystem::path DefaultDataDirectory();
 // keeps an interactive run: with a display a person can watch it.
 bool WantsWindow(const RunOptions& options, bool displayAvailable);
 
-// Returns the process exit status.
+// Returns the process exit status: 0; 1 for bad options or a failed script step; 2 when
+// progress could not be saved at quit (the error names the data directory).
 int RunGame(const RunOptions& options);

@@ -61,12 +61,12 @@ ConfigAsset* ConfigAssets::Load(std::string_view relativePath) {
     const auto file = Application::assetsPath() / relative;
     std::ifstream in(file);
     if (!in) {
-        Debug::LogError("Configuration asset not found: " + file.string());
+        Debug::LogError("Configuration asset not found: " + std::string(relativePath));
         return nullptr;
     }
     const auto json = nlohmann::json::parse(in, nullptr, false);
     if (json.is_discarded()) {
-        Debug::LogError("Configuration asset is not valid JSON: " + file.string());
+        Debug::LogError("Configuration asset is not valid JSON: " + std::string(relativePath));
         return nullptr;
     }
     return Build(std::string(relativePath), json);

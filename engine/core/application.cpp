@@ -65,7 +65,9 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
     std::error_code error;
     std::filesystem::create_directories(options_.dataDirectory, error);
     if (error) Debug::LogError("Could not create the data directory " + options_.dataDirectory.string());
-    preferences_ = std::make_unique<PreferenceStore>(options_.dataDirectory / "preferences.sqlite3");
+    // Simulated frames outrun commits; keeping up bounds what a kill loses to two frames.
+    preferences_ = std::make_unique<PreferenceStore>(options_.dataDirectory / "preferences.sqlite3",
+                                                     options_.realtime ? WriterPacing::Coalesce : WriterPacing::KeepUp);
     PlayerPrefs::Attach(preferences_.get());
 
     phases_ = std::make_unique<detail::FramePhases>();
@@ -134,7 +136,9 @@ void Application::RunQuitPath() {
     quitPathDone_ = true;
     quitting_.Raise();
     world_->NotifyApplicationQuit();
-    preferences_->Save();
+    progressSaved_ = preferences_->Save();
+    if (!progressSaved_)
+        Debug::LogError("Progress could not be saved in the data directory " + options_.dataDirectory.string());
 }
 
 void Application::Quit() {

@@ -70,6 +70,8 @@ public:
     bool QuitRequested() const { return quitRequested_; }
     // The quitting event, every behaviour's quit hook, then a save; runs once.
     void RunQuitPath();
+    // After the quit path: whether everything written to the preference store was saved.
+    bool ProgressSaved() const { return progressSaved_; }
 
     // Class-wide access, as game code expects it.
     static void Quit();
@@ -105,6 +107,7 @@ private:
     int targetFrameRate_ = -1;
     bool quitRequested_ = false;
     bool quitPathDone_ = false;
+    bool progressSaved_ = true;
 };
 
 }  // namespace engine

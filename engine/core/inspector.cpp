@@ -123,6 +123,7 @@ Inspector::CallResult Inspector::Call(std::string_view type, std::string_view op
         const OperationEntry op = it->second;
         switch (op.argument) {
             case OperationEntry::Argument::None:
+                if (argument) return CallResult::UnexpectedArgument;
                 op.none();
                 return CallResult::Ok;
             case OperationEntry::Argument::Int: {

@@ -16,7 +16,7 @@ namespace engine {
 
 class Inspector {
 public:
-    enum class CallResult { Ok, UnknownType, UnknownOperation, MissingArgument, BadArgument };
+    enum class CallResult { Ok, UnknownType, UnknownOperation, MissingArgument, BadArgument, UnexpectedArgument };
 
     class Registration {
     public:

@@ -1,5 +1,6 @@
 #include "engine/core/log.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -18,7 +19,10 @@ LogState& State() {
     return state;
 }
 
+thread_local std::uint64_t errorsOnThisThread = 0;
+
 void Write(LogLevel level, std::string_view text) {
+    if (level != LogLevel::Info) ++errorsOnThisThread;
     auto& state = State();
     std::lock_guard lock(state.mutex);
     if (state.echo) {
@@ -34,6 +38,8 @@ void Debug::Log(std::string_view text) { Write(LogLevel::Info, text); }
 void Debug::LogError(std::string_view text) { Write(LogLevel::Error, text); }
 void Debug::LogException(const std::exception& error) { Write(LogLevel::Exception, error.what()); }
 void Debug::LogException(std::string_view text) { Write(LogLevel::Exception, text); }
+
+std::uint64_t Debug::ErrorsOnThisThread() { return errorsOnThisThread; }
 
 void Debug::StartCapture() {
     auto& state = State();

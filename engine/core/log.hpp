@@ -2,6 +2,7 @@
 // with an optional capture so tests can read what was written.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ public:
     static void LogError(std::string_view text);
     static void LogException(const std::exception& error);
     static void LogException(std::string_view text);
+    // Error and exception lines written by the calling thread so far.
+    static std::uint64_t ErrorsOnThisThread();
 
     // Keeps every line written from now on (until StopCapture) for Captured().
     static void StartCapture();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -54,6 +55,13 @@ struct Rect {
 };
 
 namespace math {
+// a + b, held at the ends of the 32-bit range instead of overflowing (stored counters may
+// hold any value).
+constexpr std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = std::int64_t{a} + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum);
+}
+
 inline float Clamp01(float value) { return value < 0 ? 0 : value > 1 ? 1 : value; }
 // Triangle wave between 0 and `length`, period 2 * `length`.
 inline float PingPong(float t, float length) {

@@ -74,10 +74,12 @@ void AdvanceFrameTime(double clockSeconds) {
     ++t.frameCount;
 }
 
-void AnchorWallClock(double clockSeconds) {
+void AnchorWallClock(double clockSeconds) { SetWallClock(HostLocalTicks(), HostUtcTicks(), clockSeconds); }
+
+void SetWallClock(std::int64_t localTicks, std::int64_t utcTicks, double clockSeconds) {
     auto& anchor = AppState<WallClockAnchor>();
-    anchor.local = HostLocalTicks();
-    anchor.utc = HostUtcTicks();
+    anchor.local = localTicks;
+    anchor.utc = utcTicks;
     anchor.seconds = clockSeconds;
 }
 

@@ -19,5 +19,7 @@ FrameTime& CurrentFrameTime();
 void AdvanceFrameTime(double clockSeconds);
 // Anchors the date-time clock to the host's wall clock at clock time `clockSeconds`.
 void AnchorWallClock(double clockSeconds);
+// Anchors it to the given local and UTC readings instead (tests set a date this way).
+void SetWallClock(std::int64_t localTicks, std::int64_t utcTicks, double clockSeconds);
 
 }  // namespace engine::detail

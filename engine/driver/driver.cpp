@@ -43,8 +43,39 @@ bool SplitMember(const std::string& text, std::string& type, std::string& member
     return true;
 }
 
+// Bytes from a script or the store in a message: at most 60, unprintable ones as \xNN, so
+// a bad token of megabytes or of raw binary does not end up in the log whole.
+std::string Shown(std::string_view text) {
+    constexpr std::size_t kLongest = 60;
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7f)
+            shown += static_cast<char>(byte);
+        else
+            shown += fmt::format("\\x{:02X}", byte);
+    }
+    if (text.size() > kLongest) shown += fmt::format("... ({} bytes)", text.size());
+    return shown;
+}
+
+// Strings are bytes: invalid UTF-8 prints as U+FFFD instead of stopping the writer.
+std::string JsonString(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A script line without its comment: '#' starts one at the start of the line or after
+// whitespace, so a value may hold '#'.
+std::string_view WithoutComment(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+    return line;
+}
+
+// JSON has no NaN or infinities: they print as the strings JavaScript gives them.
 std::string FloatJson(float value) {
-    if (!std::isfinite(value)) return "null";
+    if (std::isnan(value)) return "\"NaN\"";
+    if (std::isinf(value)) return value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
     std::string text = fmt::format("{}", value);
     if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
@@ -79,13 +110,13 @@ std::string Driver::PreferencesAsJson() {
         for (const auto& [key, value] : store->Entries()) {
             if (!first) json += ",";
             first = false;
-            json += nlohmann::json(key).dump() + ":";
+            json += JsonString(key) + ":";
             if (const auto* i = std::get_if<std::int32_t>(&value))
                 json += fmt::format("{{\"int\":{}}}", *i);
             else if (const auto* f = std::get_if<float>(&value))
                 json += "{\"float\":" + FloatJson(*f) + "}";
             else
-                json += "{\"string\":" + nlohmann::json(std::get<std::string>(value)).dump() + "}";
+                json += "{\"string\":" + JsonString(std::get<std::string>(value)) + "}";
         }
     }
     return json + "}";
@@ -94,21 +125,24 @@ std::string Driver::PreferencesAsJson() {
 int Driver::Run(std::istream& script, std::string_view scriptName) {
     std::string line;
     int number = 0;
+    auto fail = [&](const std::string& error) {
+        out_.flush();
+        errors_ << scriptName << ":" << number << ": " << error << std::endl;
+        return 1;
+    };
     while (!quit_ && std::getline(script, line)) {
         ++number;
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        if (line.find('\0') != std::string::npos) return fail("not a text script (it holds a NUL byte)");
+        line.resize(WithoutComment(line).size());
         auto words = SplitWords(line);
         if (words.empty()) continue;
         // String arguments keep their spaces.
         if (words[0] == "call" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
         if (words[0] == "pref-string" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
         std::string error;
-        if (!RunLine(words, error)) {
-            out_.flush();
-            errors_ << scriptName << ":" << number << ": " << error << std::endl;
-            return 1;
-        }
+        if (!RunLine(words, error)) return fail(error);
     }
+    if (script.bad()) return fail("cannot read the script");
     out_.flush();
     return 0;
 }
@@ -122,10 +156,15 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
         return false;
     };
 
+    // A day of game time is more than any script needs; beyond it a typo would run for hours.
+    constexpr double kLongestStep = 24 * 60 * 60;
     if (step == "frames") {
         int frames = 0;
         if (!expect(1, "frames N")) return false;
-        if (!ParseNumber(words[1], frames) || frames < 0) return error = "frames: not a count: " + words[1], false;
+        if (!ParseNumber(words[1], frames) || frames < 0)
+            return error = "frames: not a count: " + Shown(words[1]), false;
+        if (frames > kLongestStep * application_.options().framesPerSecond)
+            return error = fmt::format("frames: {} is more than a day of game time", frames), false;
         application_.StepFrames(frames);
         return true;
     }
@@ -133,17 +172,20 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
         double seconds = 0;
         if (!expect(1, "seconds S")) return false;
         if (!ParseNumber(words[1], seconds) || !std::isfinite(seconds) || seconds < 0)
-            return error = "seconds: not a duration: " + words[1], false;
+            return error = "seconds: not a duration: " + Shown(words[1]), false;
+        if (seconds > kLongestStep) return error = "seconds: " + Shown(words[1]) + " is more than a day", false;
         application_.StepSeconds(seconds);
         return true;
     }
     if (step == "call") {
         if (arguments < 1 || arguments > 2) return error = "'call' expects: call Type.Operation [argument]", false;
         std::string type, operation;
-        if (!SplitMember(words[1], type, operation)) return error = "call: expected Type.Operation: " + words[1], false;
+        if (!SplitMember(words[1], type, operation))
+            return error = "call: expected Type.Operation: " + Shown(words[1]), false;
         const std::optional<std::string> argument =
             arguments == 2 ? std::optional<std::string>(words[2]) : std::nullopt;
         Inspector::CallResult result{};
+        const auto errorsBefore = Debug::ErrorsOnThisThread();
         try {
             result = Inspector::Call(type, operation, argument);
         } catch (const std::exception& thrown) {
@@ -156,32 +198,38 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
         }
         switch (result) {
             case Inspector::CallResult::Ok:
+                // An operation that refuses (an unknown scene, a locked level) logs an error
+                // and does nothing: the step did not do what the script asked.
+                if (Debug::ErrorsOnThisThread() != errorsBefore) return error = words[1] + " logged an error", false;
                 return true;
             case Inspector::CallResult::UnknownType:
-                return error = "no live component of type " + type, false;
+                return error = "no live component of type " + Shown(type), false;
             case Inspector::CallResult::UnknownOperation:
-                return error = "unknown operation " + words[1], false;
+                return error = "unknown operation " + Shown(words[1]), false;
             case Inspector::CallResult::MissingArgument:
                 return error = words[1] + " needs an argument", false;
             case Inspector::CallResult::BadArgument:
-                return error = words[1] + " needs an integer argument", false;
+                return error = words[1] + " needs an integer argument, not " + Shown(*argument), false;
+            case Inspector::CallResult::UnexpectedArgument:
+                return error = words[1] + " takes no argument", false;
         }
         return true;
     }
     if (step == "key") {
         if (!expect(1, "key NAME")) return false;
         const KeyCode key = KeyCodeFromName(words[1]);
-        if (key == KeyCode::None) return error = "unknown key " + words[1], false;
+        if (key == KeyCode::None) return error = "unknown key " + Shown(words[1]), false;
         Input::QueueKeyPress(key);
         return true;
     }
     if (step == "print") {
         if (!expect(1, "print Type.Field")) return false;
         std::string type, field;
-        if (!SplitMember(words[1], type, field)) return error = "print: expected Type.Field: " + words[1], false;
+        if (!SplitMember(words[1], type, field)) return error = "print: expected Type.Field: " + Shown(words[1]), false;
         const auto value = Inspector::Read(type, field);
         if (!value) {
-            error = Inspector::HasType(type) ? "unknown field " + words[1] : "no live component of type " + type;
+            error = Inspector::HasType(type) ? "unknown field " + Shown(words[1])
+                                             : "no live component of type " + Shown(type);
             return false;
         }
         out_ << words[1] << " = " << *value << "\n";
@@ -195,7 +243,8 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
     if (step == "expect-scene") {
         if (!expect(1, "expect-scene NAME")) return false;
         if (SceneManager::ActiveSceneName() != words[1])
-            return error = "expected scene " + words[1] + " but " + SceneManager::ActiveSceneName() + " is active",
+            return error =
+                       "expected scene " + Shown(words[1]) + " but " + SceneManager::ActiveSceneName() + " is active",
                    false;
         return true;
     }
@@ -207,14 +256,14 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
     if (step == "pref-int") {
         std::int32_t value = 0;
         if (!expect(2, "pref-int KEY V")) return false;
-        if (!ParseNumber(words[2], value)) return error = "pref-int: not a 32-bit integer: " + words[2], false;
+        if (!ParseNumber(words[2], value)) return error = "pref-int: not a 32-bit integer: " + Shown(words[2]), false;
         PlayerPrefs::SetInt(words[1], value);
         return true;
     }
     if (step == "pref-float") {
         float value = 0;
         if (!expect(2, "pref-float KEY V")) return false;
-        if (!ParseNumber(words[2], value)) return error = "pref-float: not a number: " + words[2], false;
+        if (!ParseNumber(words[2], value)) return error = "pref-float: not a number: " + Shown(words[2]), false;
         PlayerPrefs::SetFloat(words[1], value);
         return true;
     }
@@ -238,7 +287,7 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
         std::vector<std::string> rest(words.begin() + 1, words.end());
         return custom->second(rest, error);
     }
-    error = "unknown step '" + step + "'";
+    error = "unknown step '" + Shown(step) + "'";
     return false;
 }
 

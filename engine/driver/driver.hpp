@@ -1,5 +1,5 @@
 // The driver: plays a script of steps against a running application, the way a QA tool
-// drives a game. One step per line, '#' starts a comment; see engine/README.md.
+// drives a game. One step per line, '#' after whitespace starts a comment; see engine/README.md.
 #pragma once
 
 #include <functional>

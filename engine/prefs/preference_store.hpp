@@ -6,7 +6,8 @@
 // Threads: every member except SetCommitObserver is called from one thread (the frame
 // thread), as is the PlayerPrefs facade. A batch reported to the commit observer survives a
 // crash of the process (SIGKILL included); a crash never leaves half a batch or a damaged
-// file. Save() also makes everything durable against power loss.
+// file. Save() also makes everything durable against power loss. A batch that fails to
+// commit (a full disk) is kept and committed with the next one, or at Save().
 #pragma once
 
 #include <cstdint>
@@ -23,13 +24,26 @@ namespace engine {
 
 using PreferenceValue = std::variant<std::int32_t, float, std::string>;
 
+// What EndFrame does while the writer is still busy with an earlier batch. Either way at
+// most one batch waits beside the one being committed, so memory stays bounded.
+enum class WriterPacing {
+    // Fold the frame's writes into the waiting batch (last value per key wins): the frame
+    // never waits. For real-time frames, which outlast a commit.
+    Coalesce,
+    // Wait until the writer has taken the waiting batch: a crash then loses at most the last
+    // two frames' writes, however fast frames run. For the simulated clock.
+    KeepUp,
+};
+
 class PreferenceStore {
 public:
     // Opens (or creates) the store kept in `databaseFile` and loads it into memory; the
-    // parent directories are created if needed. A file that cannot be opened or is damaged
-    // is logged (the error names the file); the store then starts empty and keeps working in
-    // memory only, leaving the file untouched.
-    explicit PreferenceStore(std::filesystem::path databaseFile);
+    // parent directories are created if needed. A damaged file (one that fails its check,
+    // or of 0 or 1 byte) is renamed aside as NAME.damaged-TIMESTAMP.EXT with its -wal/-shm,
+    // one error names both paths, and a fresh store takes its place. A file that cannot be
+    // opened (a full disk, a read-only directory) is logged and left untouched; the store
+    // then works in memory only (see MemoryOnlyReason()).
+    explicit PreferenceStore(std::filesystem::path databaseFile, WriterPacing pacing = WriterPacing::Coalesce);
     // Commits everything written so far (as Save()), then stops the writer thread. Detaches
     // itself from PlayerPrefs if it is the attached store.
     ~PreferenceStore();
@@ -57,14 +71,22 @@ public:
     // Hands the writes made since the last call to the writer thread as one batch.
     // Cheap and allocation-free when nothing was written. Called once at the end of a frame.
     void EndFrame();
-    // Ends the current batch, then waits until every batch is committed and checkpointed.
-    // Blocks the caller (it is the flush on quit); never call it from the commit observer.
-    void Save();
+    // Ends the current batch, then waits until every batch is committed and checkpointed,
+    // retrying what failed before. False when something written is not saved (the disk is
+    // still full, or the store is memory only and was written to). Blocks the caller (it is
+    // the flush on quit); never call it from the commit observer.
+    bool Save();
 
-    // Called on the writer thread after each batch commits, with the batch's sequence
-    // number (1, 2, ...; one per EndFrame that had writes): lets a test process report what
-    // is durable. Not called for a batch whose commit failed, nor by a memory-only store.
-    // May be set from any thread; an exception it throws is logged.
+    // Why the store keeps its values in memory only ("no space left on the device",
+    // "read-only", ...), or empty when it is saved to its file.
+    const std::string& MemoryOnlyReason() const;
+    // Operations waiting for the writer beside the batch it is committing.
+    std::size_t QueuedOperations() const;
+
+    // Called on the writer thread after each commit, with the sequence number of the last
+    // batch it holds (1, 2, ...; one per EndFrame that had writes; batches folded together
+    // commit as one): lets a test process report what is durable. Not called for a batch whose commit failed, nor by a
+    // memory-only store. May be set from any thread; an exception it throws is logged.
     void SetCommitObserver(std::function<void(std::uint64_t batch)> observer);
 
 private:
@@ -86,7 +108,8 @@ public:
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    static void Save();
+    // False as PreferenceStore::Save, or with no store attached.
+    static bool Save();
 
     // The store behind the class-wide calls; set by the application (or a test).
     static void Attach(PreferenceStore* store);

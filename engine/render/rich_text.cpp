@@ -63,6 +63,24 @@ std::optional<Tag> ParseTag(std::string_view body) {
     return std::nullopt;
 }
 
+// Lays the effect of one tag of `kind`, whose own values are in `source`, over `style`.
+void Apply(TagKind kind, const Style& source, Style& style) {
+    switch (kind) {
+        case TagKind::Bold:
+            style.bold = true;
+            break;
+        case TagKind::Italic:
+            style.italic = true;
+            break;
+        case TagKind::Color:
+            style.color = source.color;
+            break;
+        case TagKind::Size:
+            style.size = source.size;
+            break;
+    }
+}
+
 }  // namespace
 
 std::vector<TextRun> ParseRichText(std::string_view text, bool richText) {
@@ -105,40 +123,13 @@ std::vector<TextRun> ParseRichText(std::string_view text, bool richText) {
             // Re-derive the styles above the removed level from their tags.
             Style style = stack[index];
             for (std::size_t i = index; i < open.size(); ++i) {
-                const Style& own = stack[i + 1];
-                switch (open[i]) {
-                    case TagKind::Bold:
-                        style.bold = true;
-                        break;
-                    case TagKind::Italic:
-                        style.italic = true;
-                        break;
-                    case TagKind::Color:
-                        style.color = own.color;
-                        break;
-                    case TagKind::Size:
-                        style.size = own.size;
-                        break;
-                }
+                Apply(open[i], stack[i + 1], style);
                 stack[i + 1] = style;
             }
         } else {
             flush();
             Style style = stack.back();
-            switch (tag->kind) {
-                case TagKind::Bold:
-                    style.bold = true;
-                    break;
-                case TagKind::Italic:
-                    style.italic = true;
-                    break;
-                case TagKind::Color:
-                    style.color = tag->value.color;
-                    break;
-                case TagKind::Size:
-                    style.size = tag->value.size;
-                    break;
-            }
+            Apply(tag->kind, tag->value, style);
             stack.push_back(style);
             open.push_back(tag->kind);
         }

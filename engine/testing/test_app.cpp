@@ -5,6 +5,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
+#include "engine/core/time_internal.hpp"
 
 namespace engine::testing {
 
@@ -41,6 +42,10 @@ TestApp::~TestApp() {
 
 void TestApp::SetFramePeriod(double seconds) {
     if (auto* simulated = dynamic_cast<SimulatedClock*>(&app_->clock())) simulated->SetFramePeriod(seconds);
+}
+
+void TestApp::SetWallClock(std::int64_t localTicks, std::int64_t utcTicks) {
+    detail::SetWallClock(localTicks, utcTicks, app_->clock().Now());
 }
 
 bool TestApp::LogContains(const std::string& fragment) const { return Debug::CapturedContains(fragment); }

@@ -2,6 +2,7 @@
 // directory, frame and second stepping, and log capture.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ public:
     void Seconds(double seconds) { app_->StepSeconds(seconds); }
     // Sets the length of the coming frames of the simulated clock.
     void SetFramePeriod(double seconds);
+    // From now on the date-time clock reads these local and UTC ticks, advancing with frames.
+    void SetWallClock(std::int64_t localTicks, std::int64_t utcTicks);
     bool LogContains(const std::string& fragment) const;
     const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
 

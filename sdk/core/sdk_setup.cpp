@@ -31,12 +31,12 @@ nlohmann::json ReadTemplateValues(const char* relativePath) {
     const auto file = engine::Application::assetsPath() / relativePath;
     std::ifstream in(file);
     if (!in) {
-        engine::Debug::LogError("Template values not found: " + file.string());
+        engine::Debug::LogError("Template values not found: " + std::string(relativePath));
         return nlohmann::json::object();
     }
     auto values = nlohmann::json::parse(in, nullptr, false);
     if (values.is_discarded() || !values.is_object()) {
-        engine::Debug::LogError("Template values are not a JSON object: " + file.string());
+        engine::Debug::LogError("Template values are not a JSON object: " + std::string(relativePath));
         return nlohmann::json::object();
     }
     return values;
@@ -54,7 +54,11 @@ engine::Vector2 ReadSize(const nlohmann::json& values, const char* key, engine::
 std::vector<engine::Ref<Module>> LoadModules(const nlohmann::json& values) {
     std::vector<engine::Ref<Module>> modules;
     const auto list = values.find("modules");
-    if (list == values.end() || !list->is_array()) return modules;
+    if (list == values.end() || !list->is_array()) {
+        // An empty template would start an SDK without a single module, silently.
+        engine::Debug::LogError(std::string(kManagerTemplateFile) + ": \"modules\" is missing or not a list");
+        return modules;
+    }
     for (const auto& entry : *list) {
         Module* module = nullptr;
         if (entry.is_string()) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/input.hpp"
 #include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -41,6 +42,7 @@ protected:
             .OperationInt("Add", [this](int n) { total += n; })
             .Operation("HidePanel", [this] { panel->SetActive(false); })
             .Operation("Explode", [] { throw std::runtime_error("kaboom"); })
+            .Operation("Refuse", [] { engine::Debug::LogError("level 26 does not exist"); })
             .OperationString("Rename", [this](const std::string& text) { name = text; })
             .Field("Total", &total)
             .Field("Returns", &returns)
@@ -146,8 +148,14 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
         {"call CounterAdd\n", "play.txt:1: call: expected Type.Operation: CounterAdd"},
         {"call Counter.Fly\n", "play.txt:1: unknown operation Counter.Fly"},
         {"call Counter.Add\n", "play.txt:1: Counter.Add needs an argument"},
-        {"call Counter.Add three\n", "play.txt:1: Counter.Add needs an integer argument"},
+        {"call Counter.Add three\n", "play.txt:1: Counter.Add needs an integer argument, not three"},
         {"call Counter.Explode\n", "play.txt:1: Counter.Explode failed: kaboom"},
+        {"call Counter.Refuse\n", "play.txt:1: Counter.Refuse logged an error"},
+        {"call Counter.HidePanel extra\n", "play.txt:1: Counter.HidePanel takes no argument"},
+        {"frames 5184001\n", "play.txt:1: frames: 5184001 is more than a day of game time"},
+        {"seconds nan\n", "play.txt:1: seconds: not a duration: nan"},
+        {"seconds 86400.5\n", "play.txt:1: seconds: 86400.5 is more than a day"},
+        {"bogus\x01\xff\n", "play.txt:1: unknown step 'bogus\\x01\\xFF'"},
         {"print Counter.Nope\n", "play.txt:1: unknown field Counter.Nope"},
         {"print Nobody.Total\n", "play.txt:1: no live component of type Nobody"},
         {"key Banana\n", "play.txt:1: unknown key Banana"},
@@ -166,6 +174,36 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
         EXPECT_EQ(counter->total, 0) << "a line after the failure ran";
     }
     EXPECT_TRUE(app.LogContains("kaboom"));  // the failing operation is logged as an exception
+
+    // A huge or binary token is cut short in the message, and a NUL byte is no text.
+    EXPECT_EQ(Run("pref-int A " + std::string(1'000'000, '7') + "\n"), 1);
+    EXPECT_EQ(errors.str(),
+              "play.txt:1: pref-int: not a 32-bit integer: " + std::string(60, '7') + "... (1000000 bytes)\n");
+    EXPECT_EQ(Run(std::string("frames 1\nfra\0mes 1\n", 19)), 1);
+    EXPECT_EQ(errors.str(), "play.txt:2: not a text script (it holds a NUL byte)\n");
+}
+
+TEST_F(DriverTest, AHashStartsACommentOnlyAtTheStartOrAfterWhitespace) {
+    EXPECT_EQ(Run("pref-string S a#b\npref-string T two words # a note\n# pref-int X 1\ncall Counter.Add 2#3\n"), 1);
+    EXPECT_EQ(engine::PlayerPrefs::GetString("S"), "a#b");
+    EXPECT_EQ(engine::PlayerPrefs::GetString("T"), "two words");
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey("X"));
+    EXPECT_EQ(errors.str(), "play.txt:4: Counter.Add needs an integer argument, not 2#3\n");
+}
+
+TEST_F(DriverTest, BytesThatAreNotUtf8AndFloatsThatAreNotNumbersPrintAsValidJson) {
+    EXPECT_EQ(Run("pref-string S \xff\xfe ok\npref-int K\xc3 1\npref-float N nan\npref-float I inf\n"
+                  "pref-float J -inf\nprefs\n"),
+              0);
+    EXPECT_EQ(engine::PlayerPrefs::GetString("S"), "\xff\xfe ok") << "the store keeps the bytes";
+    const std::string printed = out.str();
+    ASSERT_TRUE(nlohmann::json::accept(printed)) << printed;
+    const auto json = nlohmann::json::parse(printed);
+    EXPECT_EQ(json["S"]["string"], "\xEF\xBF\xBD\xEF\xBF\xBD ok");
+    EXPECT_EQ(json["K\xEF\xBF\xBD"]["int"], 1);
+    EXPECT_EQ(json["N"]["float"], "NaN");
+    EXPECT_EQ(json["I"]["float"], "Infinity");
+    EXPECT_EQ(json["J"]["float"], "-Infinity");
 }
 
 TEST_F(DriverTest, CallsGoToTheFirstLiveComponentOfTheType) {

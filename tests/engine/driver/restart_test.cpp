@@ -1,6 +1,11 @@
 // Persistence across a real restart: the game executable runs twice on one data directory.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "engine/testing/child_process.hpp"
 #include "engine/testing/test_app.hpp"
 #include "tests/engine/engine_test_support.hpp"
@@ -40,6 +45,74 @@ TEST(Restart, PreferencesWrittenInOneRunAreThereInTheNext) {
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_NE(third.out.find(R"("A":{"int":5})"), std::string::npos) << third.out;
     EXPECT_EQ(third.out.find(R"("C":)"), std::string::npos) << third.out;
+}
+
+TEST(Restart, BytesThatAreNotUtf8RoundTripThroughTheStoreAndPrintAsValidJson) {
+    engine::testing::TempDirectory dir;
+    enginetest::WriteText(dir.path() / "write.txt", "pref-string S \xff\nprefs\n");
+    enginetest::WriteText(dir.path() / "read.txt", "prefs\n");
+    const ChildRun first = PlayGame(dir.path() / "data", dir.path() / "write.txt");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(nlohmann::json::accept(first.out)) << first.out;
+    const ChildRun second = PlayGame(dir.path() / "data", dir.path() / "read.txt");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("\"S\":{\"string\":\"\xEF\xBF\xBD\"}"), std::string::npos) << second.out;
+}
+
+int ErrorLines(const std::string& err) {
+    int lines = 0;
+    for (std::size_t at = err.find("Error: "); at != std::string::npos; at = err.find("Error: ", at + 1)) ++lines;
+    return lines;
+}
+
+TEST(Restart, AnEmptyStoreFileIsSetAsideWithOneErrorAndTheGameStartsFreshAndSaves) {
+    engine::testing::TempDirectory dir;
+    const auto data = dir.path() / "data";
+    std::filesystem::create_directories(data);
+    enginetest::WriteText(data / "preferences.sqlite3", "");
+    enginetest::WriteText(dir.path() / "write.txt", "pref-int A 5\nquit\n");
+    enginetest::WriteText(dir.path() / "read.txt", "prefs\n");
+    const ChildRun first = PlayGame(data, dir.path() / "write.txt");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(ErrorLines(first.err), 1) << first.err;
+    EXPECT_NE(first.err.find("preferences.damaged-"), std::string::npos) << first.err;
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        aside += entry.path().filename().string().rfind("preferences.damaged-", 0) == 0;
+    EXPECT_EQ(aside, 1);
+    const ChildRun second = PlayGame(data, dir.path() / "read.txt");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(ErrorLines(second.err), 0) << second.err;
+    EXPECT_NE(second.out.find(R"("A":{"int":5})"), std::string::npos) << second.out;
+}
+
+TEST(Restart, ProgressThatCouldNotBeSavedEndsTheGameWithAnErrorNamingTheDataDirectory) {
+    engine::testing::TempDirectory dir;
+    const auto data = dir.path() / "data";
+    std::filesystem::create_directories(data / "preferences.sqlite3");  // the store cannot open
+    enginetest::WriteText(dir.path() / "write.txt", "pref-int A 5\nquit\n");
+    const ChildRun run = PlayGame(data, dir.path() / "write.txt");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("Progress could not be saved in the data directory " + data.string()), std::string::npos)
+        << run.err;
+}
+
+TEST(Restart, BadOptionsFailWithAShortMessage) {
+    engine::testing::TempDirectory dir;
+    enginetest::WriteText(dir.path() / "afile", "x");
+    enginetest::WriteText(dir.path() / "play.txt", "frames 1\n");
+    const ChildRun fileAsData = PlayGame(dir.path() / "afile", dir.path() / "play.txt");
+    EXPECT_EQ(fileAsData.status, 1);
+    EXPECT_NE(fileAsData.err.find("--data-dir"), std::string::npos) << fileAsData.err;
+    const ChildRun underAFile = PlayGame(dir.path() / "afile" / "data", dir.path() / "play.txt");
+    EXPECT_EQ(underAFile.status, 1);
+    EXPECT_NE(underAFile.err.find("--data-dir"), std::string::npos) << underAFile.err;
+    enginetest::WriteText(dir.path() / "binary.txt", std::string("frames 1\n\x7f"
+                                                                 "ELF\0\0\x01",
+                                                                 16));
+    const ChildRun binary = PlayGame(dir.path() / "data", dir.path() / "binary.txt");
+    EXPECT_EQ(binary.status, 1);
+    EXPECT_NE(binary.err.find("binary.txt:2: not a text script"), std::string::npos) << binary.err;
 }
 
 }  // namespace

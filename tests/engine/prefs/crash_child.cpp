@@ -1,9 +1,11 @@
-// prefs_crash_child <directory> <run> <seed>
+// prefs_crash_child <directory> <run> <seed> [keep-up]
 //
 // Opens the preference store "<directory>/prefs.db" and writes batch after batch (see
 // prefs_test_support.hpp) until it is killed. Every batch the store reports committed is
 // printed to standard output as its number on a line of its own, written straight to the
 // file descriptor (no buffering), so whatever the parent read was durable before the kill.
+// With keep-up the store paces itself as on the simulated clock, and each finished frame is
+// printed too, as "+N".
 // Exits with 3 if the store logged an error on opening, 2 on bad arguments.
 #include <unistd.h>
 
@@ -22,9 +24,9 @@
 
 namespace {
 
-void WriteLine(std::uint64_t batch) {
+void WriteLine(const char* prefix, std::uint64_t batch) {
     char line[32];
-    const int size = std::snprintf(line, sizeof line, "%llu\n", static_cast<unsigned long long>(batch));
+    const int size = std::snprintf(line, sizeof line, "%s%llu\n", prefix, static_cast<unsigned long long>(batch));
     // One write(2) of a short line to a pipe is atomic; nothing is left in a user-space buffer.
     while (::write(STDOUT_FILENO, line, static_cast<std::size_t>(size)) < 0 && errno == EINTR) {
     }
@@ -33,8 +35,9 @@ void WriteLine(std::uint64_t batch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <directory> <run> <seed>\n", argv[0]);
+    const bool keepUp = argc == 5 && std::string(argv[4]) == "keep-up";
+    if (argc != 4 && !keepUp) {
+        std::fprintf(stderr, "usage: %s <directory> <run> <seed> [keep-up]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path directory = argv[1];
@@ -42,7 +45,8 @@ int main(int argc, char** argv) {
     std::mt19937 random(static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
 
     engine::Debug::StartCapture();
-    engine::PreferenceStore store(directory / "prefs.db");
+    engine::PreferenceStore store(directory / "prefs.db",
+                                  keepUp ? engine::WriterPacing::KeepUp : engine::WriterPacing::Coalesce);
     for (const auto& line : engine::Debug::Captured()) {
         if (line.level != engine::LogLevel::Info) {
             std::fprintf(stderr, "prefs_crash_child: the store did not open cleanly\n");
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
         }
     }
     engine::Debug::StopCapture();
-    store.SetCommitObserver(WriteLine);
+    store.SetCommitObserver([](std::uint64_t batch) { WriteLine("", batch); });
 
     // Frames of up to 0, 100 or 400 microseconds (chosen per run: with 0 the writer is busy all
     // the time, so most kills land inside a commit); now and then a Save() (a TRUNCATE
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     for (std::int32_t batch = 1;; ++batch) {
         prefs_test::WriteCrashBatch(store, run, batch);
         store.EndFrame();
+        if (keepUp) WriteLine("+", static_cast<std::uint64_t>(batch));
         if (batch % 40 == 0) store.Save();
         if (longestPause > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     }

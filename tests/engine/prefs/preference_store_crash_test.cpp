@@ -1,6 +1,7 @@
 // Kills a process that is writing preferences with SIGKILL at random moments, then checks
 // that the store it leaves behind opens cleanly, holds every batch the process reported
-// committed, and holds exactly one whole batch (nothing half-written).
+// committed, and holds exactly one whole batch (nothing half-written); a writer that keeps up
+// with the frames loses at most the last two frames the process had finished.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -81,8 +82,13 @@ public:
         partial_.append(buffer, static_cast<std::size_t>(got));
         std::size_t start = 0;
         for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
+            const long long number = std::stoll(partial_.substr(start, end - start));
+            if (partial_[start] == '+') {
+                lastEnded_ = std::max(lastEnded_, number);
+                continue;
+            }
             ++reports_;
-            lastReported_ = std::max(lastReported_, std::stoll(partial_.substr(start, end - start)));
+            lastReported_ = std::max(lastReported_, number);
         }
         partial_.erase(0, start);
         return true;
@@ -101,6 +107,7 @@ public:
 
     int Reports() const { return reports_; }
     long long LastReported() const { return lastReported_; }
+    long long LastEnded() const { return lastEnded_; }
     const std::string& Partial() const { return partial_; }
 
 private:
@@ -109,11 +116,15 @@ private:
     std::string partial_;
     int reports_ = 0;
     long long lastReported_ = 0;
+    long long lastEnded_ = 0;
 };
 
-TEST(PreferenceStoreCrashTest, KilledWriterLeavesWholeCommittedBatches) {
+// Returns the most frames a kill lost: frames the child had finished whose batch was not in
+// the store afterwards.
+long long KillWritersAtRandom(bool keepUp) {
     const auto child = ChildPath();
-    ASSERT_TRUE(std::filesystem::exists(child)) << child;
+    EXPECT_TRUE(std::filesystem::exists(child)) << child;
+    long long mostLost = 0;
     prefs_test::TempDir dir;  // one store for every run: each run starts from what the last kill left
     std::random_device seeder;
     const unsigned seed = seeder();
@@ -126,17 +137,19 @@ TEST(PreferenceStoreCrashTest, KilledWriterLeavesWholeCommittedBatches) {
         const int reportsBeforeKill = std::uniform_int_distribution<int>(1, 30)(random);
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(random));
 
-        Child process(child, {dir.Path().string(), std::to_string(run), std::to_string(random())});
-        ASSERT_TRUE(process.Started());
+        std::vector<std::string> arguments{dir.Path().string(), std::to_string(run), std::to_string(random())};
+        if (keepUp) arguments.emplace_back("keep-up");
+        Child process(child, arguments);
+        if (!process.Started()) return ADD_FAILURE() << "the child did not start", mostLost;
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (process.Reports() < reportsBeforeKill && Clock::now() < deadline) {
-            ASSERT_TRUE(process.Read(std::chrono::milliseconds(100)))
-                << "the child ended before it was killed (see its standard error)";
+            if (!process.Read(std::chrono::milliseconds(100)))
+                return ADD_FAILURE() << "the child ended before it was killed (see its standard error)", mostLost;
         }
-        ASSERT_GE(process.Reports(), reportsBeforeKill) << "the child reported too few commits";
+        if (process.Reports() < reportsBeforeKill) return ADD_FAILURE() << "too few commits reported", mostLost;
         std::this_thread::sleep_for(delay);
         const int status = process.Kill();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         EXPECT_TRUE(process.Partial().empty()) << "a report line was cut: " << process.Partial();
         const long long reported = process.LastReported();
 
@@ -148,12 +161,20 @@ TEST(PreferenceStoreCrashTest, KilledWriterLeavesWholeCommittedBatches) {
             EXPECT_EQ(store.GetInt("run"), run) << "the store does not hold this run's batches";
             const std::int32_t stored = store.GetInt("batch");
             EXPECT_GE(stored, reported) << "a batch reported committed was lost";
+            mostLost = std::max(mostLost, process.LastEnded() - stored);
             EXPECT_EQ(store.Entries(), prefs_test::CrashBatchEntries(run, stored))
                 << "the store does not hold exactly batch " << stored << " (last reported " << reported << ")";
         }
         engine::Debug::StopCapture();
-        if (HasFailure()) return;
+        if (::testing::Test::HasFailure()) break;
     }
+    return mostLost;
+}
+
+TEST(PreferenceStoreCrashTest, KilledWriterLeavesWholeCommittedBatches) { KillWritersAtRandom(false); }
+
+TEST(PreferenceStoreCrashTest, AKilledWriterThatKeepsUpLosesAtMostTheLastTwoFrames) {
+    EXPECT_LE(KillWritersAtRandom(true), 2) << "frames the process had finished were lost";
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "engine/core/log.hpp"
+#include "tests/engine/prefs/fault_vfs.hpp"
 #include "tests/engine/prefs/prefs_test_support.hpp"
 
 namespace {
@@ -283,7 +287,7 @@ TEST_F(PreferenceStoreTest, EachFrameIsOneBatchCommittedOffTheFrameThread) {
     };
     std::mutex mutex;
     std::vector<Commit> commits;
-    PreferenceStore store(File());
+    PreferenceStore store(File(), engine::WriterPacing::KeepUp);
     store.SetCommitObserver([&](std::uint64_t batch) {
         // Runs right after the batch's COMMIT and before the next batch starts.
         auto keys = KeysOnDisk(File());
@@ -359,102 +363,258 @@ TEST_F(PreferenceStoreTest, CreatesMissingParentDirectories) {
     EXPECT_EQ(ErrorCount(), 0);
 }
 
-// A store that could not load its file: empty, an error naming the file, and fully working
-// in memory (writes, reads, frames, saves) without touching the file.
+// A store that could not open its file: empty, an error naming the file, and fully working
+// in memory (writes, reads, frames) without touching the file; a save then reports failure.
 void ExpectMemoryOnlyStore(const std::filesystem::path& file) {
     Debug::StartCapture();  // forget what came before
     PreferenceStore store(file);
     EXPECT_GE(ErrorCount(), 1);
     EXPECT_TRUE(Debug::CapturedContains(file.string())) << "the error does not name the file";
-    for (const auto& line : Debug::Captured()) std::cout << "  logged: " << line.text << "\n";
+    EXPECT_FALSE(store.MemoryOnlyReason().empty());
     EXPECT_TRUE(store.Entries().empty());
     int commits = 0;
     store.SetCommitObserver([&](std::uint64_t) { ++commits; });
+    EXPECT_TRUE(store.Save()) << "nothing written yet, so nothing is lost";
     store.SetInt("a", 1);
     store.SetString("b", "two");
     store.EndFrame();
     store.DeleteKey("b");
-    store.Save();
+    EXPECT_FALSE(store.Save());
     EXPECT_EQ(store.GetInt("a"), 1);
     EXPECT_FALSE(store.HasKey("b"));
     EXPECT_EQ(commits, 0);  // nothing is durable, so nothing is reported
 }
 
-TEST_F(PreferenceStoreTest, ADamagedFileStartsEmptyInMemoryAndIsLeftAlone) {
-    std::string garbage;
-    for (int i = 0; i < 1000; ++i) garbage += "this is not a database " + std::to_string(i) + "\n";
-    WriteFile(File(), garbage);
-    {
-        PreferenceStore store(File());
-        EXPECT_TRUE(store.Entries().empty());
-        store.SetInt("a", 1);
-        EXPECT_EQ(store.GetInt("a"), 1);
-    }
-    ExpectMemoryOnlyStore(File());
-    EXPECT_EQ(ReadFile(File()), garbage);
-}
-
-TEST_F(PreferenceStoreTest, ADatabaseWithADamagedHeaderStartsEmpty) {
-    {
-        PreferenceStore store(File());
-        store.SetInt("a", 1);
-    }
-    auto bytes = ReadFile(File());
-    ASSERT_GT(bytes.size(), 100u);
-    bytes.replace(0, 16, "garbage-garbage!");
-    WriteFile(File(), bytes);
-    ExpectMemoryOnlyStore(File());
-}
-
-TEST_F(PreferenceStoreTest, ADatabaseWithADamagedPageStartsEmpty) {
-    {
-        PreferenceStore store(File());
-        for (int i = 0; i < 300; ++i) store.SetString("key" + std::to_string(i), std::string(200, 'v'));
-    }
-    auto bytes = ReadFile(File());
-    ASSERT_GT(bytes.size(), 3 * 4096u);
-    // Page 2 onwards holds the table's b-tree: scribble over one page's header and cells.
-    for (std::size_t i = 4096; i < 2 * 4096; ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
-    WriteFile(File(), bytes);
-    ExpectMemoryOnlyStore(File());
-}
-
-TEST_F(PreferenceStoreTest, AFileThatIsADirectoryStartsEmpty) {
+TEST_F(PreferenceStoreTest, APathThatIsADirectoryOrUnderAFileWorksInMemoryOnly) {
     std::filesystem::create_directories(File());
     ExpectMemoryOnlyStore(File());
-}
-
-TEST_F(PreferenceStoreTest, AParentThatIsAFileStartsEmpty) {
     WriteFile(dir_ / "blocker", "x");
     ExpectMemoryOnlyStore(dir_ / "blocker" / "prefs.db");
 }
 
-TEST_F(PreferenceStoreTest, ATableOfAnotherShapeStartsEmpty) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE preferences (name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    ExpectMemoryOnlyStore(File());
+std::vector<std::filesystem::path> SetAsideFiles(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find(".damaged-") != std::string::npos) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
-TEST_F(PreferenceStoreTest, UnreadableRowsAreSkippedWithAnError) {
+// A store of several pages: 300 strings, and "kept".
+void WriteKnownStore(const std::filesystem::path& file) {
+    PreferenceStore store(file);
+    for (int i = 0; i < 300; ++i) store.SetString("key" + std::to_string(i), std::string(200, 'v'));
+    store.SetInt("kept", 7);
+}
+
+void SqlOnFile(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::string RandomBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    unsigned state = 12345;
+    for (auto& byte : bytes) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+    return bytes;
+}
+
+// Damage done to a known store's files, and what the next start must make of it.
+struct FileFault {
+    const char* name;
+    void (*damage)(const std::filesystem::path& file);
+    bool setAside;  // else the values are kept
+    int errors;
+};
+
+const FileFault kFileFaults[] = {
+    {"empty file", [](const auto& f) { std::filesystem::resize_file(f, 0); }, true, 1},
+    {"one byte", [](const auto& f) { WriteFile(f, "x"); }, true, 1},
+    {"cut by one byte", [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) - 1); }, true,
+     1},
+    {"random bytes", [](const auto& f) { WriteFile(f, RandomBytes(8192)); }, true, 1},
+    {"damaged header",
+     [](const auto& f) {
+         auto bytes = ReadFile(f);
+         bytes.replace(0, 16, "garbage-garbage!");
+         WriteFile(f, bytes);
+     },
+     true, 1},
+    {"damaged page",
+     [](const auto& f) {
+         auto bytes = ReadFile(f);
+         // Page 2 onwards holds the table's b-tree: scribble over one page's header and cells.
+         for (std::size_t i = 4096; i < 2 * 4096; ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+         WriteFile(f, bytes);
+     },
+     true, 1},
+    {"table of another shape",
+     [](const auto& f) {
+         std::filesystem::remove(f);
+         SqlOnFile(f, "CREATE TABLE preferences (name TEXT)");
+     },
+     true, 1},
+    {"int out of range", [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences VALUES ('big', 'int', 5e9)"); },
+     true, 1},
+    {"unknown type", [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences VALUES ('odd', 'blob', x'00')"); }, true,
+     1},
+    {"-wal is a directory", [](const auto& f) { std::filesystem::create_directory(f.string() + "-wal"); }, false, 1},
+    {"-shm is a directory", [](const auto& f) { std::filesystem::create_directory(f.string() + "-shm"); }, false, 1},
+    {"garbage -wal", [](const auto& f) { WriteFile(f.string() + "-wal", RandomBytes(5000)); }, false, 0},
+};
+
+TEST_F(PreferenceStoreTest, DamagedFilesAreSetAsideAndAFreshStoreIsSaved) {
+    for (const auto& fault : kFileFaults) {
+        SCOPED_TRACE(fault.name);
+        TempDir dir;
+        const auto file = dir / "preferences.sqlite3";
+        WriteKnownStore(file);
+        fault.damage(file);
+        const std::string damagedBytes = ReadFile(file);
+        Debug::StartCapture();
+        {
+            PreferenceStore store(file);
+            EXPECT_EQ(ErrorCount(), fault.errors);
+            for (const auto& line : Debug::Captured()) std::cout << "  logged: " << line.text << "\n";
+            EXPECT_TRUE(store.MemoryOnlyReason().empty()) << store.MemoryOnlyReason();
+            EXPECT_EQ(store.GetInt("kept"), fault.setAside ? 0 : 7);
+            const auto aside = SetAsideFiles(dir.Path());
+            if (fault.setAside) {
+                ASSERT_FALSE(aside.empty());
+                EXPECT_EQ(aside[0].filename().string().rfind("preferences.damaged-", 0), 0u) << aside[0];
+                EXPECT_EQ(aside[0].extension(), ".sqlite3");
+                EXPECT_TRUE(ReadFile(aside[0]) == damagedBytes) << "the damaged file was altered";
+                EXPECT_TRUE(Debug::CapturedContains(file.string()));
+                EXPECT_TRUE(Debug::CapturedContains(aside[0].string()));
+                EXPECT_TRUE(store.Entries().empty());
+                EXPECT_GE(std::filesystem::file_size(file), 512u) << "the fresh store is not on disk";
+            } else if (fault.errors > 0) {
+                ASSERT_EQ(aside.size(), 1u);  // the sidecar alone
+                EXPECT_TRUE(std::filesystem::is_directory(aside[0]));
+            } else {
+                EXPECT_TRUE(aside.empty());
+            }
+            store.SetInt("after", 1);
+            EXPECT_TRUE(store.Save());
+        }
+        Debug::StartCapture();
+        PreferenceStore reopened(file);
+        EXPECT_EQ(ErrorCount(), 0);
+        EXPECT_EQ(reopened.GetInt("after"), 1);
+        EXPECT_EQ(reopened.GetInt("kept"), fault.setAside ? 0 : 7);
+    }
+}
+
+TEST_F(PreferenceStoreTest, NothingIsLostWhenTheDiskFillsForAWhile) {
+    prefs_test::FaultVfs vfs;
     {
         PreferenceStore store(File());
-        store.SetInt("good", 1);
+        auto writeKeys = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                store.SetInt("key" + std::to_string(i), i);
+                store.EndFrame();
+            }
+        };
+        writeKeys(0, 100);
+        vfs.Set(prefs_test::DiskFault::Full);
+        writeKeys(100, 200);
+        EXPECT_FALSE(store.Save()) << "a save on a full disk reported success";
+        vfs.Set(prefs_test::DiskFault::None);
+        writeKeys(200, 300);
+        EXPECT_TRUE(store.Save());
+        EXPECT_EQ(ErrorCount(), 1) << "a full disk is reported once, not once per frame";
+        EXPECT_TRUE(Debug::CapturedContains("full"));
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT INTO preferences VALUES ('big', 'int', 5000000000);"
-                           "INSERT INTO preferences VALUES ('odd', 'blob', x'00');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    PreferenceStore store(File());
-    EXPECT_EQ(store.GetInt("good"), 1);
-    EXPECT_FALSE(store.HasKey("big"));
-    EXPECT_FALSE(store.HasKey("odd"));
-    EXPECT_TRUE(Debug::CapturedContains("\"big\""));
+    PreferenceStore reopened(File());
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(reopened.GetInt("key" + std::to_string(i), -1), i) << "key " << i;
+}
+
+TEST_F(PreferenceStoreTest, AFullOrReadOnlyDiskAtStartIsReportedAsSuchAndTouchesNothing) {
+    struct Case {
+        prefs_test::DiskFault fault;
+        bool existing;
+        const char* reason;
+    };
+    const Case cases[] = {{prefs_test::DiskFault::Full, false, "no space left on the device"},
+                          {prefs_test::DiskFault::ReadOnly, false, "read-only"},
+                          {prefs_test::DiskFault::ReadOnly, true, "read-only"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason + std::string(c.existing ? ", existing store" : ", no store yet"));
+        TempDir dir;
+        const auto file = dir / "preferences.sqlite3";
+        if (c.existing) WriteKnownStore(file);
+        const std::string before = c.existing ? ReadFile(file) : "";
+        prefs_test::FaultVfs vfs;
+        vfs.Set(c.fault);
+        Debug::StartCapture();
+        {
+            PreferenceStore store(file);
+            EXPECT_EQ(store.MemoryOnlyReason(), c.reason);
+            EXPECT_EQ(ErrorCount(), 1);
+            EXPECT_TRUE(Debug::CapturedContains(c.reason));
+            EXPECT_FALSE(Debug::CapturedContains("damaged"));
+            store.SetInt("a", 1);
+            EXPECT_EQ(store.GetInt("a"), 1);
+            EXPECT_FALSE(store.Save());
+        }
+        EXPECT_TRUE(SetAsideFiles(dir.Path()).empty());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, c.existing ? std::vector<std::string>{"preferences.sqlite3"} : std::vector<std::string>{});
+        EXPECT_EQ(c.existing ? ReadFile(file) : "", before);
+    }
+}
+
+TEST_F(PreferenceStoreTest, ABusyWriterGetsTheFramesFoldedIntoOneBatch) {
+    std::atomic<int> commits{0};
+    std::atomic<bool> release{false};
+    PreferenceStore store(File(), engine::WriterPacing::Coalesce);
+    store.SetCommitObserver([&](std::uint64_t) {
+        ++commits;
+        while (!release) std::this_thread::yield();  // the writer stays busy with batch 1
+    });
+    store.SetInt("first", 1);
+    store.EndFrame();
+    while (commits == 0) std::this_thread::yield();
+    std::size_t mostQueued = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        store.SetInt("counter", frame);  // rewritten every frame
+        store.SetInt("k" + std::to_string(frame % 10), frame);
+        if (frame == 50) store.DeleteKey("k3");   // deleted, then written again by later frames
+        if (frame == 197) store.DeleteKey("k7");  // deleted last
+        store.EndFrame();
+        mostQueued = std::max(mostQueued, store.QueuedOperations());
+    }
+    EXPECT_LE(mostQueued, 11u) << "the queue grows with the frames, not with the keys";
+    release = true;
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(commits, 2) << "the frames written while the writer was busy were not folded together";
+    EXPECT_EQ(KeysOnDisk(File()),
+              (std::vector<std::string>{"counter", "first", "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k8", "k9"}));
+    PreferenceStore reopened(File());
+    EXPECT_EQ(reopened.GetInt("counter"), 199);
+    EXPECT_EQ(reopened.GetInt("k3"), 193);
+}
+
+TEST_F(PreferenceStoreTest, AKeepingUpStoreIsNeverMoreThanTwoFramesBehind) {
+    std::atomic<std::uint64_t> committed{0};
+    PreferenceStore store(File(), engine::WriterPacing::KeepUp);
+    store.SetCommitObserver([&](std::uint64_t batch) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // a slow disk
+        committed = batch;
+    });
+    std::uint64_t worst = 0;
+    for (std::uint64_t frame = 1; frame <= 100; ++frame) {
+        store.SetInt("frame", static_cast<std::int32_t>(frame));
+        store.EndFrame();
+        worst = std::max(worst, frame - committed.load());
+    }
+    EXPECT_LE(worst, 2u) << "a kill would lose more than the last two frames";
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(committed, 100u);
 }
 
 // ---- PlayerPrefs --------------------------------------------------------------------------

@@ -350,3 +350,15 @@ TEST(TarvoManagerInspector, PublishesItsReadableValues) {
     engine::Inspector::Call("TarvoManager", "RegisterSceneLocation", "MainMenu");
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "CurrentSceneLocation"), "MainMenu");
 }
+
+TEST(TarvoManagerInstance, ATemplateWithoutModulesIsAnErrorNamingItsAsset) {
+    engine::testing::TempDirectory assets;
+    std::filesystem::create_directories(assets.path() / "templates");
+    std::ofstream(assets.path() / "templates" / "TarvoManager.json") << R"({"sortingOrder": 100})";
+    engine::ApplicationOptions options;
+    options.assetsDirectory = assets.path();
+    engine::testing::TestApp app(options);
+    Tarvo::RegisterSdkContent();
+    ASSERT_NE(TarvoManager::Instance(), nullptr);
+    EXPECT_TRUE(app.LogContains("templates/TarvoManager.json: \"modules\" is missing or not a list"));
+}

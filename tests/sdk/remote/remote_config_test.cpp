@@ -6,6 +6,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"

@@ -10,6 +10,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/behaviour.hpp"
 #include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/testing/test_app.hpp"

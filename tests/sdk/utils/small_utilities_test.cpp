@@ -26,7 +26,7 @@ constexpr std::int64_t k2015January1 = 635'556'672'000'000'000;  // a Thursday
 
 // Sets the engine's local clock to `ticks` from now on.
 void SetLocalClock(engine::testing::TestApp& app, std::int64_t ticks) {
-    engine::DateTime::Anchor(ticks, ticks, app.app().clock().Now());
+    app.SetWallClock(ticks, ticks);
 }
 
 engine::ApplicationOptions OnDevice(const char* device) {

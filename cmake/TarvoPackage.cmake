@@ -1,0 +1,33 @@
+# The SDK as a package for other CMake projects: find_package(Tarvo) gives Tarvo::engine,
+# Tarvo::engine_net, Tarvo::sdk (and Tarvo::ads_chartboost when it is built), their headers
+# under include/tarvo, and the SDK's default module assets in TARVO_ASSETS_DIR.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TARVO_EXPORTED engine engine_net tarvo_sdk)
+set_target_properties(tarvo_sdk PROPERTIES EXPORT_NAME sdk)
+if(TARGET tarvo_ads_chartboost AND TARGET platform_chartboost)
+  list(APPEND TARVO_EXPORTED platform_chartboost tarvo_ads_chartboost)
+  set_target_properties(tarvo_ads_chartboost PROPERTIES EXPORT_NAME ads_chartboost)
+endif()
+foreach(target ${TARVO_EXPORTED})
+  target_include_directories(${target} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tarvo>)
+endforeach()
+
+install(TARGETS ${TARVO_EXPORTED} EXPORT TarvoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY engine sdk platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvo
+  FILES_MATCHING PATTERN "*.hpp"
+  PATTERN "testing" EXCLUDE PATTERN "render" EXCLUDE PATTERN "combat" EXCLUDE)
+set(TARVO_ASSETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tarvo/assets)
+install(FILES assets/templates/TarvoManager.json DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/templates)
+install(FILES assets/modules/CoreConfig.json DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/modules)
+
+set(TARVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvo)
+install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_CMAKE_DIR})
+configure_package_config_file(cmake/TarvoConfig.cmake.in ${PROJECT_BINARY_DIR}/TarvoConfig.cmake
+  INSTALL_DESTINATION ${TARVO_CMAKE_DIR} PATH_VARS TARVO_ASSETS_INSTALL_DIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarvoConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TarvoConfig.cmake ${PROJECT_BINARY_DIR}/TarvoConfigVersion.cmake
+  DESTINATION ${TARVO_CMAKE_DIR})

@@ -1,0 +1,22 @@
+# Installs the build tree's SDK package into WORK/prefix, builds EXAMPLE against it as a
+# project of its own and runs it. Run with cmake -P (see tests/CMakeLists.txt).
+file(REMOVE_RECURSE ${WORK})
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+run("install" ${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${WORK}/prefix)
+run("configure" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/build -G Ninja -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_PREFIX_PATH=${WORK}/prefix)
+run("build" ${CMAKE_COMMAND} --build ${WORK}/build)
+run("run" ${WORK}/build/hello-sdk ${WORK}/data --offline)
+foreach(expected "hello-sdk: the SDK manager started (launch 1," "hello-sdk: scene location Hello")
+  string(FIND "${output}" "${expected}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "hello-sdk printed no \"${expected}\":\n${output}")
+  endif()
+endforeach()
+message(STATUS "${output}")

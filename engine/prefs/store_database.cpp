@@ -1,0 +1,519 @@
+// Durability choices:
+//
+// - journal_mode=WAL with synchronous=NORMAL. A COMMIT appends the transaction's pages and a
+//   commit frame to the -wal file with write(2) but does not fsync: the data is in the OS page
+//   cache as soon as COMMIT returns, so it survives SIGKILL or any crash of the process (the
+//   next open replays the WAL up to its last valid commit frame; frames carry checksums, so a
+//   torn tail is ignored). NORMAL gives up durability against power loss for the last
+//   transactions, never the file's integrity; Save()'s checkpoint fsyncs the WAL and the
+//   database and so closes that window. FULL would fsync once per frame that writes.
+// - Each batch is one BEGIN IMMEDIATE ... COMMIT transaction: IMMEDIATE takes the write lock
+//   up front so the transaction cannot fail half-way with SQLITE_BUSY on a lock upgrade.
+// - A new store is built under a temporary name and renamed into place, so the real path
+//   never names a file our own interrupted start-up left empty: an empty or one-byte file
+//   there is damage, not a new store.
+#include "engine/prefs/store_database.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/log.hpp"
+
+namespace engine::prefs_detail {
+namespace {
+
+constexpr std::string_view kTypeInt = "int";
+constexpr std::string_view kTypeFloat = "float";
+constexpr std::string_view kTypeString = "string";
+
+// `value` has no declared type on purpose: a column without a type has no affinity, so SQLite
+// stores integers, reals and text exactly as bound.
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS preferences ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type TEXT NOT NULL,"
+    " value)";
+constexpr const char* kSelectAll = "SELECT key, type, value FROM preferences";
+constexpr const char* kUpsert =
+    "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kDeleteOne = "DELETE FROM preferences WHERE key = ?1";
+constexpr const char* kDeleteAll = "DELETE FROM preferences";
+
+// The smallest page SQLite writes: anything shorter cannot hold a database.
+constexpr std::uintmax_t kSmallestDatabase = 512;
+
+enum class Fault { Damaged, NoSpace, ReadOnly, Unavailable };
+
+struct Failure {
+    Fault fault;
+    std::string detail;
+};
+
+Fault FaultOfErrno(int error) {
+    if (error == ENOSPC || error == EDQUOT) return Fault::NoSpace;
+    if (error == EROFS || error == EACCES || error == EPERM) return Fault::ReadOnly;
+    return Fault::Unavailable;
+}
+
+std::string_view Phrase(Fault fault) {
+    switch (fault) {
+        case Fault::NoSpace:
+            return "no space left on the device";
+        case Fault::ReadOnly:
+            return "read-only";
+        case Fault::Damaged:
+            return "damaged";
+        case Fault::Unavailable:
+            break;
+    }
+    return "cannot be opened";
+}
+
+Failure DatabaseFailure(sqlite3* db, std::string_view what) {
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+    const int primary = code & 0xff;
+    Fault fault = Fault::Unavailable;
+    if (primary == SQLITE_FULL)
+        fault = Fault::NoSpace;
+    else if (primary == SQLITE_READONLY)
+        fault = Fault::ReadOnly;
+    else if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        fault = Fault::Damaged;
+    else if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && db)
+        fault = FaultOfErrno(sqlite3_system_errno(db));  // only these codes record errno
+    return {fault, fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "out of memory")};
+}
+
+std::string_view ColumnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int bytes = sqlite3_column_bytes(statement, column);  // after _text, as documented
+    return text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view();
+}
+
+int BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    // SQLITE_STATIC: the statement is reset before the bound string goes away.
+    return sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC);
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+std::filesystem::path WithSuffix(const std::filesystem::path& file, std::string_view suffix) {
+    return file.string() + std::string(suffix);
+}
+
+std::uintmax_t FileSize(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
+std::uint32_t BigEndian(const unsigned char* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// What the file's own header says of its length, against its length on disk. Only meaningful
+// with no WAL content: pages may then live in the WAL alone.
+enum class Length { Matches, Odd, Truncated };
+
+Length CheckLength(const std::filesystem::path& file, std::uintmax_t size, std::string& detail) {
+    std::array<unsigned char, 100> header{};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return Length::Odd;
+    const std::uint32_t rawPageSize = BigEndian(&header[16], 2);
+    const std::uintmax_t pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    if (pageSize < 512) return Length::Odd;
+    const std::uint32_t changeCounter = BigEndian(&header[24], 4);
+    const std::uint32_t pages = BigEndian(&header[28], 4);
+    const std::uint32_t validFor = BigEndian(&header[92], 4);
+    if (pages > 0 && validFor == changeCounter) {
+        const std::uintmax_t expected = pageSize * pages;
+        if (size < expected) {
+            detail = fmt::format("the file is cut short: {} bytes where its header says {}", size, expected);
+            return Length::Truncated;
+        }
+        if (size == expected) return Length::Matches;
+    }
+    return size % pageSize == 0 ? Length::Matches : Length::Odd;
+}
+
+void SyncDirectory(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string UtcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// At most 40 bytes of a key or type read from a damaged file, unprintable bytes as \xNN.
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\')
+            quoted += static_cast<char>(byte);
+        else
+            quoted += fmt::format("\\x{:02X}", byte);
+    }
+    if (text.size() > 40) quoted += "...";
+    return quoted + "\"";
+}
+
+}  // namespace
+
+struct StoreDatabase::Connection {
+    sqlite3* db = nullptr;
+    bool wal = false;
+    Statement upsert, deleteOne, deleteAll, begin, commit, rollback;
+
+    ~Connection() {
+        upsert.reset();
+        deleteOne.reset();
+        deleteAll.reset();
+        begin.reset();
+        commit.reset();
+        rollback.reset();
+        sqlite3_close(db);  // every statement is finalized, so this cannot be BUSY
+    }
+
+    Statement Prepare(const char* sql) const {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        return Statement(statement);
+    }
+
+    std::optional<Failure> Exec(const char* sql, std::string_view what) const {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return std::nullopt;
+        return DatabaseFailure(db, what);
+    }
+
+    // A check pragma: every line it returns must be "ok".
+    std::optional<Failure> Check(const char* pragma) const {
+        Statement check = Prepare(pragma);
+        if (!check) return DatabaseFailure(db, "cannot check the file");
+        std::string report;
+        int rc;
+        while ((rc = sqlite3_step(check.get())) == SQLITE_ROW) {
+            const auto line = ColumnText(check.get(), 0);
+            if (line == "ok") continue;
+            if (!report.empty()) report += "; ";
+            if (report.size() < 300) report += line;
+        }
+        if (rc != SQLITE_DONE) return DatabaseFailure(db, "cannot check the file");
+        if (!report.empty()) return Failure{Fault::Damaged, "the check failed: " + report};
+        return std::nullopt;
+    }
+
+    std::optional<Failure> Load(Table& table) const {
+        Statement select = Prepare(kSelectAll);
+        if (!select) return Failure{Fault::Damaged, fmt::format("not a preference store: {}", sqlite3_errmsg(db))};
+        int rc;
+        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            std::string key(ColumnText(select.get(), 0));
+            const auto type = ColumnText(select.get(), 1);
+            const int storage = sqlite3_column_type(select.get(), 2);
+            if (type == kTypeInt && storage == SQLITE_INTEGER) {
+                const sqlite3_int64 value = sqlite3_column_int64(select.get(), 2);
+                if (value >= std::numeric_limits<std::int32_t>::min() &&
+                    value <= std::numeric_limits<std::int32_t>::max()) {
+                    table.insert_or_assign(std::move(key), static_cast<std::int32_t>(value));
+                    continue;
+                }
+            } else if (type == kTypeFloat && (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
+                // float -> double -> float is exact, so the stored double gives back the float.
+                table.insert_or_assign(std::move(key), static_cast<float>(sqlite3_column_double(select.get(), 2)));
+                continue;
+            } else if (type == kTypeFloat && storage == SQLITE_NULL) {
+                table.insert_or_assign(std::move(key), std::numeric_limits<float>::quiet_NaN());  // see Write()
+                continue;
+            } else if (type == kTypeString && storage == SQLITE_TEXT) {
+                table.insert_or_assign(std::move(key), std::string(ColumnText(select.get(), 2)));
+                continue;
+            }
+            // Only this store writes the file, and never such a row: the file is damaged.
+            return Failure{Fault::Damaged,
+                           fmt::format("the entry {} does not hold a valid {}", Quoted(key), Quoted(type))};
+        }
+        if (rc != SQLITE_DONE) return DatabaseFailure(db, "cannot read the entries");
+        return std::nullopt;
+    }
+};
+
+StoreDatabase::StoreDatabase(std::filesystem::path file) : file_(std::move(file)), fileName_(file_.string()) {}
+
+StoreDatabase::~StoreDatabase() = default;
+
+namespace {
+
+// Opens `file` (which exists) and loads it, checking it on the way.
+std::optional<Failure> OpenExisting(const std::filesystem::path& file, std::unique_ptr<StoreDatabase::Connection>&,
+                                    Table&);
+std::optional<Failure> CreateFresh(const std::filesystem::path& file);
+
+}  // namespace
+
+std::optional<std::string> StoreDatabase::Open(Table& table) {
+    namespace fs = std::filesystem;
+    // A sidecar that is not a file is no WAL or shared-memory index of ours; moving it aside
+    // lets the database itself open.
+    auto setAside = [](const fs::path& from, const fs::path& to) {
+        std::error_code error;
+        fs::rename(from, to, error);
+        return !error;
+    };
+    auto asideName = [this] {
+        const std::string stem = file_.stem().string(), extension = file_.extension().string();
+        const std::string stamp = UtcStamp();
+        fs::path candidate;
+        for (int n = 1;; ++n) {
+            candidate =
+                file_.parent_path() / (stem + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + extension);
+            std::error_code error;
+            if (!fs::exists(candidate, error) && !fs::exists(WithSuffix(candidate, "-wal"), error)) return candidate;
+        }
+    };
+
+    auto attempt = [&]() -> std::optional<Failure> {
+        std::error_code error;
+        if (const auto parent = file_.parent_path(); !parent.empty()) {
+            fs::create_directories(parent, error);
+            if (error)
+                return Failure{FaultOfErrno(error.value()),
+                               fmt::format("cannot create the directory \"{}\": {}", parent.string(), error.message())};
+        }
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const auto sidecar = WithSuffix(file_, suffix);
+            const auto status = fs::symlink_status(sidecar, error);
+            if (error || status.type() == fs::file_type::regular || status.type() == fs::file_type::not_found) continue;
+            const auto aside = WithSuffix(asideName(), suffix);
+            if (!setAside(sidecar, aside))
+                return Failure{Fault::Unavailable, fmt::format("\"{}\" is not a file", sidecar.string())};
+            Debug::LogError(fmt::format("Preference store \"{}\": \"{}\" is not a file; it was moved to \"{}\"",
+                                        fileName_, sidecar.string(), aside.string()));
+        }
+        const auto status = fs::status(file_, error);
+        if (status.type() == fs::file_type::not_found) {
+            if (auto failure = CreateFresh(file_)) return failure;
+        } else if (status.type() != fs::file_type::regular) {
+            return Failure{Fault::Unavailable, "it is not a file"};
+        }
+        return OpenExisting(file_, connection_, table);
+    };
+
+    // Closing the last connection would checkpoint the WAL into the file: a file that failed
+    // is closed as it is.
+    auto closeAsItIs = [this] {
+        if (connection_ && connection_->db)
+            sqlite3_db_config(connection_->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        connection_.reset();
+    };
+    auto failure = attempt();
+    if (failure && failure->fault == Fault::Damaged) {
+        closeAsItIs();
+        table.clear();
+        const auto aside = asideName();
+        bool moved = setAside(file_, aside);
+        for (const char* suffix : {"-wal", "-shm"}) {
+            std::error_code error;
+            if (moved && fs::exists(WithSuffix(file_, suffix), error))
+                moved = setAside(WithSuffix(file_, suffix), WithSuffix(aside, suffix));
+        }
+        if (moved) {
+            SyncDirectory(file_.parent_path());
+            Debug::LogError(
+                fmt::format("Preference store \"{}\" is damaged ({}); it was moved to \"{}\" and a fresh store "
+                            "was started",
+                            fileName_, failure->detail, aside.string()));
+            failure = attempt();
+        } else {
+            failure->detail += "; it could not be moved aside";
+        }
+    }
+    if (!failure) return std::nullopt;
+    closeAsItIs();
+    table.clear();
+    Debug::LogError(
+        fmt::format("Preference store \"{}\": {} ({}); progress is kept in memory only this run and will not be saved",
+                    fileName_, Phrase(failure->fault), failure->detail));
+    return std::string(Phrase(failure->fault));
+}
+
+namespace {
+
+std::optional<Failure> OpenExisting(const std::filesystem::path& file,
+                                    std::unique_ptr<StoreDatabase::Connection>& connection, Table& table) {
+    const std::uintmax_t walSize = FileSize(WithSuffix(file, "-wal"));
+    const std::uintmax_t size = FileSize(file);
+    if (size < kSmallestDatabase && walSize == 0)
+        return Failure{Fault::Damaged, fmt::format("{} bytes, too short to be a database", size)};
+
+    connection = std::make_unique<StoreDatabase::Connection>();
+    auto& c = *connection;
+    if (sqlite3_open_v2(file.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return DatabaseFailure(c.db, "cannot open the file");
+    sqlite3_extended_result_codes(c.db, 1);
+    // SQLite falls back to read-only when the file is write-protected: values loaded then
+    // could never be saved.
+    if (sqlite3_db_readonly(c.db, "main") == 1) return Failure{Fault::ReadOnly, "the file is write-protected"};
+    // Another process (a second instance of the game) may hold the write lock briefly.
+    sqlite3_busy_timeout(c.db, 2000);
+
+    // quick_check reads every page (structure, not index contents); a preference store is a
+    // few pages, so it costs well under a millisecond. A file whose length disagrees with its
+    // header gets the full integrity_check; one shorter than its header says lost pages.
+    std::string detail;
+    const Length length = walSize > 0 ? Length::Matches : CheckLength(file, size, detail);
+    if (length == Length::Truncated) return Failure{Fault::Damaged, detail};
+    if (auto failure = c.Check(length == Length::Odd ? "PRAGMA integrity_check" : "PRAGMA quick_check")) return failure;
+    // Every row is read before anything is written, so a damaged file is set aside as it was.
+    if (auto failure = c.Load(table)) return failure;
+
+    // The first statement that reads the file: a file that is not a database fails here.
+    {
+        Statement journal = c.Prepare("PRAGMA journal_mode = WAL");
+        if (!journal || sqlite3_step(journal.get()) != SQLITE_ROW) return DatabaseFailure(c.db, "cannot read the file");
+        c.wal = ColumnText(journal.get(), 0) == "wal";
+        if (!c.wal)
+            Debug::Log(fmt::format("Preference store \"{}\": WAL mode unavailable, using the \"{}\" journal",
+                                   file.string(), ColumnText(journal.get(), 0)));
+    }
+    if (auto failure = c.Exec("PRAGMA synchronous = NORMAL", "cannot set the synchronous mode")) return failure;
+
+    if (auto failure = c.Exec(kCreateTable, "cannot create the table")) return failure;
+    c.upsert = c.Prepare(kUpsert);
+    c.deleteOne = c.Prepare(kDeleteOne);
+    c.deleteAll = c.Prepare(kDeleteAll);
+    c.begin = c.Prepare("BEGIN IMMEDIATE");
+    c.commit = c.Prepare("COMMIT");
+    c.rollback = c.Prepare("ROLLBACK");
+    if (!c.upsert || !c.deleteOne || !c.deleteAll || !c.begin || !c.commit || !c.rollback)
+        return Failure{Fault::Damaged, fmt::format("not a preference store: {}", sqlite3_errmsg(c.db))};
+    return std::nullopt;
+}
+
+std::optional<Failure> CreateFresh(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    const auto temporary = WithSuffix(file, ".new");
+    auto removeTemporary = [&] {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(WithSuffix(temporary, suffix), ignored);
+    };
+    removeTemporary();  // what an interrupted creation left: it never held a value
+    std::optional<Failure> failure;
+    {
+        StoreDatabase::Connection c;
+        if (sqlite3_open_v2(temporary.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return DatabaseFailure(c.db, "cannot create the file");
+        sqlite3_extended_result_codes(c.db, 1);
+        failure = c.Exec("PRAGMA journal_mode = WAL", "cannot create the file");
+        if (!failure) failure = c.Exec(kCreateTable, "cannot create the table");
+        if (!failure) failure = c.Exec("PRAGMA wal_checkpoint(TRUNCATE)", "cannot write the file");
+    }
+    if (failure) {
+        removeTemporary();
+        return failure;
+    }
+    std::error_code error;
+    fs::rename(temporary, file, error);
+    if (error) {
+        removeTemporary();
+        return Failure{FaultOfErrno(error.value()), "cannot create the file: " + error.message()};
+    }
+    SyncDirectory(file.parent_path());
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool StoreDatabase::Commit(const Batch& batch) {
+    auto& c = *connection_;
+    auto run = [&](sqlite3_stmt* statement) {
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    };
+    auto write = [&](std::string_view key, const PreferenceValue& value) {
+        sqlite3_stmt* s = c.upsert.get();
+        BindText(s, 1, key);
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            BindText(s, 2, kTypeInt);
+            sqlite3_bind_int(s, 3, *i);
+        } else if (const auto* f = std::get_if<float>(&value)) {
+            BindText(s, 2, kTypeFloat);
+            // SQLite turns a bound NaN into NULL; bind the NULL explicitly (Load() reads it
+            // back as a quiet NaN; a NaN's sign and payload are not kept).
+            if (std::isnan(*f))
+                sqlite3_bind_null(s, 3);
+            else
+                sqlite3_bind_double(s, 3, static_cast<double>(*f));
+        } else {
+            BindText(s, 2, kTypeString);
+            BindText(s, 3, std::get<std::string>(value));
+        }
+        return run(s);
+    };
+    bool ok = run(c.begin.get());
+    if (ok && batch.clearAll) ok = run(c.deleteAll.get());
+    for (auto it = batch.operations.begin(); ok && it != batch.operations.end(); ++it) {
+        if (it->second) {
+            ok = write(it->first, *it->second);
+        } else {
+            BindText(c.deleteOne.get(), 1, it->first);
+            ok = run(c.deleteOne.get());
+        }
+    }
+    if (ok) ok = run(c.commit.get());
+    if (!ok) {
+        lastError_ = sqlite3_errmsg(c.db);
+        if (!sqlite3_get_autocommit(c.db)) run(c.rollback.get());
+    }
+    return ok;
+}
+
+// TRUNCATE rather than PASSIVE: afterwards the database file alone holds everything, durably,
+// and the -wal file cannot keep the size it grew to. Between saves SQLite's automatic PASSIVE
+// checkpoint (every 1000 WAL pages, run by the committing writer thread) bounds the WAL.
+void StoreDatabase::Checkpoint() {
+    auto& c = *connection_;
+    if (!c.wal) return;
+    const int rc = sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc == SQLITE_BUSY || rc == SQLITE_BUSY_SNAPSHOT) {
+        // Another connection is reading: the rest stays in the WAL, committed and safe.
+        Debug::Log(fmt::format("Preference store \"{}\": checkpoint incomplete (database busy)", fileName_));
+    } else if (rc != SQLITE_OK) {
+        Debug::LogError(
+            fmt::format("Preference store \"{}\": checkpoint failed (the values are committed in "
+                        "\"{}-wal\"): {}",
+                        fileName_, fileName_, sqlite3_errmsg(c.db)));
+    }
+}
+
+}  // namespace engine::prefs_detail
