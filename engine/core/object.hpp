@@ -88,18 +88,19 @@ private:
 };
 
 // Declares the type name of a component class.
-#define ENGINE_COMPONENT(TypeNameLiteral)                                    \
-public:                                                                      \
-    static constexpr char kComponentTypeTag = 0;                             \
-    std::string_view TypeName() const override { return TypeNameLiteral; }   \
+#define ENGINE_COMPONENT(TypeNameLiteral)                                  \
+public:                                                                    \
+    static constexpr char kComponentTypeTag = 0;                           \
+    std::string_view TypeName() const override { return TypeNameLiteral; } \
     const void* TypeTag() const override { return &kComponentTypeTag; }
 
 namespace detail {
 // A final class that declares its own ENGINE_COMPONENT: an exact tag match finds it,
 // without a cast through the class hierarchy.
 template <class T>
-concept TaggedFinalComponent = std::is_final_v<T> && requires { T::kComponentTypeTag; } &&
-                               std::is_same_v<decltype(&T::TypeTag), const void* (T::*)() const>;
+concept TaggedFinalComponent = std::is_final_v<T> && requires {
+    T::kComponentTypeTag;
+} && std::is_same_v<decltype(&T::TypeTag), const void* (T::*)() const>;
 }  // namespace detail
 
 class GameObject : public Object {

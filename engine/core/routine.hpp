@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -108,6 +109,10 @@ public:
         Yield current;
         std::exception_ptr error;
         const Object* owner = nullptr;
+
+        // Frames come from the world's pool (engine/core/routine_frames.cpp).
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame) noexcept;
 
         promise_type() = default;
         // Given the coroutine's arguments, `*this` first for a member. A forwarding

@@ -7,6 +7,7 @@
 #include "engine/core/assert.hpp"
 #include "engine/core/guard.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/routine_frames_internal.hpp"
 #include "engine/core/time_internal.hpp"
 
 namespace engine {
@@ -56,13 +57,23 @@ struct World::PendingAsyncLoad {
     int frames = 0;
 };
 
-World::World() : time_(detail::CurrentFrameTime()) {
+World::World() : time_(detail::CurrentFrameTime()), framePool_(new detail::RoutineFramePool) {
     order_.reserve(1024);
     behaviours_.reserve(256);
     behaviourSnapshot_.reserve(256);
 }
 
-World::~World() { DestroyAll(); }
+World::~World() {
+    DestroyAll();
+    order_.clear();
+    chunks_.clear();  // the frames routines still own go back to the pool first
+    framePool_->Release();
+}
+
+detail::RoutineFramePool* detail::CurrentRoutineFramePool() {
+    World* world = World::CurrentOrNull();
+    return world ? world->framePool_ : nullptr;
+}
 
 namespace {
 // Sets a flag for a scope, giving back the value it had.
@@ -428,7 +439,9 @@ RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> 
     return handle;
 }
 
-World::RoutineRecord& World::Slot(std::uint32_t slot) const { return chunks_[slot / kRecordChunk][slot % kRecordChunk]; }
+World::RoutineRecord& World::Slot(std::uint32_t slot) const {
+    return chunks_[slot / kRecordChunk][slot % kRecordChunk];
+}
 
 World::RoutineRecord& World::AcquireRecord() {
     if (freeSlots_.empty()) {
@@ -632,8 +645,9 @@ void World::StepRoutine(RoutineRecord& record) {
 
 void World::AdvanceRoutine(RoutineRecord& record) {
     while (!record.finished) {
-        IEnumerator* current = record.stack.back().enumerator;
         bool more = false;
+        // Read only off the fast path: the stack's storage is elsewhere in memory.
+        IEnumerator* current = nullptr;
         if (record.coroutine && record.stack.size() == 1) {
             // A plain coroutine: resumed directly, its wait read from its promise.
             const auto handle = record.coroutine;
@@ -653,6 +667,7 @@ void World::AdvanceRoutine(RoutineRecord& record) {
                 }
             }
         } else {
+            current = record.stack.back().enumerator;
             try {
                 more = current->MoveNext();
             } catch (...) {
@@ -667,6 +682,7 @@ void World::AdvanceRoutine(RoutineRecord& record) {
             if (record.stack.empty()) Finish(record);
             continue;  // the outer routine resumes in the same frame
         }
+        if (!current) current = record.stack.back().enumerator;
         const Yield yield = current->Current();
         if (yield.kind == Yield::Kind::Enumerator && yield.enumerator) {
             if (record.stack.size() >= kMaxNesting) {

@@ -19,7 +19,9 @@ namespace engine {
 class Application;
 namespace detail {
 struct FrameTime;
-}
+class RoutineFramePool;
+RoutineFramePool* CurrentRoutineFramePool();
+}  // namespace detail
 
 class World {
 public:
@@ -78,6 +80,7 @@ private:
     friend class Behaviour;
     // The frame driver: the steps below and the shutdown are its alone.
     friend class Application;
+    friend detail::RoutineFramePool* detail::CurrentRoutineFramePool();
     struct RoutineRecord;
     struct SceneEntry;
     struct PendingAsyncLoad;
@@ -149,6 +152,7 @@ private:
     bool switchingScene_ = false;
     // Routine records live in chunks that never move and are reused through the free slots;
     // order_ holds the live ones in the order they were started.
+    detail::RoutineFramePool* framePool_;  // released, not deleted, as the world goes
     std::vector<std::unique_ptr<RoutineRecord[]>> chunks_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<RoutineRecord*> order_;
