@@ -128,12 +128,13 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
+        // The kind alone: a next-frame wait reads nothing else, and the resume stays in one cache line.
         std::suspend_always yield_value(std::nullptr_t) {
-            current = Yield::NextFrame();
+            current.kind = Yield::Kind::NextFrame;
             return {};
         }
         std::suspend_always yield_value(NextFrame) {
-            current = Yield::NextFrame();
+            current.kind = Yield::Kind::NextFrame;
             return {};
         }
         std::suspend_always yield_value(WaitForSeconds w) {

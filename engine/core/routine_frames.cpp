@@ -69,7 +69,7 @@ void RoutineFramePool::Release() {
 }
 
 RoutineFramePool::~RoutineFramePool() {
-    for (void* slab : slabs_) ::operator delete(slab);
+    for (void* slab : slabs_) ::operator delete (slab, std::align_val_t{kGranule});
 }
 
 }  // namespace engine::detail

@@ -16,22 +16,24 @@ constexpr double kWaitEpsilon = 1e-6;  // absorbs float rounding of wait lengths
 constexpr int kAsyncLoadFrames = 30;
 constexpr float kHeldProgress = 0.9f;
 constexpr std::size_t kMaxNesting = 64;
-constexpr std::uint32_t kRecordChunk = 256;  // records are made this many at a time, and never move
+constexpr std::uint32_t kRecordChunk = 256;
+constexpr std::size_t kPrefetchRecords = 24;
+constexpr std::size_t kPrefetchFrames = 12;  // records are made this many at a time, and never move
 }  // namespace
 
 // Hot fields first: the frame's walk reads the wait kind and deadline, and resumes a plain
 // coroutine without touching anything else.
-struct World::RoutineRecord {
+struct alignas(64) World::RoutineRecord {
     Yield::Kind kind = Yield::Kind::NextFrame;
     bool finished = false;
+    bool plain = false;          // a coroutine with nothing nested in it: resumed directly
     bool inStep = false;         // stepping or checking its wait: its frames must stay
     bool touchesOthers = false;  // listed in touching_: runs or waits on an object other than its host
     bool delayedCall = false;
     std::uint32_t generation = 0;  // of the slot, so a stale handle never names a later routine
     std::int64_t lastStepFrame = -1;
     double resumeAt = 0;
-    // The root coroutine, resumed directly while nothing is nested in it.
-    std::coroutine_handle<Routine::promise_type> coroutine;
+    std::coroutine_handle<Routine::promise_type> coroutine;  // the root, when it is a coroutine
     Behaviour* host = nullptr;
     std::uint32_t slot = 0;
     std::uint32_t hostIndex = 0;  // position in the host's list
@@ -429,6 +431,7 @@ RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> 
     record.stack.push_back({routine, routine->Owner()});
     record.coroutine = {};
     if (auto* coroutine = dynamic_cast<Routine*>(routine)) record.coroutine = coroutine->handle_;
+    record.plain = static_cast<bool>(record.coroutine);
     if (record.stack.back().owner && record.stack.back().owner != &host) MarkTouching(record);
     record.hostIndex = static_cast<std::uint32_t>(host.routineSlots_.size());
     host.routineSlots_.push_back(record.slot);
@@ -491,6 +494,7 @@ std::unique_ptr<IEnumerator> World::EndRoutine(RoutineRecord& record) {
     if (record.inStep) return nullptr;
     record.stack.clear();
     record.coroutine = {};
+    record.plain = false;
     return std::move(record.owned);
 }
 
@@ -557,6 +561,13 @@ void World::RunRoutines() {
     const std::size_t count = order_.size();  // routines started during the walk wait for the next frame
     const std::int64_t frame = time_.frameCount;
     for (std::size_t i = 0; i < count; ++i) {
+        // Memory ahead of the walk: the record a few steps on, and the frame of one nearer.
+        if (i + kPrefetchRecords < count) __builtin_prefetch(order_[i + kPrefetchRecords]);
+        if (i + kPrefetchFrames < count)
+            if (auto* next = static_cast<const char*>(order_[i + kPrefetchFrames]->coroutine.address())) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);  // a small frame's resume point lies in its second line
+            }
         RoutineRecord& record = *order_[i];
         if (record.finished || record.lastStepFrame == frame) continue;
         bool over = true;
@@ -648,7 +659,7 @@ void World::AdvanceRoutine(RoutineRecord& record) {
         bool more = false;
         // Read only off the fast path: the stack's storage is elsewhere in memory.
         IEnumerator* current = nullptr;
-        if (record.coroutine && record.stack.size() == 1) {
+        if (record.plain) {
             // A plain coroutine: resumed directly, its wait read from its promise.
             const auto handle = record.coroutine;
             if (!handle.done()) {
@@ -679,6 +690,7 @@ void World::AdvanceRoutine(RoutineRecord& record) {
         if (record.finished) return;  // stopped by its own step
         if (!more) {
             record.stack.pop_back();
+            record.plain = record.coroutine && record.stack.size() == 1;
             if (record.stack.empty()) Finish(record);
             continue;  // the outer routine resumes in the same frame
         }
@@ -692,6 +704,7 @@ void World::AdvanceRoutine(RoutineRecord& record) {
             }
             // A nested routine takes its first step now.
             record.stack.push_back({yield.enumerator, yield.enumerator->Owner()});
+            record.plain = false;
             if (record.stack.back().owner && record.stack.back().owner != record.host) MarkTouching(record);
             continue;
         }
@@ -714,6 +727,7 @@ void World::CompactRoutines() {
         if (record->owned) released.push_back(std::move(record->owned));
         record->stack.clear();
         record->coroutine = {};
+        record->plain = false;
         record->host = nullptr;
         record->touchesOthers = false;
         freeSlots_.push_back(record->slot);
