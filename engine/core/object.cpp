@@ -41,10 +41,9 @@ bool GameObject::SurvivesSceneLoad() const {
     return root->survivesSceneLoad_;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* object = this; object; object = object->parent_)
-        if (!object->activeSelf_) return false;
-    return true;
+void GameObject::RefreshActiveInHierarchy() {
+    activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    for (auto* child : children_) child->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
@@ -52,6 +51,7 @@ void GameObject::SetActive(bool active) {
     ++world_.structureVersion_;
     const bool before = activeInHierarchy();
     activeSelf_ = active;
+    RefreshActiveInHierarchy();
     const bool after = activeInHierarchy();
     if (before != after) PropagateActive(after);
 }
@@ -79,6 +79,7 @@ void GameObject::SetParent(GameObject* parent) {
         parent_->children_.push_back(this);
     else
         roots.push_back(this);
+    RefreshActiveInHierarchy();
     // Marked, and out of a marked subtree: it still goes, on its own.
     auto& pending = world_.pendingDestroy_;
     if (destroying_ && !(parent_ && parent_->destroying_) &&

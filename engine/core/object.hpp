@@ -118,7 +118,7 @@ public:
 
     const std::string& name() const { return name_; }
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool IsDestroying() const { return destroying_; }
     bool SurvivesSceneLoad() const;
@@ -180,10 +180,13 @@ private:
     GameObject(std::string name, World& world);
     void Attach(std::unique_ptr<Component> component);
     void PropagateActive(bool active);
+    // Recomputes the hierarchy flag of this object and its subtree from the parents.
+    void RefreshActiveInHierarchy();
 
     World& world_;
     std::string name_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // kept by SetActive and SetParent: read for every hook and hit
     bool destroying_ = false;
     bool survivesSceneLoad_ = false;
     GameObject* parent_ = nullptr;

@@ -126,6 +126,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     objects_.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), *this)));
     GameObject* object = objects_.back().get();
     object->parent_ = parent;
+    object->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     if (parent)
         parent->children_.push_back(object);
     else
