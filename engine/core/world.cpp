@@ -125,6 +125,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     ++structureVersion_;
     objects_.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), *this)));
     GameObject* object = objects_.back().get();
+    object->worldSlot_ = objects_.size() - 1;
     object->parent_ = parent;
     object->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     if (parent)
@@ -136,7 +137,10 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 
 void World::ComponentAttached(Component& component) {
     ++structureVersion_;
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviours_.push_back(behaviour);
+    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) {
+        behaviour->behaviourSlot_ = behaviours_.size();
+        behaviours_.push_back(behaviour);
+    }
     component.Attached();
 }
 
@@ -190,7 +194,8 @@ void World::RunLateUpdates() { RunBehaviourUpdates(true); }
 void World::RunBehaviourUpdates(bool late) {
     behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
     for (auto* behaviour : behaviourSnapshot_) {
-        if (!behaviour->started_ || behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
+        if (!behaviour || !behaviour->started_ || behaviour->gameObject()->IsDestroying() ||
+            !behaviour->isActiveAndEnabled())
             continue;
         if (late)
             Guarded([&] { behaviour->LateUpdate(); });
@@ -248,7 +253,8 @@ void World::FlushDestructions() {
             if (owner->destroying_) continue;  // goes with its object
             component->Destroying();
             if (auto* behaviour = dynamic_cast<Behaviour*>(component)) {
-                std::erase(behaviours_, behaviour);
+                behaviours_[behaviour->behaviourSlot_] = nullptr;
+                sweepLists_ = true;
                 std::erase(pendingStart_, behaviour);
             }
             EndRoutinesTouching({component});
@@ -256,12 +262,23 @@ void World::FlushDestructions() {
             std::erase_if(owner->components_, [&](const auto& owned) { return owned.get() == component; });
             ++structureVersion_;
         }
-        while (!pendingDestroy_.empty()) {
-            GameObject* object = pendingDestroy_.front();
-            pendingDestroy_.erase(pendingDestroy_.begin());
-            DestroyNow(object);
-        }
+        // A cursor, not an erase from the front; an entry destroyed with an earlier one reads as empty.
+        for (std::size_t next = 0; next < pendingDestroy_.size();)
+            if (GameObject* object = pendingDestroy_[next++].Get()) DestroyNow(object);
+        pendingDestroy_.clear();
     }
+    SweepLists();
+}
+
+// Destroyed objects and behaviours leave holes in their lists; closed once per flush, so
+// destroying many objects is not quadratic.
+void World::SweepLists() {
+    if (!sweepLists_) return;
+    sweepLists_ = false;
+    std::erase(objects_, nullptr);
+    for (std::size_t i = 0; i < objects_.size(); ++i) objects_[i]->worldSlot_ = i;
+    std::erase(behaviours_, nullptr);
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i;
 }
 
 void World::DestroyNow(GameObject* object) {
@@ -301,11 +318,15 @@ void World::DestroyNow(GameObject* object) {
         else if (!isDead(current->parent_))
             std::erase(current->parent_->children_, current);
     }
-    std::erase_if(behaviours_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
-    std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
-    std::erase_if(pendingDestroy_, [&](GameObject* o) { return isDead(o); });
-    std::erase_if(pendingComponentDestroy_, [&](Component* c) { return isDead(c); });
-    std::erase_if(objects_, [&](const auto& owned) { return isDead(owned.get()); });
+    for (auto* current : doomed)
+        for (const auto& component : current->components_)
+            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get())) behaviours_[behaviour->behaviourSlot_] = nullptr;
+    if (!pendingStart_.empty())
+        std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
+    if (!pendingComponentDestroy_.empty())
+        std::erase_if(pendingComponentDestroy_, [&](Component* c) { return isDead(c); });
+    for (auto* current : doomed) objects_[current->worldSlot_].reset();
+    sweepLists_ = true;
     ++structureVersion_;
 }
 
@@ -319,7 +340,7 @@ void World::DestroyAll() {
 void World::NotifyApplicationQuit() {
     behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
     for (auto* behaviour : behaviourSnapshot_)
-        if (behaviour->awoken_) Guarded([&] { behaviour->OnApplicationQuit(); });
+        if (behaviour && behaviour->awoken_) Guarded([&] { behaviour->OnApplicationQuit(); });
 }
 
 // ---- scenes ----------------------------------------------------------------------------

@@ -135,18 +135,20 @@ private:
     void EndRoutinesTouching(const std::vector<const Object*>& dead);
     void CompactRoutines();
     void DestroyNow(GameObject* object);
+    void SweepLists();
     void SwitchScene(const std::string& name);
 
     detail::FrameTime& time_;  // read for every routine's wait
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
-    std::vector<GameObject*> pendingDestroy_;
+    std::vector<Ref<GameObject>> pendingDestroy_;
     std::vector<Component*> pendingComponentDestroy_;
     std::vector<Behaviour*> behaviours_;
     std::vector<Behaviour*> behaviourSnapshot_;
     std::vector<Behaviour*> pendingStart_;
     std::vector<Ref<Component>> pendingWake_;
     std::uint64_t structureVersion_ = 0;
+    bool sweepLists_ = false;  // objects_ or behaviours_ hold holes of destroyed entries
     int constructionDepth_ = 0;
     bool inFrame_ = false;
     bool switchingScene_ = false;
