@@ -55,7 +55,8 @@ private:
     bool enabledCalled_ = false;
     bool startQueued_ = false;
     std::vector<std::uint32_t> routineSlots_;
-    std::size_t behaviourSlot_ = 0;  // position in the world's behaviour list  // the world's records of the routines it hosts
+    std::size_t behaviourSlot_ =
+        0;  // position in the world's behaviour list  // the world's records of the routines it hosts
 };
 
 }  // namespace engine

@@ -187,7 +187,8 @@ private:
     std::string name_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    std::size_t worldSlot_ = 0;  // position in the world's object list  // kept by SetActive and SetParent: read for every hook and hit
+    std::size_t worldSlot_ =
+        0;  // position in the world's object list  // kept by SetActive and SetParent: read for every hook and hit
     bool destroying_ = false;
     bool survivesSceneLoad_ = false;
     GameObject* parent_ = nullptr;

@@ -38,6 +38,7 @@ struct alignas(64) World::RoutineRecord {
     std::uint32_t slot = 0;
     std::uint32_t hostIndex = 0;  // position in the host's list
     std::unique_ptr<IEnumerator> owned;
+    bool ownsCoroutine = false;  // started from a Routine value: the record holds its frame
     // What runs, innermost last, with the object each one's steps use, noted while it is
     // there to ask (the destruction check must not touch a step that may be gone).
     struct Nested {
@@ -46,6 +47,22 @@ struct alignas(64) World::RoutineRecord {
     };
     std::vector<Nested> stack;
     Yield wait;
+};
+
+// A routine's frames, taken from its record so they are dropped after the walk that ended it.
+struct World::Released {
+    std::unique_ptr<IEnumerator> owned;
+    std::coroutine_handle<Routine::promise_type> frame;
+
+    Released() = default;
+    Released(std::unique_ptr<IEnumerator> enumerator, std::coroutine_handle<Routine::promise_type> coroutine)
+        : owned(std::move(enumerator)), frame(coroutine) {}
+    Released(Released&& other) noexcept : owned(std::move(other.owned)), frame(std::exchange(other.frame, {})) {}
+    Released& operator=(Released&&) = delete;
+    ~Released() {
+        if (frame) frame.destroy();
+    }
+    explicit operator bool() const { return owned || frame; }
 };
 
 struct World::SceneEntry {
@@ -320,7 +337,8 @@ void World::DestroyNow(GameObject* object) {
     }
     for (auto* current : doomed)
         for (const auto& component : current->components_)
-            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get())) behaviours_[behaviour->behaviourSlot_] = nullptr;
+            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get()))
+                behaviours_[behaviour->behaviourSlot_] = nullptr;
     if (!pendingStart_.empty())
         std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
     if (!pendingComponentDestroy_.empty())
@@ -434,7 +452,23 @@ void World::SwitchScene(const std::string& name) {
 RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
                                   bool isDelayedCall) {
     if (!routine) return {};
+    std::coroutine_handle<Routine::promise_type> coroutine;
+    if (auto* asRoutine = dynamic_cast<Routine*>(routine)) coroutine = asRoutine->handle_;
+    return StartRecord(host, std::move(owned), routine, coroutine, false, isDelayedCall);
+}
+
+RoutineHandle World::StartRoutine(Behaviour& host, Routine routine, bool isDelayedCall) {
+    // The record keeps the frame itself: no Routine object on the heap.
+    const auto coroutine = std::exchange(routine.handle_, {});
+    if (!coroutine) return {};
+    return StartRecord(host, nullptr, nullptr, coroutine, true, isDelayedCall);
+}
+
+RoutineHandle World::StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
+                                 std::coroutine_handle<Routine::promise_type> coroutine, bool ownsCoroutine,
+                                 bool isDelayedCall) {
     if (!host.gameObject() || !host.gameObject()->activeInHierarchy()) {
+        if (ownsCoroutine) coroutine.destroy();
         Debug::LogError("Routine couldn't be started because the object '" +
                         (host.gameObject() ? host.gameObject()->name() : std::string("?")) + "' is inactive");
         return {};
@@ -450,9 +484,9 @@ RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> 
     record.resumeAt = 0;
     record.host = &host;
     record.owned = std::move(owned);
-    record.stack.push_back({routine, routine->Owner()});
-    record.coroutine = {};
-    if (auto* coroutine = dynamic_cast<Routine*>(routine)) record.coroutine = coroutine->handle_;
+    record.ownsCoroutine = ownsCoroutine;
+    record.stack.push_back({routine, routine ? routine->Owner() : coroutine.promise().owner});
+    record.coroutine = coroutine;
     record.plain = static_cast<bool>(record.coroutine);
     if (record.stack.back().owner && record.stack.back().owner != &host) MarkTouching(record);
     record.hostIndex = static_cast<std::uint32_t>(host.routineSlots_.size());
@@ -511,21 +545,25 @@ void World::Finish(RoutineRecord& record) {
 
 // Ends a routine and hands over its frames, so that their locals go now, while what they
 // use is still there. A routine inside its own step keeps them until the step returns.
-std::unique_ptr<IEnumerator> World::EndRoutine(RoutineRecord& record) {
+World::Released World::EndRoutine(RoutineRecord& record) {
     Finish(record);
-    if (record.inStep) return nullptr;
+    if (record.inStep) return {};
+    return TakeFrames(record);
+}
+
+World::Released World::TakeFrames(RoutineRecord& record) {
     record.stack.clear();
-    record.coroutine = {};
+    const auto coroutine = std::exchange(record.coroutine, {});
     record.plain = false;
-    return std::move(record.owned);
+    const bool owns = std::exchange(record.ownsCoroutine, false);
+    return {std::move(record.owned), owns ? coroutine : std::coroutine_handle<Routine::promise_type>{}};
 }
 
 void World::StopRoutine(RoutineHandle handle) {
-    if (RoutineRecord* record = Find(handle)) EndRoutine(*record).reset();
+    if (RoutineRecord* record = Find(handle)) (void)EndRoutine(*record);
 }
 
-void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly,
-                            std::vector<std::unique_ptr<IEnumerator>>& released) {
+void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::vector<Released>& released) {
     // From the back: ending one moves the last entry into its place, which is already seen.
     const auto& list = host.routineSlots_;
     for (std::size_t i = list.size(); i-- > 0;) {
@@ -537,13 +575,13 @@ void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly,
 
 void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
     // Dropped after the walk: their locals may start or stop routines on the way out.
-    std::vector<std::unique_ptr<IEnumerator>> released;
+    std::vector<Released> released;
     EndHostRoutines(host, delayedCallsOnly, released);
 }
 
 void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
     auto isDead = [&](const Object* p) { return p && std::binary_search(dead.begin(), dead.end(), p); };
-    std::vector<std::unique_ptr<IEnumerator>> released;
+    std::vector<Released> released;
     // Routines a dying behaviour started after it stopped its own (from a destruction hook).
     for (const Object* object : dead)
         if (const auto* behaviour = dynamic_cast<const Behaviour*>(object))
@@ -606,7 +644,7 @@ void World::RunRoutines() {
             default:
                 over = ConditionHolds(record);
                 if (record.finished) {
-                    EndRoutine(record).reset();
+                    (void)EndRoutine(record);
                     continue;
                 }
         }
@@ -673,7 +711,7 @@ void World::StepRoutine(RoutineRecord& record) {
     record.inStep = true;
     AdvanceRoutine(record);
     record.inStep = false;
-    if (record.finished) EndRoutine(record).reset();
+    if (record.finished) (void)EndRoutine(record);
 }
 
 void World::AdvanceRoutine(RoutineRecord& record) {
@@ -716,8 +754,8 @@ void World::AdvanceRoutine(RoutineRecord& record) {
             if (record.stack.empty()) Finish(record);
             continue;  // the outer routine resumes in the same frame
         }
-        if (!current) current = record.stack.back().enumerator;
-        const Yield yield = current->Current();
+        const Yield yield = record.plain ? record.coroutine.promise().current
+                                         : (current ? current : record.stack.back().enumerator)->Current();
         if (yield.kind == Yield::Kind::Enumerator && yield.enumerator) {
             if (record.stack.size() >= kMaxNesting) {
                 Debug::LogError("Routine nesting is too deep; the routine was stopped");
@@ -739,17 +777,14 @@ void World::CompactRoutines() {
     if (!anyEnded_) return;
     anyEnded_ = false;
     // Frames are dropped after the walk: their locals may start or stop routines.
-    std::vector<std::unique_ptr<IEnumerator>> released;
+    std::vector<Released> released;
     std::erase_if(order_, [&](RoutineRecord* record) {
         if (!record->finished) return false;
         if (record->inStep) {
             anyEnded_ = true;  // compacted once its step returns
             return false;
         }
-        if (record->owned) released.push_back(std::move(record->owned));
-        record->stack.clear();
-        record->coroutine = {};
-        record->plain = false;
+        if (auto frames = TakeFrames(*record)) released.push_back(std::move(frames));
         record->host = nullptr;
         record->touchesOthers = false;
         freeSlots_.push_back(record->slot);

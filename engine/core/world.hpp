@@ -114,11 +114,15 @@ private:
     // Runs every live behaviour's application-quit hook.
     void NotifyApplicationQuit();
 
+    struct Released;
     RoutineHandle StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
                                bool isDelayedCall);
+    RoutineHandle StartRoutine(Behaviour& host, Routine routine, bool isDelayedCall);
+    RoutineHandle StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
+                              std::coroutine_handle<Routine::promise_type> coroutine, bool ownsCoroutine,
+                              bool isDelayedCall);
     void StopRoutines(const Behaviour& host, bool delayedCallsOnly);
-    void EndHostRoutines(const Behaviour& host, bool delayedCallsOnly,
-                         std::vector<std::unique_ptr<IEnumerator>>& released);
+    void EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::vector<Released>& released);
     void ComponentAttached(Component& component);
     void BehaviourWoke(Behaviour& behaviour);
     void RunBehaviourUpdates(bool late);
@@ -131,7 +135,8 @@ private:
     void MarkTouching(RoutineRecord& record);
     void Finish(RoutineRecord& record);
     void ArmWait(RoutineRecord& record, const Yield& yield);
-    std::unique_ptr<IEnumerator> EndRoutine(RoutineRecord& record);
+    [[nodiscard]] Released EndRoutine(RoutineRecord& record);
+    Released TakeFrames(RoutineRecord& record);
     void EndRoutinesTouching(const std::vector<const Object*>& dead);
     void CompactRoutines();
     void DestroyNow(GameObject* object);
