@@ -10,8 +10,10 @@
 #include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/text.hpp"
+#include "game/device_controls.hpp"
 #include "game/front_end_data.hpp"
 #include "game/hero_presentation.hpp"
 #include "game/progress_keys.hpp"
@@ -52,40 +54,49 @@ BoatSelectionPageHandler* BoatSelectionPageHandler::Instance() {
 
 void BoatSelectionPageHandler::Awake() {
     engine::Inspector::Register(*this)
-        .OperationString("OnClick", [this](const std::string& name) { OnClick(name); })
-        .OperationString("OnClickComplete", [this](const std::string& name) { OnClickComplete(name); })
-        .Operation("SetCarIndex", [this] { SetCarIndex(); })
-        .Operation("BuyCarByCoins", [this] { BuyCarByCoins(); })
-        .Operation("UnlockSecondShip", [this] { UnlockSecondShip(); })
-        .Operation("WatchVideo", [this] { WatchVideo(); })
-        .Operation("UnlockAdShip", [this] { UnlockAdShip(); })
-        .Operation("CallDebug", [this] { CallDebug(); })
-        .Operation("CheckVideoCounter", [this] { CheckVideoCounter(); })
-        .Operation("CallRateUs", [this] { CallRateUs(); })
-        .Operation("CloseRateUs", [this] { CloseRateUs(); })
-        .Operation("ShowRateUsPopup", [this] { ShowRateUsPopup(); })
-        .Field("BTN_RIGHT", InspectedState(&BTN_RIGHT))
-        .Field("BTN_LEFT", InspectedState(&BTN_LEFT))
-        .Field("WatchVideoBtn", InspectedState(&WatchVideoBtn))
-        .Field("WatchVideoAndGetcar", InspectedState(&WatchVideoAndGetcar))
-        .Field("OrLabel", InspectedState(&OrLabel))
-        .Field("PlayBtn", InspectedState(&PlayBtn))
-        .Field("YouTube", InspectedState(&YouTube))
-        .Field("BuyCar", InspectedState(&BuyCar))
-        .Field("TotalCoins", InspectedText(&TotalCoins))
-        .Field("TEXT_WATCHUNLOCK", InspectedText(&TEXT_WATCHUNLOCK))
-        .Field("BuyCarTex", InspectedText(&BuyCarTex))
-        .Field("HeroName", InspectedText(&HeroName))
-        .Field("CarPrice", [this] { return ListText(CarPrice); })
-        .Field("HUDPortrait",
+        .OperationString(
+            "OnClick",
+            "Presses the button NAME (BTN_RARROW, BTN_LARROW, BTN_BACK, ...): its action 0.05 s later, then the click",
+            [this](const std::string& name) { OnClick(name); })
+        .OperationString("OnClickComplete", "Runs the button NAME's action at once, without the click",
+                         [this](const std::string& name) { OnClickComplete(name); })
+        .Operation("SetCarIndex", "Play: chooses the browsed hero and goes to the level selection",
+                   [this] { SetCarIndex(); })
+        .Operation("BuyCarByCoins", "Buys the browsed hero with coins when the balance allows",
+                   [this] { BuyCarByCoins(); })
+        .Operation("UnlockSecondShip", "The channel button of hero 1", [this] { UnlockSecondShip(); })
+        .Operation("WatchVideo", "Takes one video credit from the browsed hero", [this] { WatchVideo(); })
+        .Operation("UnlockAdShip", "Makes the browsed hero playable for this run, as a rewarded video does",
+                   [this] { UnlockAdShip(); })
+        .Operation("CallDebug", "Refreshes every label and offer of the browsed hero", [this] { CallDebug(); })
+        .Operation("CheckVideoCounter", "Sets up the heroes' video counters when they are missing",
+                   [this] { CheckVideoCounter(); })
+        .Operation("CallRateUs", "Rate button: opens the game's own store page", [this] { CallRateUs(); })
+        .Operation("CloseRateUs", "Closes the rate prompt (a click only)", [this] { CloseRateUs(); })
+        .Operation("ShowRateUsPopup", "Does nothing", [this] { ShowRateUsPopup(); })
+        .Field("BTN_RIGHT", "The next-hero arrow", InspectedState(&BTN_RIGHT))
+        .Field("BTN_LEFT", "The previous-hero arrow", InspectedState(&BTN_LEFT))
+        .Field("WatchVideoBtn", "The video button", InspectedState(&WatchVideoBtn))
+        .Field("WatchVideoAndGetcar", "The offer to watch a video and play the locked hero",
+               InspectedState(&WatchVideoAndGetcar))
+        .Field("OrLabel", "The \"or\" between the two offers", InspectedState(&OrLabel))
+        .Field("PlayBtn", "The Play button", InspectedState(&PlayBtn))
+        .Field("YouTube", "The channel button (hero 1)", InspectedState(&YouTube))
+        .Field("BuyCar", "The offer to buy the locked hero with coins", InspectedState(&BuyCar))
+        .Field("TotalCoins", "The coin balance label", InspectedText(&TotalCoins))
+        .Field("TEXT_WATCHUNLOCK", "The videos still to watch for the browsed hero", InspectedText(&TEXT_WATCHUNLOCK))
+        .Field("BuyCarTex", "The price label of the browsed hero", InspectedText(&BuyCarTex))
+        .Field("HeroName", "The name of the browsed hero", InspectedText(&HeroName))
+        .Field("CarPrice", "The price of each hero, as [p0, p1, ...]", [this] { return ListText(CarPrice); })
+        .Field("HUDPortrait", "The portrait picture of each hero, as [name, ...]",
                [this] {
                    std::string text = "[";
                    for (std::size_t i = 0; i < HUDPortrait.size(); ++i)
                        text += (i ? ", " : "") + (HUDPortrait[i] ? HUDPortrait[i]->name : std::string("(none)"));
                    return text + "]";
                })
-        .Field("countBoat", [] { return std::to_string(countBoat()); })
-        .Field("TempUnlockedCars",
+        .Field("countBoat", "The index of the browsed hero, 0 to 5", [] { return std::to_string(countBoat()); })
+        .Field("TempUnlockedCars", "The heroes a rewarded video made playable for this run, as [i, ...]",
                [] { return TempUnlockedCars() ? ListText(*TempUnlockedCars()) : std::string("(none)"); });
 }
 
@@ -94,7 +105,7 @@ void BoatSelectionPageHandler::Start() {
     PlayMusicCue(Cues::Music1);
     const int balance = PlayerPrefs::GetInt(Keys::TotalCoins);
     SetText(TotalCoins, std::to_string(balance));
-    engine::Debug::Log("Total Coins " + std::to_string(balance));
+    engine::Debug::LogDebug("Total Coins " + std::to_string(balance));
     CheckVideoCounter();
     PlayerPrefs::SetInt(Keys::WatchVideoAndGetFighter, 0);
     // Takes a credit from the hero browsed last (hero 0 after the application starts).
@@ -106,6 +117,19 @@ void BoatSelectionPageHandler::Start() {
     }
     CallDebug();
     if (auto* camera = CameraLerp::Instance()) camera->At_FirstTruck(countBoat());
+    // A remote needs Left and Right to reach every button; elsewhere they browse heroes,
+    // unless they move between the two offers side by side.
+    if (auto* events = engine::EventSystem::current(); events && ControlsOfDevice() != DeviceControls::Remote)
+        events->onNavigate = [this, events](int dx, int dy) {
+            if (dx == 0 || dy != 0) return false;
+            auto* selected = events->currentSelectedGameObject();
+            const auto* from = selected ? selected->GetComponent<engine::Selectable>() : nullptr;
+            const auto* next = engine::EventSystem::Navigate(from, dx, 0);
+            const bool toOffer = next && next != BTN_LEFT.Get() && next != BTN_RIGHT.Get();
+            if (toOffer && from) return false;
+            OnClick(dx > 0 ? "BTN_RARROW" : "BTN_LARROW");
+            return true;
+        };
 }
 
 void BoatSelectionPageHandler::LateUpdate() {
@@ -140,12 +164,12 @@ void BoatSelectionPageHandler::OnClickComplete(const std::string& name) {
             BrowseRefresh();
         }
     } else if (name == "BTN_BACK") {
-        engine::Debug::Log("BTN_BACK");
+        engine::Debug::LogDebug("BTN_BACK");
         engine::SceneManager::LoadScene(Scenes::MainMenu);
     } else if (name == "BTN_WATCHVIDEO") {
-        engine::Debug::Log("BTN_WATCHVIDEO");
+        engine::Debug::LogDebug("BTN_WATCHVIDEO");
     } else if (name == "BTN_MOREGAMES") {
-        engine::Debug::Log("BTN_MOREGAMES");
+        engine::Debug::LogDebug("BTN_MOREGAMES");
     }
 }
 

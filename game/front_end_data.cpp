@@ -66,6 +66,7 @@ StoreLinks LoadStoreLinks() {
     links.videoChannelPage = StringMember(*json, "videoChannelPage", "game/links.json");
     links.gameStorePage = StringMember(*json, "gameStorePage", "game/links.json");
     links.developerPage = StringMember(*json, "developerPage", "game/links.json");
+    links.promotedGamePage = StringMember(*json, "promotedGamePage", "game/links.json");
     return links;
 }
 

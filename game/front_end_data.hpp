@@ -11,6 +11,7 @@ struct StoreLinks {
     std::string videoChannelPage;  // the maker's video channel
     std::string gameStorePage;     // this game on the store
     std::string developerPage;     // the maker's developer page on the store
+    std::string promotedGamePage;  // another game of the maker, offered as a free download
 };
 
 struct HeroEntry {

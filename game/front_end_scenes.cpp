@@ -6,8 +6,11 @@
 #include "engine/core/scene.hpp"
 #include "engine/media/sound_manager.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
+#include "game/back_key.hpp"
 #include "game/boat_selection_page_handler.hpp"
+#include "game/call_ads.hpp"
 #include "game/front_end_art.hpp"
 #include "game/front_end_data.hpp"
 #include "game/hero_presentation.hpp"
@@ -16,6 +19,8 @@
 #include "game/menu_effects.hpp"
 #include "game/progress_keys.hpp"
 #include "game/rate_us_script.hpp"
+#include "game/settings_panel.hpp"
+#include "game/sound_cues.hpp"
 #include "game/ui_style.hpp"
 #include "game/video_handler.hpp"
 
@@ -47,7 +52,9 @@ void BuildVideo() {
     // again must not make a second one.
     if (!engine::SoundManager::Instance()) {
         GameObject* sound = GameObject::Create("SoundManager");
-        sound->AddComponent<engine::SoundManager>();
+        auto* manager = sound->AddComponent<engine::SoundManager>();
+        manager->SetMusicVolume(StoredMusicVolume());
+        manager->SetSoundVolume(StoredSoundVolume());
         GameObject::DontDestroyOnLoad(sound);
     }
 
@@ -105,9 +112,13 @@ void BuildRateUsPanel(const StoreLinks& links) {
         Style::MakeTitle(dialog, "ThanksText", ui::kCenter, {0, -92}, {600, 56}, "THANK YOU!", 40, Style::kGold);
     rateUs->ThanksText = thanks->gameObject()->parent();
     rateUs->ThanksText->SetActive(false);
-    Style::MakeButton(
+    auto* notNow = Style::MakeButton(
         dialog, "BackButton", ui::kBottom, {0, 62}, {260, 76}, "NOT NOW", Style::kSlate,
         [rateUs] { rateUs->BackButton(); }, 30);
+    // The keyboard starts on "not now": a rating cannot be taken back.
+    auto* modal = panel->AddComponent<engine::ModalPanel>();
+    modal->firstSelected = notNow->gameObject();
+    modal->onBack = [rateUs] { rateUs->BackButton(); };
     panel->SetActive(false);
 }
 
@@ -122,6 +133,9 @@ void BuildMainMenu() {
     // The pulse lives outside the title panel, so hiding the panel does not stop it.
     auto* pulse = handlerObject->AddComponent<ButtonScale>();
     handlerObject->AddComponent<GameServiceMainMenu>();
+    auto* ads = handlerObject->AddComponent<CallAds>();
+    ads->promotedGamePage = links.promotedGamePage;
+    handlerObject->AddComponent<BannerAdsTop>();
 
     GameObject* canvas = ui::MakeCanvas("MainMenuCanvas");
     Style::MakeBackdrop(canvas)->gameObject()->AddComponent<Scroll>()->speed = 0.02f;
@@ -175,9 +189,15 @@ void BuildMainMenu() {
     for (int i = 0; i < 4; ++i) {
         const bool left = i < 2;
         const float x = left ? 120.0f + 210.0f * static_cast<float>(i) : -120.0f - 210.0f * static_cast<float>(i - 2);
+        const bool coinVideo = corners[i].call == &MainMenuHandler::CallWatchVideo;
         auto* button = Style::MakeButton(
             title, corners[i].name, left ? ui::kBottomLeft : ui::kBottomRight, {x, 40}, {196, 58}, corners[i].caption,
-            corners[i].colour, [menu, call = corners[i].call] { (menu->*call)(); }, 22);
+            corners[i].colour,
+            [menu, ads, coinVideo, call = corners[i].call] {
+                (menu->*call)();
+                if (coinVideo) ads->CallRewardedAds();
+            },
+            22);
         if (corners[i].colour == Style::kGold)
             button->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>()->color = {0.25f, 0.15f, 0.02f,
                                                                                                  1};
@@ -185,16 +205,19 @@ void BuildMainMenu() {
 
     GameObject* settings = ui::MakeStretched(canvas, "SettingPanel");
     menu->SettingPanel = settings;
-    GameObject* dialog = Style::MakePanel(settings, "Dialog", ui::kCenter, {0, -10}, {640, 460});
-    Style::MakeTitle(dialog, "Title", ui::kTop, {0, -60}, {600, 70}, "SETTINGS", 52, Style::kGold);
-    ui::MakeLabel(dialog, "Version", ui::kTop, {0, -122}, {600, 40},
+    settings->AddComponent<engine::ModalPanel>()->onBack = [menu] { menu->CallTitlePanel(); };
+    GameObject* dialog = Style::MakePanel(settings, "Dialog", ui::kCenter, {0, -10}, {760, 640});
+    Style::MakeTitle(dialog, "Title", ui::kTop, {0, -56}, {600, 70}, "SETTINGS", 52, Style::kGold);
+    ui::MakeLabel(dialog, "Version", ui::kTop, {0, -110}, {700, 40},
                   engine::Application::productName() + " " + engine::Application::version() + "  by Tarvo Games", 26,
                   Style::kMuted);
+    constexpr float kControlsTop = 140;
+    const float linksY = kControlsTop - BuildSettingsControls(dialog, kControlsTop);
     Style::MakeButton(
-        dialog, "SettingsRateUs", ui::kCenter, {-145, -10}, {260, 80}, "RATE US", Style::kOrange,
+        dialog, "SettingsRateUs", ui::kCenter, {-145, linksY}, {260, 76}, "RATE US", Style::kOrange,
         [menu] { menu->CallRateUs(); }, 30);
     Style::MakeButton(
-        dialog, "SettingsMoreGames", ui::kCenter, {145, -10}, {260, 80}, "MORE GAMES", Style::kBlue,
+        dialog, "SettingsMoreGames", ui::kCenter, {145, linksY}, {260, 76}, "MORE GAMES", Style::kBlue,
         [menu] { menu->CallMoreGames(); }, 30);
     Style::MakeButton(
         dialog, "BackButton", ui::kBottom, {0, 70}, {300, 84}, "BACK", Style::kRed, [menu] { menu->CallTitlePanel(); },
@@ -251,6 +274,7 @@ void BuildCharacterSelection() {
     bar->raycastTarget = false;
     Style::MakeButton(canvas, "BTN_BACK", ui::kTopLeft, {96, -48}, {160, 66}, "BACK", Style::kRed, click("BTN_BACK"),
                       30);
+    canvas->AddComponent<BackKey>()->action = [page] { page->OnClick("BTN_BACK"); };
     GameObject* lastPick =
         Style::MakePanel(canvas, "LastPick", ui::kTopLeft, {228, -48}, {74, 74}, Style::kPanel, Style::kGold, 3);
     auto* lastPickImage = ui::MakeImage(lastPick, "Portrait", ui::kCenter, {0, 0}, {68, 68}, Style::kWhite);
@@ -308,9 +332,10 @@ void BuildCharacterSelection() {
     page->WatchVideoAndGetcar = locked;
     auto* lockBadge = ui::MakeImage(locked, "Lock", ui::kCenter, {146, 208}, {64, 64}, Style::kWhite, "ui_lock");
     lockBadge->raycastTarget = false;
-    // Rewarded videos are granted by the advert calls; until then the offer only shows.
+    auto* ads = page->gameObject()->AddComponent<CallAds>();
+    ads->promotedGamePage = links.promotedGamePage;
     auto* videoButton = Style::MakeButton(locked, "WatchVideoButton", ui::kCenter, {-280, kOfferY}, {440, 100}, "",
-                                          Style::kPurple, nullptr);
+                                          Style::kPurple, [ads] { ads->CallUnlockAvenger(); });
     auto* videoIcon =
         ui::MakeImage(videoButton->gameObject(), "Icon", ui::kLeft, {46, 3}, {52, 52}, Style::kWhite, "ui_play_video");
     videoIcon->raycastTarget = false;

@@ -28,13 +28,15 @@ engine::Color ColorGradient::Evaluate(float t) const {
 
 void GameOverScrn::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("InputEvent", [this](int action) { InputEvent(static_cast<combat::INPUTACTION>(action)); })
-        .Operation("RestartLevel", [this] { RestartLevel(); })
-        .Operation("BtnRestart", [this] { BtnRestart(); })
-        .Operation("RestartScene", [this] { RestartScene(); })
-        .Operation("Home", [this] { Home(); })
-        .Field("restartInProgress", &restartInProgress)
-        .Field("text", InspectedText(&text));
+        .OperationInt("InputEvent", "Feeds combat input N: 1 (punch) or 2 (kick) restarts the level",
+                      [this](int action) { InputEvent(static_cast<combat::INPUTACTION>(action)); })
+        .Operation("RestartLevel", "Restarts the level a second later (once while one is pending)",
+                   [this] { RestartLevel(); })
+        .Operation("BtnRestart", "Restarts the level (as RestartLevel)", [this] { BtnRestart(); })
+        .Operation("RestartScene", "Reloads the level at once", [this] { RestartScene(); })
+        .Operation("Home", "Goes back to the main menu", [this] { Home(); })
+        .Field("restartInProgress", "Whether a restart is pending", &restartInProgress)
+        .Field("text", "The blinking label", InspectedText(&text));
 }
 
 void GameOverScrn::OnEnable() {
@@ -42,7 +44,7 @@ void GameOverScrn::OnEnable() {
         [this](combat::INPUTACTION action) { InputEvent(action); });
     const int level = engine::PlayerPrefs::GetInt(Keys::CurrentLevel);
     Tarvo::Core::Modules::Analytics_Core::LevelFailed({"OnLevelFail", std::to_string(level)});
-    engine::Debug::Log("Level failed called");
+    engine::Debug::LogDebug("Level failed called");
 }
 
 void GameOverScrn::OnDisable() {

@@ -3,7 +3,10 @@
 #include "game/front_end_scenes.hpp"
 #include "game/level_scenes.hpp"
 #include "platform/android/native_library.hpp"
+#include "sdk/ads/ads_core.hpp"
+#include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/core/sdk_setup.hpp"
+#include "sdk/core/tarvo_manager.hpp"
 #include "sdk/data/internet_connectivity.hpp"
 
 void RegisterGameContent() {
@@ -12,6 +15,13 @@ void RegisterGameContent() {
     platform::android::InstallNativeLibrary(
         {.internetConnected = [] { return Tarvo::Core::Utils::InternetConnectivity::IsConnected(); }});
     Tarvo::RegisterSdkContent();
+    Tarvo::Ads::CB::RegisterChartboostContent();
+    // The SDK core knows no advertising; the game publishes the ads module's entry points
+    // on the manager, whether or not a concrete ads module runs.
+    Tarvo::TarvoManager::started().Subscribe([](bool /*firstLaunch*/) {
+        if (auto* manager = Tarvo::TarvoManager::Instance())
+            Tarvo::Core::Modules::Ads_Core::RegisterWithInspector(*manager);
+    });
     RegisterFrontEndScenes();
     RegisterLevelScenes();
 }

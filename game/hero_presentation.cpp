@@ -59,9 +59,9 @@ void Show(engine::GameObject* object, const std::shared_ptr<const engine::Sprite
 TexChange* TexChange::Instance() { return FindLazily(State().texChange); }
 
 void TexChange::Awake() {
-    engine::Inspector::Register(*this).Operation("ChangeTex", [this] { ChangeTex(); }).Field("mySprite", [this] {
-        return NameList(mySprite);
-    });
+    engine::Inspector::Register(*this)
+        .Operation("ChangeTex", "Shows the chosen hero (\"CarIndex\") on the picture", [this] { ChangeTex(); })
+        .Field("mySprite", "The hero pictures, as [name, ...]", [this] { return NameList(mySprite); });
 }
 
 void TexChange::Start() { ChangeTex(); }
@@ -75,8 +75,8 @@ TexChange1* TexChange1::Instance() { return FindLazily(State().texChange1); }
 
 void TexChange1::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("ChangeTex", [this](int val) { ChangeTex(val); })
-        .Field("mySprite", [this] { return NameList(mySprite); });
+        .OperationInt("ChangeTex", "Shows hero N on the picture", [this](int val) { ChangeTex(val); })
+        .Field("mySprite", "The hero pictures, as [name, ...]", [this] { return NameList(mySprite); });
 }
 
 void TexChange1::Start() { ChangeTex(engine::PlayerPrefs::GetInt(Keys::CarIndex)); }
@@ -91,9 +91,10 @@ CameraLerp* CameraLerp::Instance() { return FindLazily(State().cameraLerp); }
 
 void CameraLerp::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("At_FirstTruck", [this](int pos) { At_FirstTruck(pos); })
-        .Field("Boat_CamPos", [this] { return NameList(Boat_CamPos); })
-        .Field("camPos", InspectedState(&camPos));
+        .OperationInt("At_FirstTruck", "Glides the camera to the viewpoint of hero N",
+                      [this](int pos) { At_FirstTruck(pos); })
+        .Field("Boat_CamPos", "The viewpoint of each hero, as [name, ...]", [this] { return NameList(Boat_CamPos); })
+        .Field("camPos", "The viewpoint the camera glides to", InspectedState(&camPos));
 }
 
 void CameraLerp::Start() {
@@ -121,7 +122,8 @@ bool HeroPoseAnimator::GetBool(const std::string& name) const {
 }
 
 void HeroPoseAnimator::Awake() {
-    engine::Inspector::Register(*this).Field("state", [this] { return state_; });
+    engine::Inspector::Register(*this).Field("state", "The pose state of the hero on display (Idle, ...)",
+                                             [this] { return state_; });
 }
 
 void HeroPoseAnimator::Update() {
@@ -142,7 +144,8 @@ void HeroPoseAnimator::Update() {
 }
 
 void CharaAnimationChanger::Awake() {
-    engine::Inspector::Register(*this).Field("previousState", [this] { return previousState_; });
+    engine::Inspector::Register(*this).Field("previousState", "The pose state seen before the last arrow key",
+                                             [this] { return previousState_; });
 }
 
 void CharaAnimationChanger::Start() {
@@ -168,9 +171,10 @@ void CharaAnimationChanger::Update() {
 
 void Rotate::Awake() {
     engine::Inspector::Register(*this)
-        .Field("rotSpeed", &rotSpeed)
-        .Field("rotationsPerMinute", &rotationsPerMinute)
-        .Field("yaw", [this] { return std::to_string(gameObject()->transform.localRotation.Yaw()); });
+        .Field("rotSpeed", "Degrees of turn per pixel of horizontal drag", &rotSpeed)
+        .Field("rotationsPerMinute", "Turns per minute of the turntable", &rotationsPerMinute)
+        .Field("yaw", "The turntable angle in degrees",
+               [this] { return std::to_string(gameObject()->transform.localRotation.Yaw()); });
 }
 
 void Rotate::Update() {

@@ -5,7 +5,8 @@
 #include "game/progress_keys.hpp"
 
 void IntroHandler::Awake() {
-    engine::Inspector::Register(*this).Operation("LateCall", [this] { LateCall(); });
+    engine::Inspector::Register(*this).Operation("LateCall", "Leaves the maker's card for the main menu",
+                                                 [this] { LateCall(); });
 }
 
 void IntroHandler::Start() {

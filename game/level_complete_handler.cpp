@@ -25,10 +25,13 @@ constexpr int kRateUsCap = 50;
 
 void LevelCompleteHandler::Awake() {
     engine::Inspector::Register(*this)
-        .OperationString("OnClick", [this](const std::string& name) { OnClick(name); })
-        .OperationString("OnClickComplete", [this](const std::string& name) { OnClickComplete(name); })
-        .Field("TotalCoins", InspectedText(&TotalCoins))
-        .Field("Rewards", InspectedText(&Rewards));
+        .OperationString("OnClick",
+                         "Presses the button NAME (BTN_HOME, BTN_MOREGAMES): its action 0.05 s later, then the click",
+                         [this](const std::string& name) { OnClick(name); })
+        .OperationString("OnClickComplete", "Runs the button NAME's action at once, without the click",
+                         [this](const std::string& name) { OnClickComplete(name); })
+        .Field("TotalCoins", "The coin balance label", InspectedText(&TotalCoins))
+        .Field("Rewards", "The reward label of the level", InspectedText(&Rewards));
     _UIManager = combat::UIManager::Instance();
     if (_UIManager) {
         _UIManager->CloseMenu("TouchScreenControls");
@@ -70,7 +73,7 @@ void LevelCompleteHandler::Start() {
 
     const int rateUs = PlayerPrefs::GetInt(Keys::RateUs);
     if (rateUs < kRateUsCap) PlayerPrefs::SetInt(Keys::RateUs, rateUs + 1);
-    engine::Debug::Log("LevelComplete");
+    engine::Debug::LogDebug("LevelComplete");
 }
 
 void LevelCompleteHandler::OnClick(const std::string& name) { StartRoutine(ClickAfterPause(name)); }
@@ -84,9 +87,9 @@ engine::Routine LevelCompleteHandler::ClickAfterPause(std::string name) {
 void LevelCompleteHandler::OnClickComplete(const std::string& name) {
     if (name == "BTN_HOME") {
         if (auto* ui = engine::GameObject::Find("UI(Clone)")) engine::GameObject::Destroy(ui);
-        engine::Debug::Log("Home");
+        engine::Debug::LogDebug("Home");
         engine::SceneManager::LoadScene(Scenes::CharacterSelection);
     } else if (name == "BTN_MOREGAMES") {
-        engine::Debug::Log("BTN_MOREGAMES");
+        engine::Debug::LogDebug("BTN_MOREGAMES");
     }
 }

@@ -9,7 +9,10 @@
 #include "engine/media/tween.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
+#include "game/back_key.hpp"
+#include "game/device_controls.hpp"
 #include "game/front_end_art.hpp"
 #include "game/front_end_data.hpp"
 #include "game/game_over_scrn.hpp"
@@ -19,6 +22,7 @@
 #include "game/load_game_script.hpp"
 #include "game/pause_panel.hpp"
 #include "game/progress_keys.hpp"
+#include "game/touch_controls.hpp"
 #include "game/ui_style.hpp"
 #include "platform/combat/art.hpp"
 #include "platform/combat/combat_settings.hpp"
@@ -38,6 +42,14 @@ namespace {
 
 const char* const kArenaNames[combat::StageView::kThemeCount] = {"DUSK STREET", "NIGHT MARKET", "OLD DOJO", "THE DOCKS",
                                                                  "ROOFTOP"};
+const char* const kRounds[] = {"I", "II", "III", "IV", "V"};
+
+// Each arena comes back every fifth level; its round tells the levels apart.
+std::string LevelName(int level) {
+    const int index = std::clamp(level, 1, kLevelCount) - 1;
+    return std::string(kArenaNames[index % combat::StageView::kThemeCount]) + " " +
+           kRounds[index / combat::StageView::kThemeCount];
+}
 const Color kPageColours[] = {Style::kOrange, Style::kBlue,  Style::kPurple,
                               Style::kGreen,  Style::kSlate, Style::kSlate};
 
@@ -135,13 +147,15 @@ void BuildLevelSelection() {
             tween->id = Scenes::Level(level);
             tween->toScale = {1.1f, 1.1f, 1};
             tween->duration = 0.45f;
-            ui::MakeLabel(button->gameObject(), "Arena", ui::kBottom, {0, 22}, {160, 24},
-                          kArenaNames[(level - 1) % combat::StageView::kThemeCount], 15, {1, 1, 1, 0.85f})
-                ->fontStyle = engine::FontStyle::Bold;
             // The lock lies over the button as a sibling, so it also takes the button's clicks.
             auto* lock = ui::MakeImage(page, "Lock" + number, ui::kCenter, at, {168, 160}, {0.03f, 0.04f, 0.09f, 0.8f});
-            ui::MakeImage(lock->gameObject(), "Padlock", ui::kCenter, {0, 4}, {76, 76}, Style::kWhite, "ui_lock")
+            ui::MakeImage(lock->gameObject(), "Padlock", ui::kCenter, {0, 12}, {68, 68}, Style::kWhite, "ui_lock")
                 ->raycastTarget = false;
+            // The name lies over the lock, so a closed level still says what it is.
+            auto* name = ui::MakeLabel(page, "Arena" + number, ui::kCenter, {at.x, at.y - 58}, {164, 24},
+                                       LevelName(level), 15, {1, 1, 1, 0.9f});
+            name->fontStyle = engine::FontStyle::Bold;
+            name->raycastTarget = false;
             selection->Levels[static_cast<std::size_t>(level - 1)] = lock;
             selection->LevelButtons[static_cast<std::size_t>(level - 1)] = button;
             // The lock is what shows a level is closed; the button under it keeps its look.
@@ -180,6 +194,7 @@ void BuildLevelSelection() {
         change->mySprite.push_back(engine::Resources::LoadSprite(ProgressSpriteName(unlocked)));
 
     GameObject::Create("TweenScaleEffect")->AddComponent<TweenScaleEffect>();
+    canvas->AddComponent<BackKey>()->action = [selection] { selection->MainMenu(); };
     MakeEventSystem(firstSelected);
 }
 
@@ -197,9 +212,8 @@ void BuildLoading() {
     Style::MakeBackdrop(canvas);
     Style::MakeTitle(canvas, "Title", ui::kTop, {0, -80}, {900, 110}, "LEVEL " + std::to_string(level), 88,
                      Style::kOrange);
-    ui::MakeLabel(canvas, "Arena", ui::kTop, {0, -158}, {900, 40},
-                  kArenaNames[(level - 1) % combat::StageView::kThemeCount], 32, Style::kMuted)
-        ->fontStyle = engine::FontStyle::Bold;
+    ui::MakeLabel(canvas, "Arena", ui::kTop, {0, -158}, {900, 40}, LevelName(level), 32, Style::kMuted)->fontStyle =
+        engine::FontStyle::Bold;
 
     GameObject* heroCard =
         Style::MakePanel(canvas, "HeroCard", ui::kCenter, {-330, 14}, {320, 330}, Style::kPanel, Style::kBlue, 5);
@@ -250,8 +264,11 @@ void BuildPausePanel(int level) {
                              [pause] { pause->PausePanelObjectSetActiveTrue(); }, 40)
                              ->gameObject();
 
+    canvas->AddComponent<BackKey>()->action = [pause] { pause->PauseIfRunning(); };
+
     GameObject* panel = ui::MakeStretched(canvas, "PausePanelObject");
     panel->AddComponent<engine::Image>()->color = Style::kDim;  // keeps clicks off the fight behind
+    panel->AddComponent<engine::ModalPanel>()->onBack = [pause] { pause->PausePanelObjectSetActiveFalse(); };
     pause->PausePanelObject = panel;
     GameObject* dialog = Style::MakePanel(panel, "Dialog", ui::kCenter, {0, 0}, {540, 560});
     Style::MakeTitle(dialog, "Title", ui::kTop, {0, -66}, {500, 90}, "PAUSED", 70, Style::kGold);
@@ -286,7 +303,15 @@ void BuildLevel(int level) {
 
 void ExtendHud(GameObject& menu) {
     if (auto* bar = menu.GetComponent<combat::HealthBar>()) bar->PlayerNames = HeroNames();
+    if (ControlsOfDevice() == DeviceControls::Keyboard) {
+        auto* hint =
+            ui::MakeLabel(&menu, "KeyHint", ui::kBottom, {0, 24}, {1200, 30},
+                          "ARROWS OR WASD MOVE    J OR Z PUNCH    K OR X KICK    ESC PAUSE", 20, {1, 1, 1, 0.7f});
+        hint->raycastTarget = false;
+    }
 }
+
+void ExtendTouchControls(GameObject& menu) { menu.AddComponent<TouchControlsShown>(); }
 
 void ExtendGameOver(GameObject& menu) {
     auto* screen = menu.AddComponent<GameOverScrn>();
@@ -304,6 +329,7 @@ void ExtendGameOver(GameObject& menu) {
     retry->gameObject()->AddComponent<combat::ButtonFlicker>()->target = retry->targetGraphic;
     Style::MakeButton(
         panel, "BtnHome", ui::kBottom, {145, 78}, {250, 88}, "HOME", Style::kBlue, [screen] { screen->Home(); }, 36);
+    menu.AddComponent<engine::ModalPanel>()->onBack = [screen] { screen->Home(); };
 }
 
 void ExtendLevelComplete(GameObject& menu) {
@@ -355,6 +381,7 @@ void ExtendLevelComplete(GameObject& menu) {
     Style::MakeButton(
         panel, "BTN_MOREGAMES", ui::kBottomRight, {-135, 70}, {190, 84}, "MORE GAMES", Style::kPurple,
         [handler] { handler->OnClick("BTN_MOREGAMES"); }, 22);
+    menu.AddComponent<engine::ModalPanel>()->onBack = [handler] { handler->OnClick("BTN_HOME"); };
 }
 
 }  // namespace
@@ -365,6 +392,7 @@ void RegisterLevelScenes() {
     combat::UIManager::ClearMenuExtensions();
     combat::UIManager::SetInterstitialRequest([] { Tarvo::Core::Modules::Ads_Core::ShowInterstitial(); });
     combat::UIManager::ExtendMenu("HUD", ExtendHud);
+    combat::UIManager::ExtendMenu("TouchScreenControls", ExtendTouchControls);
     combat::UIManager::ExtendMenu("GameOver", ExtendGameOver);
     combat::UIManager::ExtendMenu("LevelComplete", ExtendLevelComplete);
 

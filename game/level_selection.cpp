@@ -57,22 +57,23 @@ levelSelection* levelSelection::Instance() {
 
 void levelSelection::Awake() {
     engine::Inspector::Register(*this)
-        .OperationInt("LoadScene", [this](int level) { LoadScene(level); })
-        .Operation("CallNextPart", [this] { CallNextPart(); })
-        .Operation("CallPrevPart", [this] { CallPrevPart(); })
-        .Operation("CheckUnlockLevels", [this] { CheckUnlockLevels(); })
-        .Operation("LevelPartOnOff", [this] { LevelPartOnOff(); })
-        .Operation("ValOnOff", [this] { ValOnOff(); })
-        .Operation("LevelSelection", [this] { LevelSelection(); })
-        .Operation("MainMenu", [this] { MainMenu(); })
-        .Operation("Example", [this] { Example(); })
-        .Operation("WatchVideo", [this] { WatchVideo(); })
-        .Field("prevNextCount", &prevNextCount)
-        .Field("TotalUnlockLevels", &TotalUnlockLevels)
-        .Field("BtnNext", InspectedState(&BtnNext))
-        .Field("BtnPrev", InspectedState(&BtnPrev))
-        .Field("PageShown", [this] { return std::to_string(PageShown()); })
-        .Field("LockedLevels", [this] { return LockedRange(Levels); });
+        .OperationInt("LoadScene", "Level button N (1 to 25): an interstitial, then the loading screen for that level",
+                      [this](int level) { LoadScene(level); })
+        .Operation("CallNextPart", "Shows the next page of levels", [this] { CallNextPart(); })
+        .Operation("CallPrevPart", "Shows the previous page of levels", [this] { CallPrevPart(); })
+        .Operation("CheckUnlockLevels", "Redraws the locks", [this] { CheckUnlockLevels(); })
+        .Operation("LevelPartOnOff", "Sets up the pages from \"TotalUnlockLevels\"", [this] { LevelPartOnOff(); })
+        .Operation("ValOnOff", "Shows the page prevNextCount", [this] { ValOnOff(); })
+        .Operation("LevelSelection", "Loads the level selection again", [this] { LevelSelection(); })
+        .Operation("MainMenu", "Back: goes to the hero selection", [this] { MainMenu(); })
+        .Operation("Example", "Loads \"HighScore\"", [this] { Example(); })
+        .Operation("WatchVideo", "Watch-video button: a debug line only", [this] { WatchVideo(); })
+        .Field("prevNextCount", "The page index paging moves", &prevNextCount)
+        .Field("TotalUnlockLevels", "The newest unlocked level", &TotalUnlockLevels)
+        .Field("BtnNext", "The next-page button", InspectedState(&BtnNext))
+        .Field("BtnPrev", "The previous-page button", InspectedState(&BtnPrev))
+        .Field("PageShown", "The page switched on, or -1", [this] { return std::to_string(PageShown()); })
+        .Field("LockedLevels", "The locked levels as ranges, like 3-25", [this] { return LockedRange(Levels); });
 }
 
 void levelSelection::Start() {
@@ -124,14 +125,14 @@ void levelSelection::CheckUnlockLevels() {
 }
 
 void levelSelection::CallNextPart() {
-    engine::Debug::Log("LevelPartOnOff" + std::to_string(prevNextCount));
+    engine::Debug::LogDebug("LevelPartOnOff" + std::to_string(prevNextCount));
     ++prevNextCount;
     ValOnOff();
 }
 
 void levelSelection::CallPrevPart() {
     --prevNextCount;
-    engine::Debug::Log("LevelPartOnOff" + std::to_string(prevNextCount));
+    engine::Debug::LogDebug("LevelPartOnOff" + std::to_string(prevNextCount));
     ValOnOff();
 }
 
@@ -167,7 +168,7 @@ void levelSelection::LoadScene(int i) {
     Tarvo::Core::Modules::Ads_Core::ShowInterstitial();
     engine::SceneManager::LoadScene(Scenes::Loading);
     PlayerPrefs::SetInt(Keys::CurrentLevel, i);
-    engine::Debug::Log("Current Level" + std::to_string(PlayerPrefs::GetInt(Keys::CurrentLevel)));
+    engine::Debug::LogDebug("Current Level" + std::to_string(PlayerPrefs::GetInt(Keys::CurrentLevel)));
 }
 
 void levelSelection::LevelSelection() {
@@ -181,7 +182,7 @@ void levelSelection::Example() { engine::SceneManager::LoadScene(Scenes::HighSco
 
 void levelSelection::WatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("WatchVideo");
+    engine::Debug::LogDebug("WatchVideo");
 }
 
 // ---- progress displays -----------------------------------------------------------------

@@ -29,11 +29,11 @@ std::string& LoadGameScript::levelName() { return engine::AppState<LoadingState>
 
 void LoadGameScript::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("LoadNextScene", [this] { LoadNextScene(); })
-        .Field("loadingText", InspectedText(&loadingText))
-        .Field("ChangeScene", &ChangeScene)
-        .Field("levelName", &levelName())
-        .Field("Progress",
+        .Operation("LoadNextScene", "Starts loading the chosen level now", [this] { LoadNextScene(); })
+        .Field("loadingText", "The percentage label", InspectedText(&loadingText))
+        .Field("ChangeScene", "Whether the level is let in once it is loaded", &ChangeScene)
+        .Field("levelName", "The scene being loaded", &levelName())
+        .Field("Progress", "The loading bar, 0 to 1",
                [this] { return ProgressBar ? std::to_string(ProgressBar->GetFloat("_Progress")) : "(none)"; });
 }
 

@@ -28,22 +28,24 @@ MainMenuHandler* MainMenuHandler::Instance() {
 
 void MainMenuHandler::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("StartGame", [this] { StartGame(); })
-        .Operation("CallSettingPanel", [this] { CallSettingPanel(); })
-        .Operation("CallTitlePanel", [this] { CallTitlePanel(); })
-        .Operation("UpdateCoins", [this] { UpdateCoins(); })
-        .Operation("SparkExplosionOn", [this] { SparkExplosionOn(); })
-        .Operation("CallMoreGames", [this] { CallMoreGames(); })
-        .Operation("CallRateUs", [this] { CallRateUs(); })
-        .Operation("CallLeaderBoard", [this] { CallLeaderBoard(); })
-        .Operation("CallAchievement", [this] { CallAchievement(); })
-        .Operation("CallWatchVideo", [this] { CallWatchVideo(); })
-        .Operation("CallFbShare", [this] { CallFbShare(); })
-        .Field("TitlePanel", InspectedState(&TitlePanel))
-        .Field("SettingPanel", InspectedState(&SettingPanel))
-        .Field("SparkExplosion", InspectedState(&SparkExplosion))
-        .Field("TotalCoins", InspectedText(&TotalCoins))
-        .Field("Currrerntlevel", InspectedText(&Currrerntlevel));
+        .Operation("StartGame", "Goes to the hero selection", [this] { StartGame(); })
+        .Operation("CallSettingPanel", "Shows the settings panel in place of the title panel",
+                   [this] { CallSettingPanel(); })
+        .Operation("CallTitlePanel", "Shows the title panel in place of the settings panel",
+                   [this] { CallTitlePanel(); })
+        .Operation("UpdateCoins", "Shows the stored coin balance on the TotalCoins label", [this] { UpdateCoins(); })
+        .Operation("SparkExplosionOn", "Shows the spark effect", [this] { SparkExplosionOn(); })
+        .Operation("CallMoreGames", "Opens the maker's developer page on the store", [this] { CallMoreGames(); })
+        .Operation("CallRateUs", "Opens the game's own store page", [this] { CallRateUs(); })
+        .Operation("CallLeaderBoard", "Leaderboard button: a debug line only", [this] { CallLeaderBoard(); })
+        .Operation("CallAchievement", "Achievements button: a debug line only", [this] { CallAchievement(); })
+        .Operation("CallWatchVideo", "Watch-video button: a debug line only", [this] { CallWatchVideo(); })
+        .Operation("CallFbShare", "Share button: a debug line only", [this] { CallFbShare(); })
+        .Field("TitlePanel", "The title panel", InspectedState(&TitlePanel))
+        .Field("SettingPanel", "The settings panel", InspectedState(&SettingPanel))
+        .Field("SparkExplosion", "The spark effect", InspectedState(&SparkExplosion))
+        .Field("TotalCoins", "The coin balance label", InspectedText(&TotalCoins))
+        .Field("Currrerntlevel", "The current level label", InspectedText(&Currrerntlevel));
 }
 
 void MainMenuHandler::Start() {
@@ -82,31 +84,31 @@ void MainMenuHandler::SparkExplosionOn() { SetActive(SparkExplosion, true); }
 void MainMenuHandler::CallMoreGames() {
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(developerPage, "the maker's developer page");
-    engine::Debug::Log("CallMoreGames");
+    engine::Debug::LogDebug("CallMoreGames");
 }
 
 void MainMenuHandler::CallRateUs() {
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(gameStorePage, "the game's store page");
-    engine::Debug::Log("CallRateUs");
+    engine::Debug::LogDebug("CallRateUs");
 }
 
 void MainMenuHandler::CallLeaderBoard() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("LeaderBoard");
+    engine::Debug::LogDebug("LeaderBoard");
 }
 
 void MainMenuHandler::CallAchievement() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("Achievement");
+    engine::Debug::LogDebug("Achievement");
 }
 
 void MainMenuHandler::CallWatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("CallWatchVideo");
+    engine::Debug::LogDebug("CallWatchVideo");
 }
 
 void MainMenuHandler::CallFbShare() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("CallFbShare");
+    engine::Debug::LogDebug("CallFbShare");
 }

@@ -12,10 +12,10 @@
 
 void ButtonScale::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("CallScale", [this] { CallScale(); })
-        .Field("LevelBtn", InspectedState(&LevelBtn))
-        .Field("isOnces", &isOnces)
-        .Field("i", &i);
+        .Operation("CallScale", "One step of the pulsing button", [this] { CallScale(); })
+        .Field("LevelBtn", "The pulsing button", InspectedState(&LevelBtn))
+        .Field("isOnces", "Whether the button still grows", &isOnces)
+        .Field("i", "The pulsing button's scale", &i);
 }
 
 void ButtonScale::Start() {
@@ -29,16 +29,18 @@ void ButtonScale::CallScale() {
         // Formatted on the stack: this runs every tenth of a second.
         char line[48];
         const auto written = fmt::format_to_n(line, sizeof line, "Scale ++{}", i);
-        engine::Debug::Log({line, std::min(written.size, sizeof line)});
+        engine::Debug::LogDebug({line, std::min(written.size, sizeof line)});
         i += 0.1f;
     } else {
-        engine::Debug::Log("Scale --");
+        engine::Debug::LogDebug("Scale --");
         i = 1.0f;
     }
     if (LevelBtn) LevelBtn->transform.localScale = {i, i, i};
 }
 
-void Scroll::Awake() { engine::Inspector::Register(*this).Field("speed", &speed); }
+void Scroll::Awake() {
+    engine::Inspector::Register(*this).Field("speed", "The backdrop scroll in texture widths per second", &speed);
+}
 
 void Scroll::Update() {
     auto* graphic = gameObject()->GetComponent<engine::Graphic>();
@@ -50,7 +52,7 @@ void Scroll::Update() {
 
 void GameServiceMainMenu::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("ShowLeaderBoard", [this] { ShowLeaderBoard(); })
-        .Operation("ShowAchievements", [this] { ShowAchievements(); })
-        .Operation("UnlockAchievemnt", [this] { UnlockAchievemnt(); });
+        .Operation("ShowLeaderBoard", "Does nothing: no leaderboards", [this] { ShowLeaderBoard(); })
+        .Operation("ShowAchievements", "Does nothing: no achievements", [this] { ShowAchievements(); })
+        .Operation("UnlockAchievemnt", "Does nothing: no achievements", [this] { UnlockAchievemnt(); });
 }

@@ -1,5 +1,6 @@
 #include "game/pause_panel.hpp"
 
+#include "engine/core/host_window.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
@@ -19,12 +20,14 @@ void DestroyInterface() {
 
 void PausePanel::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("PausePanelObjectSetActiveTrue", [this] { PausePanelObjectSetActiveTrue(); })
-        .Operation("PausePanelObjectSetActiveFalse", [this] { PausePanelObjectSetActiveFalse(); })
-        .Operation("BtnHome", [this] { BtnHome(); })
-        .Operation("BtnRestart", [this] { BtnRestart(); })
-        .Operation("BtnMoreGames", [this] { BtnMoreGames(); })
-        .Field("PausePanelObject", InspectedState(&PausePanelObject));
+        .Operation("PausePanelObjectSetActiveTrue", "Pauses the fight and shows the pause panel",
+                   [this] { PausePanelObjectSetActiveTrue(); })
+        .Operation("PausePanelObjectSetActiveFalse", "Hides the pause panel and resumes the fight",
+                   [this] { PausePanelObjectSetActiveFalse(); })
+        .Operation("BtnHome", "Leaves the fight for the main menu", [this] { BtnHome(); })
+        .Operation("BtnRestart", "Restarts the level", [this] { BtnRestart(); })
+        .Operation("BtnMoreGames", "Opens the game's own store page", [this] { BtnMoreGames(); })
+        .Field("PausePanelObject", "The pause panel", InspectedState(&PausePanelObject));
 }
 
 void PausePanel::Start() {
@@ -36,11 +39,21 @@ void PausePanel::OnEnable() {
     fightToken_ = combat::EnemyWaveSystem::onFightEnded().Subscribe([this](bool) {
         if (PauseButton) PauseButton->SetActive(false);
     });
+    focusToken_ = engine::HostWindow::focusChanged().Subscribe([this](bool focused) {
+        if (!focused) PauseIfRunning();
+    });
 }
 
 void PausePanel::OnDisable() {
     if (fightToken_) combat::EnemyWaveSystem::onFightEnded().Unsubscribe(fightToken_);
     fightToken_ = 0;
+    if (focusToken_) engine::HostWindow::focusChanged().Unsubscribe(focusToken_);
+    focusToken_ = 0;
+}
+
+void PausePanel::PauseIfRunning() {
+    // The pause button shows exactly while the fight runs unpaused.
+    if (PauseButton && PauseButton->activeInHierarchy()) PausePanelObjectSetActiveTrue();
 }
 
 void PausePanel::PausePanelObjectSetActiveTrue() {
@@ -58,7 +71,7 @@ void PausePanel::PausePanelObjectSetActiveFalse() {
 
 void PausePanel::BtnHome() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("MainMenu");
+    engine::Debug::LogDebug("MainMenu");
     DestroyInterface();
     engine::Time::SetTimeScale(1);
     engine::SceneManager::LoadScene(Scenes::MainMenu);
@@ -66,7 +79,7 @@ void PausePanel::BtnHome() {
 
 void PausePanel::BtnRestart() {
     PlaySoundCue(Cues::ButtonClick);
-    engine::Debug::Log("Restart");
+    engine::Debug::LogDebug("Restart");
     const std::string scene = Scenes::Level(engine::PlayerPrefs::GetInt(Keys::CurrentLevel));
     // A damaged "CurrentLevel" must not tear the interface down and then go nowhere.
     if (!engine::SceneManager::HasScene(scene)) {
@@ -75,11 +88,11 @@ void PausePanel::BtnRestart() {
     }
     DestroyInterface();
     engine::SceneManager::LoadScene(scene);
-    engine::Debug::Log("Level " + scene);
+    engine::Debug::LogDebug("Level " + scene);
 }
 
 void PausePanel::BtnMoreGames() {
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(gameStorePage, "the game's store page");
-    engine::Debug::Log("CallMoreGames");
+    engine::Debug::LogDebug("CallMoreGames");
 }

@@ -15,6 +15,9 @@ public:
     std::string gameStorePage;
 
     void PausePanelObjectSetActiveTrue();
+    // Pauses as the pause button would, while the fight runs and is not paused already
+    // (Escape, the window losing focus).
+    void PauseIfRunning();
     void PausePanelObjectSetActiveFalse();
     void BtnHome();
     void BtnRestart();
@@ -28,4 +31,5 @@ protected:
 
 private:
     engine::SubscriptionToken fightToken_ = 0;
+    engine::SubscriptionToken focusToken_ = 0;
 };

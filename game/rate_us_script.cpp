@@ -16,21 +16,21 @@ constexpr int kRated = 50;
 
 void RateUsScript::Awake() {
     engine::Inspector::Register(*this)
-        .Operation("RateOneStar", [this] { RateOneStar(); })
-        .Operation("RateTwoStars", [this] { RateTwoStars(); })
-        .Operation("RateThreeStars", [this] { RateThreeStars(); })
-        .Operation("RateFourStars", [this] { RateFourStars(); })
-        .Operation("RateFiveStars", [this] { RateFiveStars(); })
-        .Operation("BackButton", [this] { BackButton(); })
-        .Operation("CloseRateUsPanel", [this] { CloseRateUsPanel(); })
-        .Operation("RateGame", [this] { RateGame(); })
-        .Field("Star1", InspectedState(&Star1))
-        .Field("Star2", InspectedState(&Star2))
-        .Field("Star3", InspectedState(&Star3))
-        .Field("Star4", InspectedState(&Star4))
-        .Field("Star5", InspectedState(&Star5))
-        .Field("ThanksText", InspectedState(&ThanksText))
-        .Field("RateUsPanel", InspectedState(&RateUsPanel));
+        .Operation("RateOneStar", "Rates one star", [this] { RateOneStar(); })
+        .Operation("RateTwoStars", "Rates two stars", [this] { RateTwoStars(); })
+        .Operation("RateThreeStars", "Rates three stars", [this] { RateThreeStars(); })
+        .Operation("RateFourStars", "Rates four stars", [this] { RateFourStars(); })
+        .Operation("RateFiveStars", "Rates five stars, then opens the game's store page", [this] { RateFiveStars(); })
+        .Operation("BackButton", "Closes the prompt without rating", [this] { BackButton(); })
+        .Operation("CloseRateUsPanel", "Closes the prompt", [this] { CloseRateUsPanel(); })
+        .Operation("RateGame", "Closes the prompt and opens the game's store page", [this] { RateGame(); })
+        .Field("Star1", "Star 1", InspectedState(&Star1))
+        .Field("Star2", "Star 2", InspectedState(&Star2))
+        .Field("Star3", "Star 3", InspectedState(&Star3))
+        .Field("Star4", "Star 4", InspectedState(&Star4))
+        .Field("Star5", "Star 5", InspectedState(&Star5))
+        .Field("ThanksText", "The thank-you line", InspectedState(&ThanksText))
+        .Field("RateUsPanel", "The rate prompt", InspectedState(&RateUsPanel));
 }
 
 void RateUsScript::Start() {
@@ -40,7 +40,7 @@ void RateUsScript::Start() {
     }
     const int count = PlayerPrefs::GetInt(Keys::RateUs);
     SetActive(RateUsPanel, count == 1 || count == 2 || count == 5);
-    engine::Debug::Log("Rate Us Count " + std::to_string(count));
+    engine::Debug::LogDebug("Rate Us Count " + std::to_string(count));
     for (const auto& star : Stars()) SetActive(star, false);
 }
 

@@ -7,3 +7,11 @@
 void PlayMusicCue(std::string_view name);
 void StopMusicCue(std::string_view name);
 void PlaySoundCue(std::string_view name);
+
+// The music and sound volumes the store keeps (full when never set), applied to the
+// sound manager; Store...Volume writes one and applies it.
+void ApplyStoredVolumes();
+void StoreMusicVolume(float volume);
+void StoreSoundVolume(float volume);
+float StoredMusicVolume();
+float StoredSoundVolume();

@@ -31,7 +31,8 @@ void WriteFirstRunDefaults() {
 void VideoHandler::Awake() {
     // The SDK starts with the first screen, so every run records its launch.
     Tarvo::TarvoManager::Instance();
-    engine::Inspector::Register(*this).Operation("LoadScene", [this] { LoadScene(); });
+    engine::Inspector::Register(*this).Operation("LoadScene", "Leaves the first screen for the next one",
+                                                 [this] { LoadScene(); });
 }
 
 void VideoHandler::Start() {

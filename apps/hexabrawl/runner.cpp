@@ -1,5 +1,6 @@
 #include "apps/hexabrawl/runner.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -7,18 +8,26 @@
 #include <iostream>
 #include <memory>
 
+#include "apps/hexabrawl/data_directory.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
 #include "engine/driver/driver.hpp"
+#include "engine/driver/operation_list.hpp"
+#include "engine/media/sound_manager.hpp"
 #include "engine/net/web_request.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/prefs/unsaved_notice.hpp"
+#include "engine/render/mixer_output.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
+#include "game/sound_bank.hpp"
+#include "platform/chartboost/simulated_network.hpp"
+#include "sdk/core/core_config.hpp"
 #include "sdk/remote/file_remote_config.hpp"
 
 namespace {
@@ -45,13 +54,6 @@ bool AnythingOnScreen() {
 
 }  // namespace
 
-std::filesystem::path DefaultDataDirectory() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "hexabrawl";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "share" / "hexabrawl";
-    return std::filesystem::current_path() / "hexabrawl-data";
-}
-
 bool WantsWindow(const RunOptions& options, bool displayAvailable) {
     switch (options.window) {
         case WindowMode::On:
@@ -67,9 +69,31 @@ bool WantsWindow(const RunOptions& options, bool displayAvailable) {
 
 namespace {
 
-// The options that name things on disk: checked before anything starts, so a typo fails
+// The folders the game reads its authored data from; without them nothing can start.
+bool CheckAssets() {
+    const auto assets = engine::Application::DefaultAssetsDirectory();
+    for (const char* folder : {"devices", "game", "levels", "modules", "templates", "combat"}) {
+        std::error_code error;
+        if (std::filesystem::is_directory(assets / folder, error)) continue;
+        std::cerr << "hexabrawl: the game assets are missing: no folder " << (assets / folder).string()
+                  << " (HEXABRAWL_ASSETS names the assets folder)\n";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> DeviceProfileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The options that name things on disk are checked before anything starts, so a typo fails
 // at once instead of running on the host profile or a data directory nobody asked for.
-bool CheckOptions(const RunOptions& options, const std::filesystem::path& dataDirectory) {
+bool CheckDataDirectory(const std::filesystem::path& dataDirectory) {
     std::error_code error;
     std::filesystem::create_directories(dataDirectory, error);
     if (!error && !std::filesystem::is_directory(dataDirectory, error))
@@ -78,43 +102,117 @@ bool CheckOptions(const RunOptions& options, const std::filesystem::path& dataDi
         std::cerr << "hexabrawl: --data-dir " << dataDirectory.string() << ": " << error.message() << "\n";
         return false;
     }
-    if (!options.device.empty() &&
-        !engine::LoadDeviceProfile(engine::Application::DefaultAssetsDirectory(), options.device)) {
-        std::cerr << "hexabrawl: --device " << options.device << ": no such device profile\n";
+    return true;
+}
+
+bool CheckDevice(const std::string& device) {
+    if (device.empty()) return true;
+    const auto assets = engine::Application::DefaultAssetsDirectory();
+    const std::vector<std::string> profiles = DeviceProfileNames(assets / "devices");
+    if (std::find(profiles.begin(), profiles.end(), device) == profiles.end()) {
+        std::cerr << "hexabrawl: --device " << device << ": no such device profile (choose from " << JoinWords(profiles)
+                  << ")\n";
+        return false;
+    }
+    // The engine's own line says what is wrong with the file.
+    if (!engine::LoadDeviceProfile(assets, device)) {
+        std::cerr << "hexabrawl: --device " << device << ": the profile cannot be read\n";
         return false;
     }
     return true;
 }
 
+// Nothing to watch and nothing automated would run headless until interrupted.
+int NothingToRun(const std::string& why) {
+    std::cerr << "hexabrawl: " << why
+              << ": nothing to run without a window; give --script FILE, --frames N or --autoplay (see --help)\n";
+    return kExitUsage;
+}
+
+// A fresh application on a throwaway data directory, offline, as a development build so
+// the development-only operations show too; every scene once.
+int ListOperations(const RunOptions& options) {
+    std::error_code error;
+    auto base = std::filesystem::temp_directory_path(error);
+    std::string pattern = (base / "hexabrawl-operations-XXXXXX").string();
+    if (error || !mkdtemp(pattern.data())) {
+        std::cerr << "hexabrawl: --list-operations: cannot make a temporary data directory\n";
+        return kExitFailure;
+    }
+    const std::filesystem::path scratch = pattern;
+    std::vector<engine::Inspector::Member> members;
+    {
+        engine::ApplicationOptions appOptions;
+        appOptions.dataDirectory = scratch;
+        appOptions.device = options.device;
+        appOptions.development = true;
+        engine::Application app(appOptions);
+        engine::WebRequests::SetOffline(true);
+        RegisterGameContent();
+        // The walk's own lines (adverts failing offline, ...) are not the listing.
+        engine::Debug::SetEcho(false);
+        if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);
+        members = engine::CollectInspectorMembers(app, 3.0, {"CombatDebug.Lose", "CombatDebug.Win"});
+        app.RunQuitPath();
+        engine::Debug::SetEcho(true);
+    }
+    std::filesystem::remove_all(scratch, error);
+    engine::PrintInspectorMembers(std::cout, members);
+    std::cout << "# every scene walked once; development-only entries work with --development\n";
+    return 0;
+}
+
 }  // namespace
 
 int RunGame(const RunOptions& options) {
-    const auto dataDirectory = options.dataDirectory.empty() ? DefaultDataDirectory() : options.dataDirectory;
-    if (!CheckOptions(options, dataDirectory)) return 1;
+    engine::Debug::SetThreshold(options.logLevel);
+    engine::Debug::SetTimestamps(options.logTime);
+    if (!CheckAssets()) return kExitFailure;
+    if (!CheckDevice(options.device)) return kExitUsage;
+    if (options.listOperations) return ListOperations(options);
+    std::filesystem::path dataDirectory = options.dataDirectory;
+    if (dataDirectory.empty()) {
+        const auto found = DefaultDataDirectory();
+        if (!found) {
+            std::cerr << "hexabrawl: no home directory ($HOME unset and no password entry): give --data-dir DIR\n";
+            return kExitUsage;
+        }
+        dataDirectory = *found;
+    }
+    if (!CheckDataDirectory(dataDirectory)) return kExitUsage;
     std::ifstream script;
     if (!options.script.empty()) {
         script.open(options.script);
         if (!script) {
-            std::cerr << "hexabrawl: cannot read the script " << options.script.string() << "\n";
-            return 1;
+            std::cerr << "hexabrawl: --script " << options.script.string() << ": cannot be read\n";
+            return kExitUsage;
         }
     }
     const bool wantsWindow = !options.listScenes && WantsWindow(options, engine::render::DisplayAvailable());
+    const bool automated = !options.script.empty() || options.frames || options.autoplayLevels;
+    if (!wantsWindow && !automated && !options.listScenes)
+        return NothingToRun(options.window == WindowMode::Off ? "--headless" : "no display");
 
     engine::ApplicationOptions appOptions;
     appOptions.dataDirectory = dataDirectory;
     appOptions.device = options.device;
     appOptions.seed = options.seed;
     appOptions.development = options.development;
-    // A person watches a window, and an idle headless run should not spin: both run on the
-    // real clock. Automation (scripts, frame counts, autoplay) keeps the fast simulated one.
-    const bool automated = !options.script.empty() || options.frames || options.autoplayLevels;
-    appOptions.realtime = options.realtime || wantsWindow || !automated;
+    appOptions.version = HEXA_VERSION;
+    // A person watches a window on the real clock. Automation (scripts, frame counts,
+    // autoplay) keeps the fast simulated one.
+    appOptions.realtime = options.realtime || wantsWindow;
     engine::Application app(appOptions);
     engine::WebRequests::SetOffline(options.offline);
 
     RegisterGameContent();
     if (!options.remoteConfig.empty()) Tarvo::Core::Modules::FileRemoteConfig::UseFile(options.remoteConfig);
+    if (!options.adNetwork.empty()) platform::chartboost::SimulatedNetwork::UseSettingsFile(options.adNetwork);
+    if (!options.backendUrl.empty())
+        Tarvo::CoreConfig::UseBackend(options.backendUrl,
+                                      options.backendCertificateAuthorities.empty()
+                                          ? std::filesystem::path()
+                                          : std::filesystem::absolute(options.backendCertificateAuthorities));
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
@@ -128,10 +226,21 @@ int RunGame(const RunOptions& options) {
         if (!window) {
             if (options.window == WindowMode::On) {
                 std::cerr << "hexabrawl: " << error << "\n";
-                return 1;
+                return kExitFailure;
             }
-            engine::Debug::Log("No window (" + error + "); running headless");
+            if (!automated) return NothingToRun("no window (" + error + ")");
+            engine::Debug::LogWarning("No window (" + error + "); running headless");
         }
+    }
+    // A player at the window closes adverts; headless they close when their time is up.
+    platform::chartboost::SimulatedNetwork::SetClosesWhenTimeIsUp(!window);
+    // Only a person at a window hears the game.
+    if (window && !options.mute) {
+        std::string error;
+        if (auto output = engine::render::MixerOutput::Open(MakeGameSounds(), error))
+            engine::SoundManager::SetOutput(std::move(output));
+        else
+            engine::Debug::LogWarning("No sound (" + error + ")");
     }
     app.world().LoadSceneNow(FirstSceneName());
     if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())
@@ -139,6 +248,10 @@ int RunGame(const RunOptions& options) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // A signal asks to quit as closing the window does, whatever is running.
+    app.AddFrameService(engine::FramePhase::PollInput, [] {
+        if (interrupted) engine::Application::Quit();
+    });
 
     int status = 0;
     if (script.is_open()) {
@@ -171,7 +284,7 @@ int RunGame(const RunOptions& options) {
     if (options.frames) app.StepFrames(*options.frames);
     // Without a script or a frame count the game runs until it quits or is interrupted.
     if (!script.is_open() && !options.frames) {
-        while (!app.QuitRequested() && !interrupted) app.Frame();
+        while (!app.QuitRequested()) app.Frame();
     }
     // Every way out takes the normal quit path: the quitting event, quit hooks, save.
     app.RunQuitPath();

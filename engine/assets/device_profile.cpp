@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -30,6 +32,29 @@ constexpr std::array<std::pair<RuntimePlatform, std::string_view>, 8> kPlatformN
 }};
 
 constexpr int kMaxScreenSide = 16384;
+
+constexpr std::array<std::string_view, 6> kInstallModes{"Store",      "DeveloperBuild", "Adhoc",
+                                                        "Enterprise", "Editor",         "Unknown"};
+
+// ISO 639-1 codes of the locale to the language names a device reports.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kLanguages{{
+    {"en", "English"},
+    {"de", "German"},
+    {"fr", "French"},
+    {"es", "Spanish"},
+    {"it", "Italian"},
+    {"pt", "Portuguese"},
+    {"nl", "Dutch"},
+    {"sv", "Swedish"},
+    {"pl", "Polish"},
+    {"ru", "Russian"},
+    {"tr", "Turkish"},
+    {"ar", "Arabic"},
+    {"hi", "Hindi"},
+    {"ja", "Japanese"},
+    {"ko", "Korean"},
+    {"zh", "Chinese"},
+}};
 
 // An optional whole-number field. Read through nlohmann, a fraction would be cut and a
 // number beyond int's range converted with undefined behaviour.
@@ -67,6 +92,33 @@ std::string OsReleaseName() {
         }
     }
     return "Linux";
+}
+
+std::string ProcessorName() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("model name", 0) != 0) continue;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) break;
+        const auto start = line.find_first_not_of(' ', colon + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return "Unknown";
+}
+
+// From the locale variables in the order the C library consults them; "Unknown" for the
+// C locale or a language without a name here.
+std::string HostLanguage() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        const std::string_view code = std::string_view(value).substr(0, 2);
+        for (const auto& [iso, language] : kLanguages)
+            if (iso == code) return std::string(language);
+        return "Unknown";
+    }
+    return "Unknown";
 }
 
 int MemoryMegabytes() {
@@ -108,6 +160,8 @@ DeviceProfile HostDeviceProfile() {
     profile.operatingSystem = OsReleaseName();
     profile.systemMemorySize = MemoryMegabytes();
     profile.processorCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    profile.processorType = ProcessorName();
+    profile.systemLanguage = HostLanguage();
     return profile;
 }
 
@@ -141,6 +195,19 @@ std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& asse
         profile.installedApps = json.value("installedApps", std::vector<std::string>{});
         profile.appLauncher = json.value("appLauncher", std::string{});
         profile.timezone = json.value("timezone", std::string{});
+        profile.processorType = json.value("processorType", std::string{});
+        profile.graphicsDeviceName = json.value("graphicsDeviceName", std::string{});
+        profile.graphicsMemorySize = IntField(json, "graphicsMemorySize", 0, 0, std::numeric_limits<int>::max());
+        profile.maxTextureSize = IntField(json, "maxTextureSize", profile.maxTextureSize, 1, 65536);
+        profile.screenDpi = json.value("screenDpi", profile.screenDpi);
+        if (!(profile.screenDpi > 0 && profile.screenDpi < 10000))
+            throw std::runtime_error("screenDpi must be a number above 0 and below 10000");
+        profile.installerName = json.value("installerName", std::string{});
+        profile.systemLanguage = json.value("systemLanguage", profile.systemLanguage);
+        profile.installMode = json.value("installMode", profile.isEditor() ? "Editor" : profile.installMode);
+        if (std::find(kInstallModes.begin(), kInstallModes.end(), profile.installMode) == kInstallModes.end())
+            throw std::runtime_error("unknown installMode " + profile.installMode);
+        profile.television = json.value("television", false);
         return profile;
     } catch (const std::exception& error) {
         Debug::LogError("Device profile " + file.string() + " is malformed: " + error.what());
@@ -163,5 +230,9 @@ const std::string& SystemInfo::deviceUniqueIdentifier() { return Application::de
 const std::string& SystemInfo::operatingSystem() { return Application::device().operatingSystem; }
 int SystemInfo::systemMemorySize() { return Application::device().systemMemorySize; }
 int SystemInfo::processorCount() { return Application::device().processorCount; }
+const std::string& SystemInfo::processorType() { return Application::device().processorType; }
+const std::string& SystemInfo::graphicsDeviceName() { return Application::device().graphicsDeviceName; }
+int SystemInfo::graphicsMemorySize() { return Application::device().graphicsMemorySize; }
+int SystemInfo::maxTextureSize() { return Application::device().maxTextureSize; }
 
 }  // namespace engine

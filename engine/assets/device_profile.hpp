@@ -38,6 +38,16 @@ struct DeviceProfile {
     std::vector<std::string> installedApps;  // package identifiers, for emulated phones
     std::string appLauncher;                 // the launcher that started the game, for emulated phones
     std::string timezone;                    // IANA time-zone name; empty: the host's
+    std::string processorType;
+    std::string graphicsDeviceName;  // empty when unknown
+    int graphicsMemorySize = 0;      // MB
+    int maxTextureSize = 16384;      // pixels
+    float screenDpi = 96;
+    std::string installerName;               // package of the store that installed the game; empty: none
+    std::string systemLanguage = "English";  // a language name, as "English" or "German"
+    // "Store", "DeveloperBuild", "Adhoc", "Enterprise", "Editor" or "Unknown".
+    std::string installMode = "Unknown";
+    bool television = false;                 // a TV, driven by a remote instead of touches
 
     bool isEditor() const;
 };
@@ -57,6 +67,10 @@ public:
     static const std::string& operatingSystem();
     static int systemMemorySize();
     static int processorCount();
+    static const std::string& processorType();
+    static const std::string& graphicsDeviceName();
+    static int graphicsMemorySize();
+    static int maxTextureSize();
 };
 
 }  // namespace engine

@@ -192,7 +192,12 @@ const std::string& Application::version() {
 
 int Application::targetFrameRate() { return currentApplication ? currentApplication->targetFrameRate_ : -1; }
 void Application::SetTargetFrameRate(int framesPerSecond) {
-    if (currentApplication) currentApplication->targetFrameRate_ = framesPerSecond;
+    if (!currentApplication) return;
+    currentApplication->targetFrameRate_ = framesPerSecond;
+    // The real clock paces to the target; the simulated one keeps its fixed frames, so
+    // scripts and tests stay exact. A target of 0 or below is the platform's default.
+    if (auto* real = dynamic_cast<RealClock*>(currentApplication->clock_.get()))
+        real->SetFramesPerSecond(framesPerSecond > 0 ? framesPerSecond : currentApplication->options_.framesPerSecond);
 }
 
 Event<>& Application::quitting() {

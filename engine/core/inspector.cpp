@@ -13,10 +13,17 @@ namespace engine {
 namespace {
 
 struct OperationEntry {
-    enum class Argument { None, Int, String } argument;
+    using Argument = Inspector::Member::Argument;
+    Argument argument;
     std::function<void()> none;
     std::function<void(int)> integer;
     std::function<void(const std::string&)> text;
+    std::string description;
+};
+
+struct FieldEntry {
+    std::function<std::string()> read;
+    std::string description;
 };
 
 struct Entry {
@@ -24,7 +31,7 @@ struct Entry {
     std::string type;
     Ref<Component> owner;
     std::map<std::string, OperationEntry, std::less<>> operations;
-    std::map<std::string, std::function<std::string()>, std::less<>> fields;
+    std::map<std::string, FieldEntry, std::less<>> fields;
 };
 
 struct Registry {
@@ -65,49 +72,58 @@ Inspector::Registration Inspector::Register(Component& owner, std::string_view t
     Entry* entry = EntryById(entry_); \
     if (!entry) return *this
 
-Inspector::Registration& Inspector::Registration::Operation(std::string name, std::function<void()> action) {
+Inspector::Registration& Inspector::Registration::Operation(std::string name, std::string description,
+                                                            std::function<void()> action) {
     ENTRY_OR_RETURN;
-    entry->operations[std::move(name)] = {OperationEntry::Argument::None, std::move(action), {}, {}};
+    entry->operations[std::move(name)] = {
+        OperationEntry::Argument::None, std::move(action), {}, {}, std::move(description)};
     return *this;
 }
 
-Inspector::Registration& Inspector::Registration::OperationInt(std::string name, std::function<void(int)> action) {
+Inspector::Registration& Inspector::Registration::OperationInt(std::string name, std::string description,
+                                                               std::function<void(int)> action) {
     ENTRY_OR_RETURN;
-    entry->operations[std::move(name)] = {OperationEntry::Argument::Int, {}, std::move(action), {}};
+    entry->operations[std::move(name)] = {
+        OperationEntry::Argument::Int, {}, std::move(action), {}, std::move(description)};
     return *this;
 }
 
-Inspector::Registration& Inspector::Registration::OperationString(std::string name,
+Inspector::Registration& Inspector::Registration::OperationString(std::string name, std::string description,
                                                                   std::function<void(const std::string&)> action) {
     ENTRY_OR_RETURN;
-    entry->operations[std::move(name)] = {OperationEntry::Argument::String, {}, {}, std::move(action)};
+    entry->operations[std::move(name)] = {
+        OperationEntry::Argument::String, {}, {}, std::move(action), std::move(description)};
     return *this;
 }
 
-Inspector::Registration& Inspector::Registration::Field(std::string name, std::function<std::string()> read) {
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        std::function<std::string()> read) {
     ENTRY_OR_RETURN;
-    entry->fields[std::move(name)] = std::move(read);
+    entry->fields[std::move(name)] = {std::move(read), std::move(description)};
     return *this;
 }
 
 #undef ENTRY_OR_RETURN
 
-Inspector::Registration& Inspector::Registration::Field(std::string name, GameObject* const* object) {
-    return Field(std::move(name), [object] {
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        GameObject* const* object) {
+    return Field(std::move(name), std::move(description), [object] {
         return *object ? ((*object)->activeSelf() ? "active" : "inactive") : std::string("(none)");
     });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const int* number) {
-    return Field(std::move(name), [number] { return std::to_string(*number); });
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description, const int* number) {
+    return Field(std::move(name), std::move(description), [number] { return std::to_string(*number); });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const float* number) {
-    return Field(std::move(name), [number] { return FormatFloat(*number); });
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        const float* number) {
+    return Field(std::move(name), std::move(description), [number] { return FormatFloat(*number); });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const bool* flag) {
-    return Field(std::move(name), [flag] { return std::string(*flag ? "true" : "false"); });
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description, const bool* flag) {
+    return Field(std::move(name), std::move(description), [flag] { return std::string(*flag ? "true" : "false"); });
 }
-Inspector::Registration& Inspector::Registration::Field(std::string name, const std::string* text) {
-    return Field(std::move(name), [text] { return *text; });
+Inspector::Registration& Inspector::Registration::Field(std::string name, std::string description,
+                                                        const std::string* text) {
+    return Field(std::move(name), std::move(description), [text] { return *text; });
 }
 
 Inspector::CallResult Inspector::Call(std::string_view type, std::string_view operation,
@@ -149,7 +165,7 @@ std::optional<std::string> Inspector::Read(std::string_view type, std::string_vi
     for (auto& entry : State().entries) {
         if (entry.type != type) continue;
         const auto it = entry.fields.find(field);
-        if (it != entry.fields.end()) return it->second();
+        if (it != entry.fields.end()) return it->second.read();
     }
     return std::nullopt;
 }
@@ -159,6 +175,18 @@ bool Inspector::HasType(std::string_view type) {
     for (const auto& entry : State().entries)
         if (entry.type == type) return true;
     return false;
+}
+
+std::vector<Inspector::Member> Inspector::Members() {
+    Prune();
+    std::vector<Member> members;
+    for (const auto& entry : State().entries) {
+        for (const auto& [name, op] : entry.operations)
+            members.push_back({Member::Kind::Operation, op.argument, entry.type, name, op.description});
+        for (const auto& [name, field] : entry.fields)
+            members.push_back({Member::Kind::Field, Member::Argument::None, entry.type, name, field.description});
+    }
+    return members;
 }
 
 }  // namespace engine

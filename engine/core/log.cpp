@@ -1,16 +1,22 @@
 #include "engine/core/log.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 namespace engine {
 namespace {
 
+// Process-wide, not per application: lines come from any thread, before and between
+// applications, and the threshold is the command line's.
 struct LogState {
     std::mutex mutex;
     bool capturing = false;
     bool echo = true;
+    bool timestamps = false;
+    LogLevel threshold = LogLevel::Info;
     std::vector<LogLine> captured;
 };
 
@@ -21,20 +27,58 @@ LogState& State() {
 
 thread_local std::uint64_t errorsOnThisThread = 0;
 
+const char* Tag(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug:
+            return "Debug: ";
+        case LogLevel::Info:
+            return "";
+        case LogLevel::Warning:
+            return "Warning: ";
+        case LogLevel::Error:
+            return "Error: ";
+        case LogLevel::Exception:
+            return "Exception: ";
+    }
+    return "";
+}
+
+void WriteTimestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::fprintf(stderr, "%s.%03d ", text, static_cast<int>(millis));
+}
+
 void Write(LogLevel level, std::string_view text) {
-    if (level != LogLevel::Info) ++errorsOnThisThread;
+    if (level >= LogLevel::Error) ++errorsOnThisThread;
     auto& state = State();
     std::lock_guard lock(state.mutex);
-    if (state.echo) {
-        const char* tag = level == LogLevel::Info ? "" : level == LogLevel::Error ? "Error: " : "Exception: ";
-        std::fprintf(stderr, "%s%.*s\n", tag, static_cast<int>(text.size()), text.data());
+    if (state.echo && level >= state.threshold) {
+        if (state.timestamps) WriteTimestamp();
+        std::fprintf(stderr, "%s%.*s\n", Tag(level), static_cast<int>(text.size()), text.data());
     }
     if (state.capturing) state.captured.push_back({level, std::string(text)});
 }
 
 }  // namespace
 
+std::optional<LogLevel> LogLevelFromName(std::string_view name) {
+    if (name == "error") return LogLevel::Error;
+    if (name == "warning") return LogLevel::Warning;
+    if (name == "info") return LogLevel::Info;
+    if (name == "debug") return LogLevel::Debug;
+    return std::nullopt;
+}
+
+void Debug::LogDebug(std::string_view text) { Write(LogLevel::Debug, text); }
 void Debug::Log(std::string_view text) { Write(LogLevel::Info, text); }
+void Debug::LogWarning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Debug::LogError(std::string_view text) { Write(LogLevel::Error, text); }
 void Debug::LogException(const std::exception& error) { Write(LogLevel::Exception, error.what()); }
 void Debug::LogException(std::string_view text) { Write(LogLevel::Exception, text); }
@@ -70,6 +114,18 @@ void Debug::SetEcho(bool echo) {
     auto& state = State();
     std::lock_guard lock(state.mutex);
     state.echo = echo;
+}
+
+void Debug::SetThreshold(LogLevel level) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    state.threshold = level;
+}
+
+void Debug::SetTimestamps(bool on) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    state.timestamps = on;
 }
 
 }  // namespace engine

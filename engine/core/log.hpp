@@ -1,25 +1,34 @@
-// The engine log: information, error and exception lines on standard error,
-// with an optional capture so tests can read what was written.
+// The engine log: debug, information, warning, error and exception lines on standard
+// error, above a threshold level, optionally stamped with the wall-clock time; and a
+// capture that keeps every line whatever the threshold, so tests can read what was written.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine {
 
-enum class LogLevel { Info, Error, Exception };
+// Ordered by severity: a threshold shows its own level and every one after it.
+enum class LogLevel { Debug, Info, Warning, Error, Exception };
 
 struct LogLine {
     LogLevel level;
     std::string text;
 };
 
+// "error", "warning", "info", "debug" (exceptions show with errors); none for other names.
+std::optional<LogLevel> LogLevelFromName(std::string_view name);
+
 class Debug {
 public:
+    // Developer detail (the screens' button traces), hidden at the default threshold.
+    static void LogDebug(std::string_view text);
     static void Log(std::string_view text);
+    static void LogWarning(std::string_view text);
     static void LogError(std::string_view text);
     static void LogException(const std::exception& error);
     static void LogException(std::string_view text);
@@ -34,6 +43,10 @@ public:
     static bool CapturedContains(std::string_view fragment);
     // Silences standard error (captured lines are still kept).
     static void SetEcho(bool echo);
+    // The least severe level written to standard error (default: Info).
+    static void SetThreshold(LogLevel level);
+    // Starts each line on standard error with the local wall-clock time to the millisecond.
+    static void SetTimestamps(bool on);
 };
 
 }  // namespace engine

@@ -49,6 +49,10 @@ struct WallClockAnchor {
 RealClock::RealClock(double framesPerSecond)
     : period_(framesPerSecond > 0 ? 1.0 / framesPerSecond : 0), start_(SteadySeconds()) {}
 
+void RealClock::SetFramesPerSecond(double framesPerSecond) {
+    period_ = framesPerSecond > 0 ? 1.0 / framesPerSecond : 0;
+}
+
 double RealClock::NextFrame() {
     double now = Now();
     if (period_ > 0 && now < lastFrame_ + period_) {

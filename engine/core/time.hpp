@@ -32,6 +32,7 @@ class RealClock final : public Clock {
 public:
     // Paces frames to `framesPerSecond` (0: as fast as possible).
     explicit RealClock(double framesPerSecond = 60.0);
+    void SetFramesPerSecond(double framesPerSecond);
     double NextFrame() override;
     double Now() const override;
 

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <istream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -95,6 +97,40 @@ std::string Remainder(std::string_view line, std::size_t count) {
     return std::string(line.substr(at, end - at + 1));
 }
 
+// A stored value tagged by its type: {"int":5}, {"float":1.5}, {"string":"x"}.
+std::string ValueJson(const PreferenceValue& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return fmt::format("{{\"int\":{}}}", *i);
+    if (const auto* f = std::get_if<float>(&value)) return "{\"float\":" + FloatJson(*f) + "}";
+    return "{\"string\":" + JsonString(std::get<std::string>(value)) + "}";
+}
+
+// Whether a stored value is what a script wrote: an integer or a number compared as one
+// (NaN matches NaN), a string byte for byte.
+bool ValueMatches(const PreferenceValue& value, const std::string& text) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        std::int32_t expected = 0;
+        return ParseNumber(text, expected) && expected == *i;
+    }
+    if (const auto* f = std::get_if<float>(&value)) {
+        float expected = 0;
+        if (!ParseNumber(text, expected)) return false;
+        return expected == *f || (std::isnan(expected) && std::isnan(*f));
+    }
+    return std::get<std::string>(value) == text;
+}
+
+// The printed value of "Type.Field"; none with `error` set when nothing publishes it.
+std::optional<std::string> ReadField(std::string_view step, const std::string& member, std::string& error) {
+    std::string type, field;
+    if (!SplitMember(member, type, field))
+        return error = std::string(step) + ": expected Type.Field: " + Shown(member), std::nullopt;
+    auto value = Inspector::Read(type, field);
+    if (!value)
+        error =
+            Inspector::HasType(type) ? "unknown field " + Shown(member) : "no live component of type " + Shown(type);
+    return value;
+}
+
 }  // namespace
 
 Driver::Driver(Application& application, std::ostream& out, std::ostream& errors)
@@ -110,13 +146,7 @@ std::string Driver::PreferencesAsJson() {
         for (const auto& [key, value] : store->Entries()) {
             if (!first) json += ",";
             first = false;
-            json += JsonString(key) + ":";
-            if (const auto* i = std::get_if<std::int32_t>(&value))
-                json += fmt::format("{{\"int\":{}}}", *i);
-            else if (const auto* f = std::get_if<float>(&value))
-                json += "{\"float\":" + FloatJson(*f) + "}";
-            else
-                json += "{\"string\":" + JsonString(std::get<std::string>(value)) + "}";
+            json += JsonString(key) + ":" + ValueJson(value);
         }
     }
     return json + "}";
@@ -138,7 +168,8 @@ int Driver::Run(std::istream& script, std::string_view scriptName) {
         if (words.empty()) continue;
         // String arguments keep their spaces.
         if (words[0] == "call" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
-        if (words[0] == "pref-string" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
+        if ((words[0] == "pref-string" || words[0] == "expect" || words[0] == "expect-pref") && words.size() > 3)
+            words.resize(2), words.push_back(Remainder(line, 2));
         std::string error;
         if (!RunLine(words, error)) return fail(error);
     }
@@ -216,23 +247,53 @@ bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) 
         return true;
     }
     if (step == "key") {
-        if (!expect(1, "key NAME")) return false;
+        if (arguments < 1 || arguments > 2) return error = "'key' expects: key NAME [FRAMES]", false;
         const KeyCode key = KeyCodeFromName(words[1]);
         if (key == KeyCode::None) return error = "unknown key " + Shown(words[1]), false;
-        Input::QueueKeyPress(key);
+        if (arguments == 1) {
+            Input::QueueKeyPress(key);
+            return true;
+        }
+        int frames = 0;
+        if (!ParseNumber(words[2], frames) || frames < 1)
+            return error = "key: not a count of frames: " + Shown(words[2]), false;
+        if (frames > kLongestStep * application_.options().framesPerSecond)
+            return error = fmt::format("key: {} frames is more than a day of game time", frames), false;
+        // Held: down in the first of the frames run here, up in the frame after them.
+        Input::QueueKeyDown(key);
+        application_.StepFrames(frames);
+        Input::QueueKeyUp(key);
         return true;
     }
     if (step == "print") {
         if (!expect(1, "print Type.Field")) return false;
-        std::string type, field;
-        if (!SplitMember(words[1], type, field)) return error = "print: expected Type.Field: " + Shown(words[1]), false;
-        const auto value = Inspector::Read(type, field);
-        if (!value) {
-            error = Inspector::HasType(type) ? "unknown field " + Shown(words[1])
-                                             : "no live component of type " + Shown(type);
-            return false;
-        }
+        const auto value = ReadField(step, words[1], error);
+        if (!value) return false;
         out_ << words[1] << " = " << *value << "\n";
+        return true;
+    }
+    if (step == "expect") {
+        if (!expect(2, "expect Type.Field VALUE")) return false;
+        const auto value = ReadField(step, words[1], error);
+        if (!value) return false;
+        if (*value != words[2])
+            return error = "expected " + Shown(words[1]) + " = " + Shown(words[2]) + " but it is " + Shown(*value),
+                   false;
+        return true;
+    }
+    if (step == "expect-pref") {
+        if (!expect(2, "expect-pref KEY VALUE")) return false;
+        const auto* store = PlayerPrefs::Store();
+        const auto entries = store ? store->Entries() : std::vector<std::pair<std::string, PreferenceValue>>{};
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& stored) { return stored.first == words[1]; });
+        if (entry == entries.end())
+            return error = "expected pref " + Shown(words[1]) + " = " + Shown(words[2]) + " but there is no such key",
+                   false;
+        if (!ValueMatches(entry->second, words[2]))
+            return error = "expected pref " + Shown(words[1]) + " = " + Shown(words[2]) + " but it is " +
+                           Shown(ValueJson(entry->second)),
+                   false;
         return true;
     }
     if (step == "scene") {

@@ -1,36 +1,71 @@
 #include "engine/media/sound_manager.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/app_state.hpp"
 
 namespace engine {
 namespace {
 struct SoundManagerState {
     Ref<SoundManager> instance;
+    std::shared_ptr<SoundOutput> output;
 };
-Ref<SoundManager>& Published() { return AppState<SoundManagerState>().instance; }
+SoundManagerState& State() { return AppState<SoundManagerState>(); }
+Ref<SoundManager>& Published() { return State().instance; }
+
+float Clamped(float volume) { return std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f); }
 }  // namespace
 
 SoundManager* SoundManager::Instance() { return Published().Get(); }
 
+void SoundManager::SetOutput(std::shared_ptr<SoundOutput> output) { State().output = std::move(output); }
+SoundOutput* SoundManager::Output() { return State().output.get(); }
+
 void SoundManager::Awake() {
     if (!Published()) Published().Reset(this);
+    if (auto* output = Output()) {
+        output->SetMusicVolume(musicVolume_);
+        output->SetSoundVolume(soundVolume_);
+    }
 }
 
 void SoundManager::OnDestroy() {
-    if (Published().Get() == this) Published().Reset();
+    if (Published().Get() != this) return;
+    Published().Reset();
+    if (auto* output = Output(); output && !music_.empty()) output->StopMusic();
 }
 
 void SoundManager::PlayMusic(std::string_view name) {
     // Asking for the music already playing keeps it going, as a music player does.
-    if (music_ != name) music_ = name;
+    if (music_ != name) {
+        music_ = name;
+        if (auto* output = Output()) output->PlayMusic(name);
+    }
     history_.push_back({Cue::Action::PlayMusic, std::string(name)});
 }
 
 void SoundManager::StopMusic(std::string_view name) {
-    if (music_ == name) music_.clear();
+    if (music_ == name) {
+        music_.clear();
+        if (auto* output = Output()) output->StopMusic();
+    }
     history_.push_back({Cue::Action::StopMusic, std::string(name)});
 }
 
-void SoundManager::PlaySound(std::string_view name) { history_.push_back({Cue::Action::PlaySound, std::string(name)}); }
+void SoundManager::PlaySound(std::string_view name) {
+    history_.push_back({Cue::Action::PlaySound, std::string(name)});
+    if (auto* output = Output()) output->PlaySound(name);
+}
+
+void SoundManager::SetMusicVolume(float volume) {
+    musicVolume_ = Clamped(volume);
+    if (auto* output = Output()) output->SetMusicVolume(musicVolume_);
+}
+
+void SoundManager::SetSoundVolume(float volume) {
+    soundVolume_ = Clamped(volume);
+    if (auto* output = Output()) output->SetSoundVolume(soundVolume_);
+}
 
 }  // namespace engine

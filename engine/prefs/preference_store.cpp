@@ -152,28 +152,25 @@ PreferenceStore::~PreferenceStore() {
     impl.writer.join();
 }
 
+namespace {
+// Sets `key` to `value` in a map from keys to values; a new key is copied once.
+template <class Map, class Value>
+void Put(Map& map, std::string_view key, Value value) {
+    if (auto it = map.find(key); it != map.end())
+        it->second = value;
+    else
+        map.emplace(std::string(key), value);
+}
+}  // namespace
+
 void PreferenceStore::SetInt(std::string_view key, std::int32_t value) {
-    auto& impl = *impl_;
-    if (auto it = impl.table.find(key); it != impl.table.end())
-        it->second = value;
-    else
-        impl.table.emplace(std::string(key), value);
-    if (auto it = impl.pending.operations.find(key); it != impl.pending.operations.end())
-        it->second = value;
-    else
-        impl.pending.operations.emplace(std::string(key), value);
+    Put(impl_->table, key, value);
+    Put(impl_->pending.operations, key, value);
 }
 
 void PreferenceStore::SetFloat(std::string_view key, float value) {
-    auto& impl = *impl_;
-    if (auto it = impl.table.find(key); it != impl.table.end())
-        it->second = value;
-    else
-        impl.table.emplace(std::string(key), value);
-    if (auto it = impl.pending.operations.find(key); it != impl.pending.operations.end())
-        it->second = value;
-    else
-        impl.pending.operations.emplace(std::string(key), value);
+    Put(impl_->table, key, value);
+    Put(impl_->pending.operations, key, value);
 }
 
 void PreferenceStore::SetString(std::string_view key, std::string_view value) {

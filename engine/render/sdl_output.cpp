@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/core/application.hpp"
+#include "engine/core/host_window.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/render/input_bridge.hpp"
@@ -133,6 +134,8 @@ struct GameWindow::State {
     SDL_Texture* frame = nullptr;  // the screen, drawn at its own size and scaled to the window
     bool drawsDirectly = false;    // when the renderer has no render targets
     bool shown = false;
+    bool visible = true;      // false while hidden or minimised: nothing is drawn
+    bool fullScreen = false;  // as last applied
     std::unique_ptr<UiRenderer> ui;
     std::unique_ptr<OffscreenRenderer> offscreen;
     InputBridge input;
@@ -189,6 +192,7 @@ struct GameWindow::State {
 };
 
 GameWindow::GameWindow(std::unique_ptr<State> state) : state_(std::move(state)), application_(Application::Current()) {
+    HostWindow::ReportOpen(true);
     pollInput_ = application_->AddFrameService(FramePhase::PollInput, [this] { PollInput(); });
     render_ = application_->AddFrameService(FramePhase::Render, [this] { Render(); });
 }
@@ -196,6 +200,7 @@ GameWindow::GameWindow(std::unique_ptr<State> state) : state_(std::move(state)),
 GameWindow::~GameWindow() {
     // An application that has gone took its services with it.
     if (Application::Current() != application_) return;
+    HostWindow::ReportOpen(false);
     application_->RemoveFrameService(pollInput_);
     application_->RemoveFrameService(render_);
 }
@@ -236,8 +241,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::stri
         return nullptr;
     }
     SDL_SetWindowMinimumSize(state->window, 320, 180);
-    state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!state->renderer) state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_SOFTWARE);
+    // Presenting waits for the display's refresh, so a window never draws faster than it shows.
+    state->renderer = SDL_CreateRenderer(
+        state->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+    if (!state->renderer)
+        state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
     if (!state->renderer) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return nullptr;
@@ -248,26 +256,77 @@ std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::stri
     return std::unique_ptr<GameWindow>(new GameWindow(std::move(state)));
 }
 
+namespace {
+
+// F11 and Alt+Enter belong to the window, not to the game.
+bool IsFullScreenToggle(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
+    const SDL_Keycode key = event.key.keysym.sym;
+    const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+    return key == SDLK_F11 || (enter && (event.key.keysym.mod & KMOD_ALT));
+}
+
+}  // namespace
+
+bool GameWindow::HandleWindowEvent(const SDL_Event& event) {
+    State& s = *state_;
+    if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        Application::Quit();
+        return true;
+    }
+    if (IsFullScreenToggle(event)) {
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) HostWindow::SetFullScreen(!HostWindow::FullScreen());
+        return true;
+    }
+    if (event.type == SDL_FINGERDOWN) HostWindow::ReportTouch();
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            s.input.ReleaseAll();
+            HostWindow::ReportFocus(false);
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            HostWindow::ReportFocus(true);
+            return true;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            s.visible = false;
+            return true;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            s.visible = true;
+            return false;
+        default:
+            return false;
+    }
+}
+
 void GameWindow::PollInput() {
     State& s = *state_;
+    if (HostWindow::FullScreen() != s.fullScreen) {
+        s.fullScreen = HostWindow::FullScreen();
+        if (SDL_SetWindowFullscreen(s.window, s.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            Debug::LogError(std::string("Cannot change to ") + (s.fullScreen ? "full screen: " : "a window: ") +
+                            SDL_GetError());
+    }
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
     SDL_Event event;
+    // A hidden window draws nothing, so the frame waits here for something to happen
+    // instead of spinning; the timeout keeps the application's clock and signals going.
+    if (!s.visible && SDL_WaitEventTimeout(&event, 250)) {
+        if (!HandleWindowEvent(event)) s.input.Handle(event);
+    }
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            Application::Quit();
-            continue;
-        }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            s.input.ReleaseAll();
-            continue;
-        }
-        s.input.Handle(event);
+        if (!HandleWindowEvent(event)) s.input.Handle(event);
     }
 }
 
 void GameWindow::Render() {
     State& s = *state_;
+    if (!s.visible) return;
     s.PrepareFrame();
     SDL_Rect viewport;
     s.UpdateMapping(viewport);

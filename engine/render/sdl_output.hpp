@@ -10,6 +10,8 @@
 
 #include "engine/core/frame_phases.hpp"
 
+union SDL_Event;
+
 namespace engine {
 class Application;
 }
@@ -49,7 +51,9 @@ private:
 bool DisplayAvailable();
 
 // A resizable window showing the engine's screen letterboxed; closing it takes the
-// application's normal quit path. While it is open, the running application polls its
+// application's normal quit path. It presents in step with the display, draws nothing
+// while hidden or minimised, reports focus and touches through HostWindow, and follows
+// its full-screen request (F11 and Alt+Enter toggle it). While it is open, the running application polls its
 // events in the poll-input phase and draws it in the render phase.
 class GameWindow final : public FrameCapture {
 public:
@@ -64,6 +68,9 @@ private:
     struct State;
     explicit GameWindow(std::unique_ptr<State> state);
     void PollInput();
+    // The window's own events (closing, focus, visibility, the full-screen keys); false
+    // for the game's input.
+    bool HandleWindowEvent(const SDL_Event& event);
     void Render();
     std::unique_ptr<State> state_;
     Application* application_;

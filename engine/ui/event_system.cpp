@@ -8,6 +8,7 @@
 #include "engine/core/world.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/graphic.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
 
@@ -64,7 +65,11 @@ Selectable* EventSystem::SelectableFrontAt(Vector2 screenPoint) {
 
 Selectable* EventSystem::Navigate(const Selectable* from, int dx, int dy) {
     std::vector<Selectable*> all;
-    for (auto* canvas : Canvas::ActiveCanvases()) CollectSelectables(*canvas->gameObject(), all);
+    // An open modal panel keeps the arrows among its own buttons.
+    if (const auto* modal = ModalPanel::Top())
+        CollectSelectables(*modal->gameObject(), all);
+    else
+        for (auto* canvas : Canvas::ActiveCanvases()) CollectSelectables(*canvas->gameObject(), all);
     const auto* fromLayout = from ? from->gameObject()->GetComponent<RectTransform>() : nullptr;
     if (!fromLayout) {
         for (auto* candidate : all)
@@ -124,9 +129,11 @@ void EventSystem::Update() {
 
     Selectable* selected = selected_ ? selected_->GetComponent<Selectable>() : nullptr;
     if (selected && !selected->IsInteractable()) selected = nullptr;
+    if (const auto* modal = ModalPanel::Top(); selected && modal && !modal->Contains(*selected->gameObject()))
+        selected = nullptr;
     const int dx = Input::GetKeyDown(KeyCode::RightArrow) ? 1 : Input::GetKeyDown(KeyCode::LeftArrow) ? -1 : 0;
     const int dy = Input::GetKeyDown(KeyCode::DownArrow) ? 1 : Input::GetKeyDown(KeyCode::UpArrow) ? -1 : 0;
-    if (dx || dy) {
+    if ((dx || dy) && !(onNavigate && onNavigate(dx, dy))) {
         if (auto* next = Navigate(selected, dx, dy)) SetSelectedGameObject(next->gameObject());
     }
     if (selected && Input::GetKeyDown(KeyCode::Return)) Click(selected);

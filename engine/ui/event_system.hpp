@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/behaviour.hpp"
 
@@ -17,6 +18,8 @@ public:
     static EventSystem* current();
     GameObject* currentSelectedGameObject() const { return selected_.Get(); }
     void SetSelectedGameObject(GameObject* object);
+    // A screen may take an arrow key before it moves the selection: true when it did.
+    std::function<bool(int dx, int dy)> onNavigate;
 
     // The selectable that would take a click at this screen point, front-most first.
     static Selectable* SelectableAt(Vector2 screenPoint);

@@ -77,11 +77,11 @@ void PlayerSpawnPoint::Awake() {
 void CombatDebug::Awake() {
     if (!engine::Application::isDebugBuild()) return;
     engine::Inspector::Register(*this)
-        .Operation("Win",
+        .Operation("Win", "Wins the fight at once (development builds only)",
                    [] {
                        if (auto* waves = EnemyWaveSystem::Instance()) waves->Win();
                    })
-        .Operation("Lose", [] {
+        .Operation("Lose", "Loses the fight at once (development builds only)", [] {
             if (auto* waves = EnemyWaveSystem::Instance()) waves->Lose();
         });
 }

@@ -175,8 +175,10 @@ UIManager* UIManager::Instance() {
 void UIManager::Awake() {
     if (!Published()) Published().Reset(this);
     engine::Inspector::Register(*this)
-        .OperationString("ShowMenu", [this](const std::string& name) { ShowMenu(name); })
-        .OperationString("CloseMenu", [this](const std::string& name) { CloseMenu(name); });
+        .OperationString("ShowMenu", "Shows the fight menu NAME (GameOver, LevelComplete, ...)",
+                         [this](const std::string& name) { ShowMenu(name); })
+        .OperationString("CloseMenu", "Hides the fight menu NAME",
+                         [this](const std::string& name) { CloseMenu(name); });
 }
 
 engine::GameObject* UIManager::Menu(std::string_view name) const { return gameObject()->FindChild(name); }
@@ -188,7 +190,7 @@ void UIManager::ShowMenu(std::string_view name) {
         return;
     }
     if (name == "GameOver") {
-        engine::Debug::Log("GameOver");
+        engine::Debug::LogDebug("GameOver");
         if (const auto request = Extensions().interstitialRequest) request();
     }
     menu->SetActive(true);

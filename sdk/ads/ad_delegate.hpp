@@ -33,6 +33,9 @@ public:
 
     virtual AdDelegateState State() const { return state_; }
     virtual void SetState(AdDelegateState state) { state_ = state; }
+    // Whether an ad of this unit is on screen; a unit combining several delegates answers
+    // for all of them, since its own state never changes.
+    virtual bool IsShowing() const { return State() == AdDelegateState::Showing; }
 
     // Asks the network each time; independent of State().
     virtual bool IsReady() = 0;

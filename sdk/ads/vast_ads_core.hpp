@@ -1,5 +1,7 @@
 // The video-ads module slot: follows the scene location and shows video adverts inside
 // screens on TV devices through a concrete module. Without one every entry point is a no-op.
+// The gate, in order: an active proxy-network peer while the remote switch is off, a device
+// that is not a TV, no enabled module, then the module's own answer.
 #pragma once
 
 #include <optional>
@@ -7,6 +9,7 @@
 
 #include "engine/core/object.hpp"
 #include "sdk/core/module.hpp"
+#include "sdk/remote/rc_variable.hpp"
 
 class VastAds_Core : public Tarvo::Core::Modules::Module {
 public:
@@ -22,6 +25,8 @@ public:
 protected:
     static void SetInstance(VastAds_Core* instance);
     static bool CanShowAds(const std::string& location);
+    // Whether an active proxy-network peer sees video ads ("show_vfrads_for_brightdata_peers").
+    static Tarvo::RemoteConfiguration::RC_Variable<bool>& show_vfrads_for_brightdata_peers();
 
     virtual bool IsAdAvailable(const std::string& location) = 0;
     virtual bool IsSingleViewOnScreen(const std::string& location) = 0;

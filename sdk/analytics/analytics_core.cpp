@@ -55,7 +55,7 @@ void Analytics_Core::Init(TarvoManager& manager) {
     firebase.Reset(manager.GetModule<Firebase_Core>());
     kochava.Reset(manager.GetModule<Kochava_Core>());
     gameAnalytics.Reset(manager.GetModule<GameAnalytics_Core>());
-    engine::Debug::Log("GameAnalytics " + (gameAnalytics ? gameAnalytics->ToString() : std::string()));
+    engine::Debug::LogDebug("GameAnalytics " + (gameAnalytics ? gameAnalytics->ToString() : std::string()));
 }
 
 void Analytics_Core::Log(const std::string& name) {
@@ -80,7 +80,7 @@ void Analytics_Core::Log(const std::string& name, const std::vector<std::string>
 
 void Analytics_Core::LogTimed(const std::string& name, const std::vector<std::string>& parameters) {
     if (engine::Application::isDebugBuild()) {
-        engine::Debug::Log("Analytics Timed Event : " + name + ", " + Join(parameters, ", "));
+        engine::Debug::LogDebug("Analytics Timed Event : " + name + ", " + Join(parameters, ", "));
         return;
     }
     if (auto* instance = Instance()) instance->LogTimedEvent(name, parameters);
@@ -88,7 +88,7 @@ void Analytics_Core::LogTimed(const std::string& name, const std::vector<std::st
 
 void Analytics_Core::EndTimed(const std::string& name) {
     if (engine::Application::isDebugBuild()) {
-        engine::Debug::Log("Analytics Timed Event End : " + name);
+        engine::Debug::LogDebug("Analytics Timed Event End : " + name);
         return;
     }
     if (auto* instance = Instance()) instance->EndTimedEvent(name);

@@ -1,12 +1,18 @@
 #include "sdk/core/core_config.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/core/tarvo_config.hpp"
+#include "sdk/data/cindra_utils.hpp"
+#include "sdk/data/network.hpp"
 
 namespace Tarvo {
 namespace {
@@ -33,12 +39,29 @@ Enum ReadEnum(const nlohmann::json& value, std::optional<Enum> (*fromName)(std::
     throw std::invalid_argument(std::string(field) + ": unknown value " + value.dump());
 }
 
+std::string WithoutTrailingSlashes(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+struct RunBackend {
+    std::string baseUrl;
+    std::filesystem::path certificateAuthorities;
+};
+
+CoreConfig* InstanceOrError(std::string_view reading) {
+    auto* config = CoreConfig::Instance();
+    if (!config) engine::Debug::LogError("No CoreConfig is loaded; " + std::string(reading) + " is sent empty");
+    return config;
+}
+
 }  // namespace
 
 struct CoreConfig::ConfigState {
     engine::Ref<CoreConfig> instance;
     StoreUrlHook onGetStoreUrl;
     std::function<void()> onCheckIntegration;
+    std::optional<RunBackend> runBackend;
 };
 
 CoreConfig::ConfigState& CoreConfig::State() { return engine::AppState<ConfigState>(); }
@@ -48,6 +71,33 @@ const CoreConfig::StoreUrlHook& CoreConfig::OnGetStoreUrl() { return State().onG
 void CoreConfig::SetOnGetStoreUrl(StoreUrlHook hook) { State().onGetStoreUrl = std::move(hook); }
 const std::function<void()>& CoreConfig::OnCheckIntegration() { return State().onCheckIntegration; }
 void CoreConfig::SetOnCheckIntegration(std::function<void()> hook) { State().onCheckIntegration = std::move(hook); }
+
+std::string CoreConfig::InstancePlatformName() {
+    const auto* config = InstanceOrError("the platform");
+    return config ? std::string(Name(config->platform)) : std::string();
+}
+
+std::string CoreConfig::InstanceBackendUrl() {
+    const auto* config = InstanceOrError("the backend address");
+    return config ? WithoutTrailingSlashes(config->BackendUrl) : std::string();
+}
+
+void CoreConfig::UseBackend(std::string baseUrl, std::filesystem::path certificateAuthorities) {
+    State().runBackend = RunBackend{std::move(baseUrl), std::move(certificateAuthorities)};
+}
+
+std::string_view CoreConfig::PlatformCode(Platform platform) {
+    switch (platform) {
+        case Platform::Google_PlayStore:
+            return "gp";
+        case Platform::Amazon_AppStore:
+            return "amazon";
+        case Platform::Apple_AppStore:
+            return "apple";
+        default:
+            return "unknown";
+    }
+}
 
 std::string_view Name(CoreConfig::Platform platform) {
     for (const auto& [value, name] : kPlatformNames)
@@ -78,6 +128,11 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
     InstagramUrl = fields.value("InstagramUrl", InstagramUrl);
     YouTubeUrl = fields.value("YouTubeUrl", YouTubeUrl);
     TwitterUrl = fields.value("TwitterUrl", TwitterUrl);
+    DeveloperPageUrl = fields.value("DeveloperPageUrl", DeveloperPageUrl);
+    AppleDeveloperPageUrl = fields.value("AppleDeveloperPageUrl", AppleDeveloperPageUrl);
+    AppleStoreHost = fields.value("AppleStoreHost", AppleStoreHost);
+    GooglePlayHost = fields.value("GooglePlayHost", GooglePlayHost);
+    BackendUrl = fields.value("BackendUrl", BackendUrl);
     simulatedInstalledApps = fields.value("simulatedInstalledApps", simulatedInstalledApps);
     IsReleaseMode = fields.value("IsReleaseMode", IsReleaseMode);
     ConnectivityProbeUrl = fields.value("ConnectivityProbeUrl", ConnectivityProbeUrl);
@@ -85,11 +140,109 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
 }
 
 void CoreConfig::OnLoad() {
-    State().instance.Reset(this);
+    auto& state = State();
+    state.instance.Reset(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
-    if (!ExtraCertificateAuthorities.empty())
-        engine::WebRequests::SetExtraCertificateAuthorities(engine::Application::assetsPath() /
-                                                            ExtraCertificateAuthorities);
+    if (const char* token = std::getenv(kApiTokenVariable); APIToken.empty() && token) APIToken = token;
+    if (state.runBackend) {
+        BackendUrl = state.runBackend->baseUrl;
+        ExtraCertificateAuthorities = state.runBackend->certificateAuthorities.string();
+    }
+    if (!ExtraCertificateAuthorities.empty()) {
+        const auto file = engine::Application::assetsPath() / ExtraCertificateAuthorities;
+        if (!std::filesystem::is_regular_file(file))
+            engine::Debug::LogError("CoreConfig >> The certificate authorities file is missing: " + file.string());
+        engine::WebRequests::SetExtraCertificateAuthorities(file);
+    }
+}
+
+void CoreConfig::Init(TarvoManager& manager) {
+    Module::Init(manager);
+    engine::Inspector::Register(manager, "CoreConfig")
+        .Operation("FetchTarvoConfig", "Fetches this application's configuration record from the backend",
+                   [] {
+                       if (const auto* config = Instance()) config->FetchTarvoConfig();
+                   })
+        .Operation("CheckIntegration", "Runs the integration check (editor only)",
+                   [] {
+                       if (const auto* config = Instance()) config->CheckIntegration();
+                   })
+        .Field("platform", "The store platform of the build", [] { return InstancePlatformName(); })
+        .Field("StoreURL", "This application's store page, or (none)",
+               [] {
+                   const auto* config = Instance();
+                   return config ? config->GetStoreURL().value_or("(none)") : std::string("(none)");
+               })
+        .Field("DeveloperPageURL", "The maker's developer page on the store", [] {
+            const auto* config = Instance();
+            return config ? config->GetDeveloperPageURL() : std::string();
+        });
+    try {
+        Core::Utils::CindraUtils::Init();
+    } catch (const std::exception& error) {
+        engine::Debug::LogError(std::string("CoreConfig >> The backend start-up failed: ") + error.what());
+    }
+}
+
+std::optional<std::string> CoreConfig::GetStoreURL() const {
+    if (engine::Application::isEditor()) {
+        const auto& hook = OnGetStoreUrl();
+        if (!hook) return std::nullopt;
+        return hook(*this, AmazonStoreASIN, AppleStoreAppId);
+    }
+    const std::string& package = engine::Application::identifier();
+    // An empty identifier would give a link to no page at all.
+    const auto missing = [](const char* what) {
+        engine::Debug::LogError(std::string("CoreConfig >> No store link: ") + what + " is empty");
+        return std::optional<std::string>();
+    };
+    switch (platform) {
+        case Platform::Apple_AppStore:
+            if (AppleStoreAppId.empty()) return missing("AppleStoreAppId");
+            return "itms-apps://" + AppleStoreHost + "/app/id" + AppleStoreAppId;
+        case Platform::Amazon_AppStore:
+            if (!AmazonStoreASIN.empty()) return "amzn://apps/android?asin=" + AmazonStoreASIN;
+            if (package.empty()) return missing("the package identifier");
+            return "amzn://apps/android?p=" + package;
+        case Platform::Google_PlayStore:
+            if (package.empty()) return missing("the package identifier");
+            return "https://" + GooglePlayHost + "/store/apps/details?id=" + package;
+        case Platform::Distribution_Portal:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::string CoreConfig::GetDeveloperPageURL() const {
+    return platform == Platform::Apple_AppStore ? AppleDeveloperPageUrl : DeveloperPageUrl;
+}
+
+void CoreConfig::CheckIntegration() const {
+    if (!engine::Application::isEditor()) return;
+    if (const auto& hook = OnCheckIntegration()) hook();
+}
+
+engine::AsyncResult<void> CoreConfig::FetchTarvoConfig() const {
+    const std::string url = WithoutTrailingSlashes(BackendUrl) + "/api/editorconfig/" +
+                            std::string(PlatformCode(platform)) + "/" + engine::Application::identifier();
+    engine::AsyncResult<void> done;
+    // The record is dropped once logged: it carries the networks' credentials.
+    Core::DataManagement::Network::GETAsync<TarvoConfig>(url, APIToken)
+        .Then([done, url](const engine::AsyncResult<std::optional<TarvoConfig>>& fetched) mutable {
+            std::string problem;
+            if (fetched.Failed())
+                problem = fetched.Error();
+            else if (!fetched.Value())
+                problem = "the answer is null";
+            if (!problem.empty()) {
+                engine::Debug::LogError("CoreConfig >> FetchTarvoConfig from " + url + " failed: " + problem);
+                done.SetError(problem);
+                return;
+            }
+            engine::Debug::Log(TarvoConfig::kTypeName);
+            done.SetValue();
+        });
+    return done;
 }
 
 }  // namespace Tarvo

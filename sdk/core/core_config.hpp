@@ -4,17 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/async.hpp"
 #include "engine/core/object.hpp"
 #include "sdk/core/module.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo {
+
+// Shared constant strings of the SDK.
+struct Constants {
+    static constexpr std::string_view KV_metadata = "metadata";
+    static constexpr std::string_view KV_metadataVersion = "metadata_version";
+    static constexpr std::string_view MD_Promotions = "promotions";
+    static constexpr std::string_view MD_ThumbVideo = "thumb_video";
+    // The preference key of the ad manager's last advertising configuration.
+    static constexpr std::string_view adConfigMetadata = "ad_config";
+};
 
 class CoreConfig final : public Core::Modules::Module {
 public:
@@ -27,6 +39,8 @@ public:
     };
     friend std::string_view Name(Platform platform);
     static std::optional<Platform> PlatformFromName(std::string_view name);
+    // "gp", "amazon", "apple", else "unknown": the platform in editor-configuration paths.
+    static std::string_view PlatformCode(Platform platform);
 
     std::string_view TypeName() const override { return "CoreConfig"; }
 
@@ -41,6 +55,27 @@ public:
 
     // The loaded asset, or none.
     static CoreConfig* Instance();
+    // The loaded asset's platform name; "" and one error line when none is loaded.
+    static std::string InstancePlatformName();
+    // The backend base address of the loaded asset; "" and one error line when none is loaded.
+    static std::string InstanceBackendUrl();
+
+    // For this run, before the asset loads: the backend base address and a PEM file of
+    // certificate authorities to trust beside the system's, in place of the asset's.
+    static void UseBackend(std::string baseUrl, std::filesystem::path certificateAuthorities);
+
+    void Init(TarvoManager& manager) override;
+
+    // This application's page in the build's store; none for the distribution portal, and
+    // none (with an error line) when the identifier the link needs is empty.
+    std::optional<std::string> GetStoreURL() const;
+    // The maker's developer page in the Apple App Store on that platform, else its games page.
+    std::string GetDeveloperPageURL() const;
+    // Inside the editor: runs the integration-check hook when one is set.
+    void CheckIntegration() const;
+    // Fetches this application's configuration record from the backend with the API token
+    // and logs its type name. A failure is one error line; the result then fails too.
+    engine::AsyncResult<void> FetchTarvoConfig() const;
 
     std::int32_t targetFrameRate = 60;
     Platform platform = Platform::Google_PlayStore;
@@ -49,7 +84,8 @@ public:
     std::string AmazonStoreASIN;
     std::string AppleStoreAppId;
     // Sent as a bearer token by the configuration fetch; per application, never shipped in
-    // the authored asset.
+    // the authored asset. When the asset has none it is read from this environment variable.
+    static constexpr const char* kApiTokenVariable = "TARVO_API_TOKEN";
     std::string APIToken;
     std::string PrivacyPolicyUrl = "https://www.tarvogames.com/privacy-policy";
     std::string TermsOfServiceUrl = "https://www.tarvogames.com/terms-of-service";
@@ -57,6 +93,14 @@ public:
     std::string InstagramUrl = "https://www.instagram.com/tarvogames";
     std::string YouTubeUrl = "https://www.youtube.com/@tarvogames";
     std::string TwitterUrl = "https://twitter.com";
+    // Addresses the store links are built from.
+    std::string DeveloperPageUrl = "https://www.tarvogames.com/games";
+    std::string AppleDeveloperPageUrl = "https://apps.apple.com/developer/tarvo-games/id1000000000";
+    std::string AppleStoreHost = "apps.apple.com";
+    std::string GooglePlayHost = "play.google.com";
+    // The base address of the backend's pre-configuration, editor-configuration and
+    // analytics endpoints.
+    std::string BackendUrl = "https://backend.tarvogames.com";
     std::vector<std::string> simulatedInstalledApps;
     bool IsReleaseMode = true;
     // The connectivity probe's target: the root page of a public HTTPS site.

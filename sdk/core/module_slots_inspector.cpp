@@ -17,11 +17,12 @@ void RegisterModuleSlotsWithInspector(TarvoManager& manager) {
     using Core::Modules::RemoteContent_Core;
     // The manager hosts the sign-out so it outlives the scene that asked for it.
     engine::Inspector::Register(manager, "Authentication_Core")
-        .Field("IsLoggedIn", [] { return Flag(Authentication_Core::IsLoggedIn()); })
-        .Operation("Logout", [&manager] { manager.StartRoutine(Authentication_Core::Logout()); });
-    engine::Inspector::Register(manager, "RemoteContent_Core").Field("IsEnabled", [] {
-        return Flag(RemoteContent_Core::IsEnabled());
-    });
+        .Field("IsLoggedIn", "Whether a player is logged in", [] { return Flag(Authentication_Core::IsLoggedIn()); })
+        .Operation("Logout", "Logs the player out",
+                   [&manager] { manager.StartRoutine(Authentication_Core::Logout()); });
+    engine::Inspector::Register(manager, "RemoteContent_Core")
+        .Field("IsEnabled", "Whether the remote content module runs",
+               [] { return Flag(RemoteContent_Core::IsEnabled()); });
 }
 
 }  // namespace Tarvo

@@ -28,16 +28,20 @@ engine::Routine ShowOverlayAround(TarvoManager& host, float seconds) {
 }  // namespace
 
 void RegisterSdkInspection(TarvoManager& manager) {
-    engine::Inspector::Register(manager, "AsyncOperationUI").Field("ui", [] {
+    engine::Inspector::Register(manager, "AsyncOperationUI").Field("ui", "The please-wait overlay", [] {
         const auto* overlay = AsyncOperationUI::ui();
         if (!overlay) return std::string("(none)");
         return std::string(overlay->gameObject()->activeSelf() ? "active" : "inactive");
     });
     if (!engine::Application::isDebugBuild()) return;
-    engine::Inspector::Register(manager, "SdkDebug").OperationInt("ShowOverlay", [&manager](int seconds) {
-        if (seconds < 0) throw std::invalid_argument("ShowOverlay expects a number of seconds, 0 or more");
-        manager.StartRoutine(ShowOverlayAround(manager, static_cast<float>(seconds)));
-    });
+    engine::Inspector::Register(manager, "SdkDebug")
+        .OperationInt("ShowOverlay",
+                      "Shows the please-wait overlay around N seconds of real time (development builds only)",
+                      [&manager](int seconds) {
+                          if (seconds < 0)
+                              throw std::invalid_argument("ShowOverlay expects a number of seconds, 0 or more");
+                          manager.StartRoutine(ShowOverlayAround(manager, static_cast<float>(seconds)));
+                      });
 }
 
 }  // namespace Tarvo

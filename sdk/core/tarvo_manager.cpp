@@ -168,24 +168,28 @@ void TarvoManager::InitModules() {
 
 void TarvoManager::RegisterWithInspector() {
     engine::Inspector::Register(*this, "TarvoManager")
-        .Field("deviceType", [] { return std::string(Name(deviceType())); })
-        .Field("DeviceModelName", &State().deviceModelName)
-        .Field("CurrentSceneLocation", [] { return CurrentSceneLocation().value_or("(none)"); })
-        .Field("FPS", [] { return std::to_string(FPS()); })
-        .Field("IsTV", [] { return std::string(IsTV() ? "true" : "false"); })
-        .Field("InstalledApps",
+        .Field("deviceType", "The device type (Phone, TV, Desktop, ...)",
+               [] { return std::string(Name(deviceType())); })
+        .Field("DeviceModelName", "The device's model name", &State().deviceModelName)
+        .Field("CurrentSceneLocation", "The scene location registered last",
+               [] { return CurrentSceneLocation().value_or("(none)"); })
+        .Field("FPS", "The frame rate the SDK measures", [] { return std::to_string(FPS()); })
+        .Field("IsTV", "Whether the device is a TV", [] { return std::string(IsTV() ? "true" : "false"); })
+        .Field("InstalledApps", "The installed apps the SDK sees",
                [this] {
                    std::string listed;
                    for (const auto& app : GetInstalledApps()) listed += (listed.empty() ? "" : ", ") + app;
                    return listed;
                })
-        .OperationString("RegisterSceneLocation", [](const std::string& location) { RegisterSceneLocation(location); })
-        .Operation("OpenPrivacyPolicy", [] { OpenPrivacyPolicy(); })
-        .Operation("OpenTermsOfService", [] { OpenTermsOfService(); });
-    engine::Inspector::Register(*this, "InternetConnectivity").Field("IsConnected", [] {
-        return std::string(Core::Utils::InternetConnectivity::IsConnected() ? "true" : "false");
-    });
-    engine::Inspector::Register(*this, "PlayerInfo").Field("LaunchCount", [] {
+        .OperationString("RegisterSceneLocation", "Registers the scene location NAME (adverts placed per location)",
+                         [](const std::string& location) { RegisterSceneLocation(location); })
+        .Operation("OpenPrivacyPolicy", "Opens the privacy policy (a QR panel on TVs)", [] { OpenPrivacyPolicy(); })
+        .Operation("OpenTermsOfService", "Opens the terms of service (a QR panel on TVs)",
+                   [] { OpenTermsOfService(); });
+    engine::Inspector::Register(*this, "InternetConnectivity")
+        .Field("IsConnected", "Whether the last connectivity probe reached the internet",
+               [] { return std::string(Core::Utils::InternetConnectivity::IsConnected() ? "true" : "false"); });
+    engine::Inspector::Register(*this, "PlayerInfo").Field("LaunchCount", "How often the game has started", [] {
         return std::to_string(Core::PlayerInfo::LaunchCount());
     });
     RegisterModuleSlotsWithInspector(*this);

@@ -102,8 +102,9 @@ void AndroidBridge::scheduleNotification(const std::string& config) {
 
 void AndroidBridge::RegisterWithInspector(engine::Component& owner) {
     engine::Inspector::Register(owner, "AndroidBridge")
-        .Operation("GetTimeZone", [] { State().inspectedTimeZone = GetTimeZone(); })
-        .Field("TimeZone", [] { return State().inspectedTimeZone; });
+        .Operation("GetTimeZone", "Asks the device's time zone; print TimeZone",
+                   [] { State().inspectedTimeZone = GetTimeZone(); })
+        .Field("TimeZone", "The answer of the last GetTimeZone call", [] { return State().inspectedTimeZone; });
 }
 
 }  // namespace Tarvo::Core::Natives::Android

@@ -47,8 +47,9 @@ void FileRemoteConfig::UseFile(const std::filesystem::path& file) {
 void FileRemoteConfig::Init(TarvoManager& manager) {
     RemoteConfig_Core::Init(manager);
     engine::Inspector::Register(manager, "FileRemoteConfig")
-        .Operation("Reload", [this] { Reload(); })
-        .Field("IsInitialized", [] { return std::string(IsInitialized() ? "true" : "false"); });
+        .Operation("Reload", "Reads the --remote-config file again", [this] { Reload(); })
+        .Field("IsInitialized", "Whether remote values have been read",
+               [] { return std::string(IsInitialized() ? "true" : "false"); });
     Reload();
 }
 

@@ -27,12 +27,12 @@ protected:
             clicks += cue.action == engine::SoundManager::Cue::Action::PlaySound && cue.name == "Button_Click";
         return clicks;
     }
-    // Information lines written since `from` lines had been captured.
+    // Debug and information lines written since `from` lines had been captured.
     static std::vector<std::string> LinesSince(std::size_t from) {
         std::vector<std::string> lines;
         const auto captured = engine::Debug::Captured();
         for (std::size_t i = from; i < captured.size(); ++i)
-            if (captured[i].level == engine::LogLevel::Info) lines.push_back(captured[i].text);
+            if (captured[i].level <= engine::LogLevel::Info) lines.push_back(captured[i].text);
         return lines;
     }
 };

@@ -49,8 +49,8 @@ private:
 };
 
 TEST(FrameOrder, OneFrameRunsItsStepsInTheDocumentedOrder) {
-    engine::testing::TestApp app;
     Journal journal;
+    engine::testing::TestApp app;
     auto& application = app.app();
     auto phase = [&](FramePhase kind, std::string name) {
         application.AddFrameService(
@@ -84,8 +84,8 @@ TEST(FrameOrder, OneFrameRunsItsStepsInTheDocumentedOrder) {
 }
 
 TEST(FrameOrder, InputQueuedWhileTheWindowIsPolledIsSeenByUpdateInThatFrame) {
+    Journal journal;  // outlives the application, whose shutdown still writes to it
     engine::testing::TestApp app;
-    Journal journal;
     app.app().AddFrameService(FramePhase::PollInput, [] {
         if (enginetest::Frame() == 2) engine::Input::QueueKeyDown(engine::KeyCode::Space);
     });

@@ -45,6 +45,18 @@ TEST(Time, AFreshApplicationStartsTheClocksAgain) {
     EXPECT_EQ(Time::time(), 0.0f);
 }
 
+TEST(RealClock, PacesFramesToTheApplicationsTargetFrameRate) {
+    engine::ApplicationOptions options;
+    options.realtime = true;
+    options.framesPerSecond = 1000;
+    TestApp app(options);
+    engine::Application::SetTargetFrameRate(20);
+    const double start = app.app().clock().Now();
+    app.Frames(5);
+    // Five frames at 20 per second take at least the four periods between them.
+    EXPECT_GE(app.app().clock().Now() - start, 0.2 - 0.01);
+}
+
 TEST(DateTime, TicksAdvanceExactlyWithSimulatedTime) {
     TestApp app;
     const auto localStart = DateTime::NowTicks();

@@ -27,6 +27,7 @@ class Counter : public engine::Behaviour {
 public:
     int total = 0;
     int returns = 0;
+    int held = 0;  // frames Return was down
     float ratio = 0.5f;
     bool ready = true;
     std::string name = "counter";
@@ -46,6 +47,7 @@ protected:
             .OperationString("Rename", [this](const std::string& text) { name = text; })
             .Field("Total", &total)
             .Field("Returns", &returns)
+            .Field("Held", &held)
             .Field("Ratio", &ratio)
             .Field("Ready", &ready)
             .Field("Name", &name)
@@ -55,6 +57,7 @@ protected:
     }
     void Update() override {
         if (engine::Input::GetKeyDown(engine::KeyCode::Return)) ++returns;
+        if (engine::Input::GetKey(engine::KeyCode::Return)) ++held;
     }
 };
 
@@ -165,6 +168,18 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
         {"pref-delete\n", "play.txt:1: 'pref-delete' expects: pref-delete KEY"},
         {"shout\n", "play.txt:1: shout what?"},
         {"quit now\n", "play.txt:1: 'quit' expects: quit"},
+        {"frames 1\nexpect Counter.Total 8\n", "play.txt:2: expected Counter.Total = 8 but it is 0"},
+        {"expect Counter.Total\n", "play.txt:1: 'expect' expects: expect Type.Field VALUE"},
+        {"expect Counter.Nope 1\n", "play.txt:1: unknown field Counter.Nope"},
+        {"expect CounterTotal 1\n", "play.txt:1: expect: expected Type.Field: CounterTotal"},
+        {"pref-int A 5\nexpect-pref A 5.0\n", R"(play.txt:2: expected pref A = 5.0 but it is {"int":5})"},
+        {"pref-float F 1.5\nexpect-pref F 1.25\n", R"(play.txt:2: expected pref F = 1.25 but it is {"float":1.5})"},
+        {"pref-string S 5 \nexpect-pref S 5 x\n", R"(play.txt:2: expected pref S = 5 x but it is {"string":"5"})"},
+        {"expect-pref Missing 1\n", "play.txt:1: expected pref Missing = 1 but there is no such key"},
+        {"expect-pref A\n", "play.txt:1: 'expect-pref' expects: expect-pref KEY VALUE"},
+        {"key Return 0\n", "play.txt:1: key: not a count of frames: 0"},
+        {"key Return 5184001\n", "play.txt:1: key: 5184001 frames is more than a day of game time"},
+        {"key Return 2 3\n", "play.txt:1: 'key' expects: key NAME [FRAMES]"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.script);
@@ -181,6 +196,32 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
               "play.txt:1: pref-int: not a 32-bit integer: " + std::string(60, '7') + "... (1000000 bytes)\n");
     EXPECT_EQ(Run(std::string("frames 1\nfra\0mes 1\n", 19)), 1);
     EXPECT_EQ(errors.str(), "play.txt:2: not a text script (it holds a NUL byte)\n");
+}
+
+TEST_F(DriverTest, ExpectStepsPassOnEqualValuesAndAKeyIsHeldForItsFrames) {
+    const int status = Run(R"(call Counter.Rename Big  Boss
+expect Counter.Name Big  Boss
+expect Counter.Ratio 0.5
+pref-int A -7
+pref-float B 0.1
+pref-float N nan
+pref-string C two  words
+expect-pref A -7
+expect-pref B 0.1
+expect-pref N nan
+expect-pref C two  words
+key Return 3
+expect Counter.Held 3
+frames 2
+expect Counter.Held 3
+expect Counter.Returns 1
+key Return
+frames 2
+expect Counter.Held 4
+expect Counter.Frame 7
+)");
+    EXPECT_EQ(status, 0) << errors.str();
+    EXPECT_EQ(out.str(), "") << "expect steps print nothing";
 }
 
 TEST_F(DriverTest, AHashStartsACommentOnlyAtTheStartOrAfterWhitespace) {

@@ -59,9 +59,16 @@ TEST(Restart, BytesThatAreNotUtf8RoundTripThroughTheStoreAndPrintAsValidJson) {
     EXPECT_NE(second.out.find("\"S\":{\"string\":\"\xEF\xBF\xBD\"}"), std::string::npos) << second.out;
 }
 
-int ErrorLines(const std::string& err) {
+// Error lines about the preference store (start-up logs others off Android and offline).
+int StoreErrorLines(const std::string& err) {
     int lines = 0;
-    for (std::size_t at = err.find("Error: "); at != std::string::npos; at = err.find("Error: ", at + 1)) ++lines;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        const auto end = std::min(err.find('\n', start), err.size());
+        const std::string_view line(err.data() + start, end - start);
+        lines += line.starts_with("Error: ") && line.find("preferences") != std::string_view::npos;
+        start = end + 1;
+    }
     return lines;
 }
 
@@ -74,7 +81,7 @@ TEST(Restart, AnEmptyStoreFileIsSetAsideWithOneErrorAndTheGameStartsFreshAndSave
     enginetest::WriteText(dir.path() / "read.txt", "prefs\n");
     const ChildRun first = PlayGame(data, dir.path() / "write.txt");
     EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(ErrorLines(first.err), 1) << first.err;
+    EXPECT_EQ(StoreErrorLines(first.err), 1) << first.err;
     EXPECT_NE(first.err.find("preferences.damaged-"), std::string::npos) << first.err;
     int aside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(data))
@@ -82,7 +89,7 @@ TEST(Restart, AnEmptyStoreFileIsSetAsideWithOneErrorAndTheGameStartsFreshAndSave
     EXPECT_EQ(aside, 1);
     const ChildRun second = PlayGame(data, dir.path() / "read.txt");
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(ErrorLines(second.err), 0) << second.err;
+    EXPECT_EQ(StoreErrorLines(second.err), 0) << second.err;
     EXPECT_NE(second.out.find(R"("A":{"int":5})"), std::string::npos) << second.out;
 }
 
@@ -101,11 +108,12 @@ TEST(Restart, BadOptionsFailWithAShortMessage) {
     engine::testing::TempDirectory dir;
     enginetest::WriteText(dir.path() / "afile", "x");
     enginetest::WriteText(dir.path() / "play.txt", "frames 1\n");
+    // A data directory that cannot be one is a usage error; a script that cannot run is not.
     const ChildRun fileAsData = PlayGame(dir.path() / "afile", dir.path() / "play.txt");
-    EXPECT_EQ(fileAsData.status, 1);
+    EXPECT_EQ(fileAsData.status, 2);
     EXPECT_NE(fileAsData.err.find("--data-dir"), std::string::npos) << fileAsData.err;
     const ChildRun underAFile = PlayGame(dir.path() / "afile" / "data", dir.path() / "play.txt");
-    EXPECT_EQ(underAFile.status, 1);
+    EXPECT_EQ(underAFile.status, 2);
     EXPECT_NE(underAFile.err.find("--data-dir"), std::string::npos) << underAFile.err;
     enginetest::WriteText(dir.path() / "binary.txt", std::string("frames 1\n\x7f"
                                                                  "ELF\0\0\x01",

@@ -8,6 +8,7 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
+#include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -151,6 +152,7 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
+    Tarvo::Ads::CB::RegisterChartboostContent();  // the ads module the manager's template lists
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
@@ -185,9 +187,11 @@ TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
         if (std::string_view(contents) != "(missing)") std::ofstream(file) << contents;
         StartWithFile(file);
         std::vector<std::string> errors;
+        // Off Android the backend form's time-zone lookup logs its own errors.
         for (const auto& line : engine::Debug::Captured())
-            if (line.level != engine::LogLevel::Info) errors.push_back(line.text);
-        ASSERT_EQ(errors.size(), 1u) << contents;
+            if (line.level != engine::LogLevel::Info && !line.text.starts_with("AndroidBridge >> "))
+                errors.push_back(line.text);
+        ASSERT_EQ(errors.size(), 1u) << contents << ": " << (errors.empty() ? "" : errors.back());
         EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
         EXPECT_FALSE(RemoteConfig_Core::IsInitialized());
         EXPECT_EQ(RC_Variable<std::int32_t>::Get("interstitial_time_interval").Value(30), 30);

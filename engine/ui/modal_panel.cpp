@@ -1,0 +1,98 @@
+#include "engine/ui/modal_panel.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/app_state.hpp"
+#include "engine/core/input.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/selectable.hpp"
+
+namespace engine {
+namespace {
+
+struct ModalState {
+    std::vector<Ref<ModalPanel>> open;  // oldest first
+    std::int64_t backTakenFrame = -1;
+};
+ModalState& State() { return AppState<ModalState>(); }
+
+Selectable* FirstInteractable(const GameObject& object) {
+    if (!object.activeSelf() || object.IsDestroying()) return nullptr;
+    if (auto* selectable = object.GetComponent<Selectable>(); selectable && selectable->IsInteractable())
+        return selectable;
+    for (auto* child : object.children())
+        if (auto* found = FirstInteractable(*child)) return found;
+    return nullptr;
+}
+
+bool IsChoosable(GameObject* object) {
+    auto* selectable = object ? object->GetComponent<Selectable>() : nullptr;
+    return selectable && selectable->IsInteractable();
+}
+
+}  // namespace
+
+ModalPanel* ModalPanel::Top() {
+    auto& open = State().open;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (auto* panel = it->Get(); panel && panel->isActiveAndEnabled()) return panel;
+    return nullptr;
+}
+
+bool ModalPanel::Contains(const GameObject& object) const {
+    for (const GameObject* at = &object; at; at = at->parent())
+        if (at == gameObject()) return true;
+    return false;
+}
+
+bool ModalPanel::TakeBackKey() {
+    auto& state = State();
+    if (!Input::GetKeyDown(KeyCode::Escape) || state.backTakenFrame == Time::frameCount()) return false;
+    state.backTakenFrame = Time::frameCount();
+    return true;
+}
+
+void ModalPanel::OnEnable() {
+    auto& open = State().open;
+    std::erase_if(open, [this](const Ref<ModalPanel>& panel) { return !panel || panel.Get() == this; });
+    open.emplace_back(this);
+    auto* events = EventSystem::current();
+    previous_.Reset(events ? events->currentSelectedGameObject() : nullptr);
+    SelectFirst();
+}
+
+void ModalPanel::OnDisable() {
+    auto& open = State().open;
+    const bool wasTop = Top() == this;
+    std::erase_if(open, [this](const Ref<ModalPanel>& panel) { return !panel || panel.Get() == this; });
+    auto* events = EventSystem::current();
+    if (!wasTop || !events) return;
+    GameObject* back = previous_.Get();
+    if (auto* below = Top(); below && (!back || !below->Contains(*back))) back = nullptr;
+    events->SetSelectedGameObject(IsChoosable(back) ? back : nullptr);
+    if (auto* below = Top(); below && !back) below->SelectFirst();
+}
+
+void ModalPanel::SelectFirst() {
+    auto* events = EventSystem::current();
+    if (!events) return;
+    GameObject* first = IsChoosable(firstSelected.Get()) ? firstSelected.Get() : nullptr;
+    if (!first)
+        if (auto* found = FirstInteractable(*gameObject())) first = found->gameObject();
+    if (first) events->SetSelectedGameObject(first);
+}
+
+void ModalPanel::Update() {
+    if (Top() != this) return;
+    // Buttons inside may become choosable after the panel opened; the selection never
+    // rests outside it.
+    auto* events = EventSystem::current();
+    GameObject* selected = events ? events->currentSelectedGameObject() : nullptr;
+    if (events && (!selected || !Contains(*selected) || !IsChoosable(selected))) SelectFirst();
+    if (onBack && TakeBackKey()) onBack();
+}
+
+}  // namespace engine

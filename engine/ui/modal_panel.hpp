@@ -1,0 +1,38 @@
+// A panel that holds the keyboard while it is open: the arrows move only among its own
+// selectables, the selection starts on its first button (so Return works at once), and
+// Escape (or a remote's Back) runs its back action. The panel opened last is in charge;
+// when it closes, the selection goes back to where it was, if that can still be chosen.
+#pragma once
+
+#include <functional>
+
+#include "engine/core/behaviour.hpp"
+
+namespace engine {
+
+class Selectable;
+
+class ModalPanel final : public Behaviour {
+    ENGINE_COMPONENT("ModalPanel")
+public:
+    Ref<GameObject> firstSelected;  // none: the first interactable selectable inside
+    std::function<void()> onBack;   // none: Escape does nothing while this panel is open
+
+    // The open panel in charge, if any.
+    static ModalPanel* Top();
+    bool Contains(const GameObject& object) const;
+    // True once per frame in which Escape went down: whoever acts on it takes it, so a
+    // press that opens a panel does not also close it.
+    static bool TakeBackKey();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    void SelectFirst();
+    Ref<GameObject> previous_;
+};
+
+}  // namespace engine

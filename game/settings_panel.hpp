@@ -1,0 +1,31 @@
+// The settings panel's own controls: music and sound volume in tenths (kept in the
+// store's "SetMusicVolume" and "SetSoundVolume"), and on keyboard devices full screen and
+// a Quit button that takes the application's quit path.
+#pragma once
+
+#include "engine/core/behaviour.hpp"
+#include "engine/ui/text.hpp"
+
+class SettingsPanel final : public engine::Behaviour {
+    ENGINE_COMPONENT("SettingsPanel")
+public:
+    engine::Ref<engine::Text> musicLabel;
+    engine::Ref<engine::Text> soundLabel;
+    engine::Ref<engine::Text> fullScreenLabel;
+
+    void ChangeMusicVolume(int tenths);
+    void ChangeSoundVolume(int tenths);
+    void ToggleFullScreen();
+    void Quit();
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+
+private:
+    void Refresh();
+};
+
+// Adds the controls to `dialog` from `top` (canvas units below the dialog's centre)
+// downwards; returns the height they take.
+float BuildSettingsControls(engine::GameObject* dialog, float top);

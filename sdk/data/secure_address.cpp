@@ -1,0 +1,43 @@
+#include "sdk/data/secure_address.hpp"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <string>
+
+namespace Tarvo::Core::DataManagement {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// The host of "http://[user@]host[:port][/...]" as written, without brackets.
+std::string_view HostOf(std::string_view afterScheme) {
+    std::string_view authority = afterScheme.substr(0, afterScheme.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        return close == std::string_view::npos ? std::string_view() : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
+bool IsLoopbackHost(std::string_view host) {
+    if (host.size() == 9 && strncasecmp(host.data(), "localhost", 9) == 0) return true;
+    const std::string text(host);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+}  // namespace
+
+bool IsSecureOrLoopbackUrl(std::string_view url) {
+    if (StartsWithNoCase(url, "https://")) return !HostOf(url.substr(8)).empty();
+    if (StartsWithNoCase(url, "http://")) return IsLoopbackHost(HostOf(url.substr(7)));
+    return false;
+}
+
+}  // namespace Tarvo::Core::DataManagement

@@ -1,0 +1,164 @@
+// The game executable's command line, as a tester or a player types it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/testing/child_process.hpp"
+#include "engine/testing/test_app.hpp"
+#include "tests/engine/engine_test_support.hpp"
+
+namespace {
+
+using engine::testing::ChildOptions;
+using engine::testing::ChildRun;
+
+// No display, so nothing may open a window; the rest of the environment as given.
+ChildRun Game(const std::vector<std::string>& arguments, ChildOptions options = {}) {
+    options.environment.emplace("DISPLAY", std::nullopt);
+    options.environment.emplace("WAYLAND_DISPLAY", std::nullopt);
+    options.timeLimit = std::chrono::seconds(60);
+    std::vector<std::string> all{"--offline"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return engine::testing::RunChild(HEXA_GAME_BINARY, all, options);
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(CommandLine, VersionPrintsTheVersionOnStandardOutput) {
+    const ChildRun run = Game({"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(hexabrawl \d+\.\d+\.\d+\n)"))) << run.out;
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwoAndOneShortLineNamingTheOption) {
+    engine::testing::TempDirectory dir;
+    enginetest::WriteText(dir.path() / "afile", "x");
+    const auto data = (dir.path() / "data").string();
+    const struct {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--seed", "4294967296", "--frames", "1"}, "--seed"},
+        {{"--seed", "-2147483649", "--frames", "1"}, "--seed"},
+        {{"--seed", "1e3", "--frames", "1"}, "--seed"},
+        {{"--frames", "x"}, "--frames"},
+        {{"--frames", "-1"}, "--frames"},
+        {{"--autoplay-levels", "0"}, "--autoplay-levels"},
+        {{"--log-level", "loud", "--frames", "1"}, "--log-level"},
+        {{"-v", "--log-level", "info", "--frames", "1"}, "--log-level"},
+        {{"--bogus"}, "--bogus"},
+        {{"--script", (dir.path() / "missing.txt").string()}, "--script"},
+        {{"--data-dir", data, "--device", "toaster", "--frames", "1"}, "--device"},
+        {{"--data-dir", (dir.path() / "afile").string(), "--frames", "1"}, "--data-dir"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1 % c.arguments.size()]);
+        const ChildRun run = Game(c.arguments);
+        EXPECT_EQ(run.status, 2) << run.Summary();
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_LT(run.err.size(), 200u) << run.err;
+        EXPECT_EQ(run.err.rfind("hexabrawl: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // Both ends of the 32-bit seed are fine.
+    for (const char* seed : {"-2147483648", "4294967295"})
+        EXPECT_EQ(Game({"--data-dir", data, "--seed", seed, "--frames", "1"}).status, 0) << seed;
+}
+
+TEST(CommandLine, WithNothingToRunAndNoWindowTheGameExplainsInsteadOfRunningForever) {
+    engine::testing::TempDirectory dir;
+    const auto data = (dir.path() / "data").string();
+    for (const auto& arguments :
+         {std::vector<std::string>{"--data-dir", data}, std::vector<std::string>{"--data-dir", data, "--headless"}}) {
+        const ChildRun run = Game(arguments);
+        EXPECT_EQ(run.status, 2) << run.Summary();
+        EXPECT_NE(run.err.find("give --script FILE, --frames N or --autoplay"), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+    }
+}
+
+TEST(CommandLine, MissingGameAssetsAreFatalAndNameTheFolder) {
+    engine::testing::TempDirectory dir;
+    ChildOptions options;
+    options.environment.emplace("HEXABRAWL_ASSETS", (dir.path() / "assets").string());
+    const ChildRun run = Game({"--data-dir", (dir.path() / "data").string(), "--frames", "1"}, options);
+    EXPECT_EQ(run.status, 1) << run.Summary();
+    EXPECT_NE(run.err.find("the game assets are missing: no folder " + (dir.path() / "assets").string() + "/"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(CommandLine, ARelativeXdgDataHomeIsIgnoredForTheHomeDirectory) {
+    engine::testing::TempDirectory dir;
+    ChildOptions options;
+    options.environment.emplace("XDG_DATA_HOME", "relative-data");
+    options.environment.emplace("HOME", dir.path().string());
+    const ChildRun run = Game({"--frames", "1"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".local" / "share" / "hexabrawl" / "preferences.sqlite3"));
+    EXPECT_FALSE(std::filesystem::exists("relative-data"));
+}
+
+// The main menu's leaderboard button writes a debug line; its more-games button logs the
+// store page it opens at information level.
+TEST(CommandLine, TheLogLevelChoosesWhichLinesShowAndLogTimeStampsThem) {
+    engine::testing::TempDirectory dir;
+    enginetest::WriteText(dir.path() / "menu.txt",
+                          "load-scene MainMenu\nframes 2\n"
+                          "call MainMenuHandler.CallLeaderBoard\ncall MainMenuHandler.CallMoreGames\n");
+    auto play = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{"--data-dir", (dir.path() / "data").string(), "--script",
+                                           (dir.path() / "menu.txt").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return Game(arguments);
+    };
+    const ChildRun normal = play({});
+    EXPECT_EQ(normal.status, 0) << normal.err;
+    EXPECT_NE(normal.err.find("Opening URL: "), std::string::npos) << normal.err;
+    EXPECT_EQ(normal.err.find("LeaderBoard"), std::string::npos) << normal.err;
+
+    for (const auto& verbose : {std::vector<std::string>{"-v"}, std::vector<std::string>{"--log-level", "debug"}}) {
+        const ChildRun run = play(verbose);
+        EXPECT_NE(run.err.find("Debug: LeaderBoard\n"), std::string::npos) << run.err;
+    }
+    const ChildRun quiet = play({"--log-level", "error"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    std::istringstream quietLines(quiet.err);
+    for (std::string line; std::getline(quietLines, line);)
+        EXPECT_TRUE(line.rfind("Error: ", 0) == 0 || line.rfind("Exception: ", 0) == 0) << line;
+
+    const ChildRun stamped = play({"--log-time"});
+    std::istringstream lines(stamped.err);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} )"))) << line;
+    EXPECT_GT(count, 0);
+}
+
+TEST(CommandLine, ListOperationsWalksEveryScreenOnAThrowawayStoreAndDescribesEachEntry) {
+    engine::testing::TempDirectory dir;
+    ChildOptions options;
+    options.environment.emplace("HOME", dir.path().string());
+    options.environment.emplace("XDG_DATA_HOME", std::nullopt);
+    const ChildRun run = Game({"--list-operations"}, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* entry : {"call MainMenuHandler.StartGame ", "print BoatSelectionPageHandler.HeroName ",
+                              "call levelSelection.LoadScene N ", "call PausePanel.PausePanelObjectSetActiveTrue ",
+                              "call GameOverScrn.RestartLevel ", "print LevelCompleteHandler.Rewards ",
+                              "call CombatDebug.Win ", "call SdkDebug.ShowOverlay N ", "print TarvoManager.IsTV "})
+        EXPECT_NE(run.out.find(std::string("\n") + entry), std::string::npos) << entry;
+    // Every entry says what it does, in one line after its usage.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("#", 0) == 0) continue;
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"((call|print) \w+\.[\w.]+( N| TEXT)?  +\S.*)"))) << line;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".local")) << "the walk used the player's data directory";
+}
+
+}  // namespace

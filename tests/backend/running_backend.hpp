@@ -1,0 +1,68 @@
+// The backend service started by a test: the real storage, endpoints and HTTPS transport
+// on a loopback port, with the test authority's certificate for 127.0.0.1. Its data stay in
+// `dataDirectory`, so a second service on the same directory is a restart.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "backend/http_server.hpp"
+#include "backend/service.hpp"
+#include "engine/testing/net/test_certificates.hpp"
+
+namespace backend_test {
+
+class RunningBackend {
+public:
+    RunningBackend(const std::filesystem::path& dataDirectory, const engine::testing::CertificateFiles& tls,
+                   backend::ServerLimits limits = {})
+        : storage_(backend::OpenSqliteStorage(dataDirectory)),
+          server_(Settings(tls, limits), [this](const backend::Request& request) {
+              {
+                  std::lock_guard lock(receivedLock_);
+                  received_.push_back(request);
+              }
+              return service_->Handle(request);
+          }) {
+        service_ = std::make_unique<backend::Service>(*storage_, backend::ServiceSettings{BaseUrl()});
+        thread_ = std::thread([this] { server_.Run(false); });
+    }
+    ~RunningBackend() {
+        server_.Stop();
+        thread_.join();
+    }
+    RunningBackend(const RunningBackend&) = delete;
+    RunningBackend& operator=(const RunningBackend&) = delete;
+
+    std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(server_.Port()); }
+    std::string Url(std::string_view path) const { return BaseUrl() + std::string(path); }
+    backend::Storage& storage() { return *storage_; }
+    // Every request the service was sent, in order.
+    std::vector<backend::Request> Received() const {
+        std::lock_guard lock(receivedLock_);
+        return received_;
+    }
+
+private:
+    static backend::ServerSettings Settings(const engine::testing::CertificateFiles& tls,
+                                            backend::ServerLimits limits) {
+        backend::ServerSettings settings;
+        settings.tls = std::make_pair(tls.certificate, tls.key);
+        settings.limits = limits;
+        return settings;
+    }
+
+    mutable std::mutex receivedLock_;
+    std::vector<backend::Request> received_;
+    std::unique_ptr<backend::Storage> storage_;
+    std::unique_ptr<backend::Service> service_;
+    backend::HttpServer server_;
+    std::thread thread_;
+};
+
+}  // namespace backend_test

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "engine/core/application.hpp"
+#include "engine/core/host_window.hpp"
+#include "engine/core/input.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/text.hpp"
+#include "game/boat_selection_page_handler.hpp"
+#include "tests/game/levels/level_test_support.hpp"
+
+namespace {
+
+using engine::KeyCode;
+
+std::string Selected() {
+    auto* events = engine::EventSystem::current();
+    auto* object = events ? events->currentSelectedGameObject() : nullptr;
+    return object ? object->name() : "(none)";
+}
+
+class DesktopControlsTest : public LevelFlowTest {
+protected:
+    void Press(KeyCode key) {
+        engine::Input::QueueKeyPress(key);
+        app_.Frames(2);
+    }
+};
+
+TEST_F(DesktopControlsTest, PausePanelHoldsTheKeyboardFromItsFirstButton) {
+    EnterLevel(1);
+    app_.Frames(10);
+    Press(KeyCode::Escape);
+    ASSERT_EQ(engine::Time::timeScale(), 0);
+    EXPECT_EQ(Selected(), "BtnResume");
+    // The arrows never reach the touch pad or the pause button behind the panel.
+    const std::set<std::string> panelButtons{"BtnResume", "BtnRestart", "BtnHome", "BtnMoreGames"};
+    for (KeyCode key : {KeyCode::DownArrow, KeyCode::DownArrow, KeyCode::DownArrow, KeyCode::DownArrow,
+                        KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::UpArrow}) {
+        Press(key);
+        EXPECT_TRUE(panelButtons.count(Selected())) << Selected();
+    }
+    // Escape goes back out of the panel: the fight runs again.
+    Press(KeyCode::Escape);
+    EXPECT_EQ(engine::Time::timeScale(), 1);
+    EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "inactive");
+}
+
+TEST_F(DesktopControlsTest, LosingFocusPausesOnlyARunningFight) {
+    EnterLevel(1);
+    app_.Frames(10);
+    engine::HostWindow::ReportFocus(false);
+    EXPECT_EQ(engine::Time::timeScale(), 0);
+    EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "active");
+    // Coming back leaves the game paused; a second loss changes nothing.
+    engine::HostWindow::ReportFocus(true);
+    Call("PausePanel", "PausePanelObjectSetActiveFalse");
+    Call("CombatDebug", "Win");
+    app_.Frames(5);
+    engine::HostWindow::ReportFocus(false);
+    EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "inactive");
+}
+
+TEST_F(DesktopControlsTest, FightShowsKeysOnDesktopAndTouchControlsAfterATouch) {
+    EnterLevel(1);
+    app_.Frames(5);
+    ASSERT_NE(engine::GameObject::Find("KeyHint"), nullptr);
+    EXPECT_EQ(engine::GameObject::Find("TouchScreenControls"), nullptr);
+    engine::HostWindow::ReportTouch();
+    EXPECT_NE(engine::GameObject::Find("TouchScreenControls"), nullptr);
+}
+
+TEST_F(DesktopControlsTest, EscapeClosesTheSettingsAndTheRateUsPanelStartsOnNotNow) {
+    StartGameToMainMenu();
+    Call("MainMenuHandler", "CallSettingPanel");
+    app_.Frames(1);
+    EXPECT_EQ(Selected(), "MusicDown");
+    Press(KeyCode::Escape);
+    EXPECT_EQ(Field("MainMenuHandler", "SettingPanel"), "inactive");
+
+    engine::PlayerPrefs::SetInt("RateUs", 1);
+    LoadNow("MainMenu");
+    app_.Frames(1);
+    EXPECT_EQ(Selected(), "BackButton");
+    Press(KeyCode::Return);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("RateUs"), 1);  // closed, not rated
+}
+
+TEST_F(DesktopControlsTest, SettingsKeepTheVolumesInTheStoreAndQuitTakesTheQuitPath) {
+    StartGameToMainMenu();
+    Call("MainMenuHandler", "CallSettingPanel");
+    Call("SettingsPanel", "ChangeMusicVolume", "-3");
+    Call("SettingsPanel", "ChangeSoundVolume", "-20");
+    EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("SetMusicVolume"), 0.7f);
+    EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("SetSoundVolume"), 0.0f);
+    EXPECT_FLOAT_EQ(engine::SoundManager::Instance()->musicVolume(), 0.7f);
+    EXPECT_EQ(Field("SettingsPanel", "MusicVolume"), "70 %");
+    Call("SettingsPanel", "ToggleFullScreen");
+    EXPECT_TRUE(engine::HostWindow::FullScreen());
+    Call("SettingsPanel", "Quit");
+    EXPECT_TRUE(app_.app().QuitRequested());
+}
+
+TEST_F(DesktopControlsTest, LeftAndRightBrowseHeroesAndEscapeGoesBack) {
+    StartGameToMainMenu();
+    LoadNow("CharacterSelectionNew");
+    const int first = BoatSelectionPageHandler::countBoat();
+    Press(KeyCode::RightArrow);
+    app_.Frames(5);
+    EXPECT_EQ(BoatSelectionPageHandler::countBoat(), first + 1);
+    Press(KeyCode::LeftArrow);
+    app_.Frames(5);
+    EXPECT_EQ(BoatSelectionPageHandler::countBoat(), first);
+    Press(KeyCode::Escape);
+    app_.Frames(5);
+    EXPECT_EQ(Scene(), "MainMenu");
+}
+
+TEST_F(DesktopControlsTest, LevelNamesAreUniqueAndLieOverTheLocks) {
+    LoadNow("LevelSelection");
+    auto* canvas = engine::GameObject::Find("LevelSelectionCanvas");
+    ASSERT_NE(canvas, nullptr);
+    std::set<std::string> names;
+    for (int level = 1; level <= 25; ++level) {
+        // Later pages are hidden, so the names are looked up page by page.
+        engine::GameObject* label = nullptr;
+        for (auto* page : canvas->children())
+            if (!label) label = page->FindChild("Arena" + std::to_string(level));
+        ASSERT_NE(label, nullptr) << level;
+        names.insert(label->GetComponent<engine::Text>()->text);
+        const auto& siblings = label->parent()->children();
+        const auto lock =
+            std::find(siblings.begin(), siblings.end(), label->parent()->FindChild("Lock" + std::to_string(level)));
+        const auto name = std::find(siblings.begin(), siblings.end(), label);
+        ASSERT_NE(lock, siblings.end());
+        EXPECT_LT(lock, name) << "drawn under the lock: level " << level;
+    }
+    EXPECT_EQ(names.size(), 25u);
+}
+
+engine::ApplicationOptions OnDevice(const std::string& device) {
+    engine::ApplicationOptions options;
+    options.device = device;
+    return options;
+}
+
+class TvTest : public GameTest {
+protected:
+    TvTest() : GameTest(OnDevice("fire-tv")) {}
+};
+
+TEST_F(TvTest, TheRemotesArrowsMoveTheSelectionInsteadOfBrowsing) {
+    StartGameToMainMenu();
+    LoadNow("CharacterSelectionNew");
+    const int first = BoatSelectionPageHandler::countBoat();
+    engine::Input::QueueKeyPress(KeyCode::RightArrow);
+    app_.Frames(8);
+    EXPECT_EQ(BoatSelectionPageHandler::countBoat(), first);
+    EXPECT_EQ(Selected(), "BTN_RARROW");
+}
+
+class PhoneTest : public GameTest {
+protected:
+    PhoneTest() : GameTest(OnDevice("android-phone")) {}
+};
+
+TEST_F(PhoneTest, TouchControlsShowAtOnceAndTheSettingsHaveNoQuit) {
+    StartGameToMainMenu();
+    EXPECT_EQ(engine::GameObject::Find("QuitButton"), nullptr);
+    engine::PlayerPrefs::SetInt("CurrentLevel", 1);
+    LoadNow("Level1");
+    app_.Frames(3);
+    EXPECT_NE(engine::GameObject::Find("TouchScreenControls"), nullptr);
+    EXPECT_EQ(engine::GameObject::Find("KeyHint"), nullptr);
+}
+
+}  // namespace
