@@ -316,12 +316,21 @@ std::string FighterTextureName(std::string_view base, Pose pose, bool facingRigh
     return std::string(base) + "_" + std::string(PoseName(pose)) + (facingRight ? "_r" : "_l");
 }
 
+// Registered at once, painted the first time something draws it: a headless fight never does.
 void RegisterFighterTextures(const std::string& base, const FighterLook& look) {
     for (int p = 0; p < kPoseCount; ++p) {
         const auto pose = static_cast<Pose>(p);
-        const PixelCanvas right = DrawPose(look, pose);
-        right.Register(FighterTextureName(base, pose, true));
-        right.Mirrored().Register(FighterTextureName(base, pose, false));
+        for (const bool facingRight : {true, false}) {
+            auto texture = std::make_shared<engine::Texture>();
+            texture->name = FighterTextureName(base, pose, facingRight);
+            texture->width = kFighterWidth;
+            texture->height = kFighterHeight;
+            texture->paint = [look, pose, facingRight] {
+                const PixelCanvas right = DrawPose(look, pose);
+                return facingRight ? right.Pixels() : right.Mirrored().Pixels();
+            };
+            engine::Resources::RegisterTexture(std::move(texture));
+        }
     }
 }
 

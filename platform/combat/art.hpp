@@ -38,6 +38,7 @@ public:
     // Darkens every transparent pixel next to an opaque one, so shapes read on any backdrop.
     void Outline(Rgba color);
     PixelCanvas Mirrored() const;
+    const std::vector<Rgba>& Pixels() const { return pixels_; }
     // Registers the pixels as a texture under `name`; returns a sprite over all of it.
     std::shared_ptr<const engine::Sprite> Register(const std::string& name) const;
 

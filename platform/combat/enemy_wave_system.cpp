@@ -1,10 +1,12 @@
 #include "platform/combat/enemy_wave_system.hpp"
 
-#include "engine/assets/resources.hpp"
+#include <algorithm>
+
 #include "engine/core/app_state.hpp"
 #include "engine/core/find_object.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
+#include "platform/combat/enemy_pool.hpp"
 #include "platform/combat/fighter.hpp"
 #include "platform/combat/global_audio_player.hpp"
 #include "platform/combat/health.hpp"
@@ -20,6 +22,20 @@ struct WaveSystemState {
 WaveSystemState& State() { return engine::AppState<WaveSystemState>(); }
 // How long a knocked-out enemy lies on the floor before it is cleared away.
 constexpr float kBodyLinger = 1.6f;
+constexpr const char* kThug = "Enemy_Thug";
+constexpr const char* kBrute = "Enemy_Brute";
+
+// The most enemies of one kind on stage at once: a wave's, beside the bodies of the wave before
+// (they lie longer than the pause between waves).
+int PeakOnStage(const std::vector<EnemyWave>& waves, bool brutes) {
+    int peak = 0, before = 0;
+    for (const auto& wave : waves) {
+        const int count = brutes ? wave.brutes : wave.thugs;
+        peak = std::max(peak, count + before);
+        before = count;
+    }
+    return peak;
+}
 }  // namespace
 
 EnemyWaveSystem* EnemyWaveSystem::Instance() {
@@ -36,6 +52,7 @@ void EnemyWaveSystem::OnEnable() {
             EndFight(false, menuDelay);
             return;
         }
+        if (pool_ && pool_->PutAwayAfter(fighter, kBodyLinger)) return;
         engine::Ref<engine::GameObject> body(fighter.gameObject());
         Invoke(
             [body] {
@@ -88,8 +105,19 @@ engine::Routine EnemyWaveSystem::Run() {
     if (!over_) EndFight(true, menuDelay);
 }
 
+// Made with the first enemy, where the engine would list that enemy, so that the pool's
+// enemies act in the same turn as enemies made afresh.
+EnemyPool& EnemyWaveSystem::Pool() {
+    if (!pool_) {
+        pool_.Reset(engine::GameObject::Create("EnemyPool")->AddComponent<EnemyPool>());
+        pool_->Reserve(kThug, PeakOnStage(waves, false));
+        pool_->Reserve(kBrute, PeakOnStage(waves, true));
+    }
+    return *pool_.Get();
+}
+
 void EnemyWaveSystem::Spawn(const EnemyWave& wave, bool brute, int index) {
-    engine::GameObject* enemy = engine::Resources::Instantiate(brute ? "Enemy_Brute" : "Enemy_Thug");
+    engine::GameObject* enemy = Pool().Take(brute ? kBrute : kThug);
     if (!enemy) return;
     auto* fighter = enemy->GetComponent<Fighter>();
     auto* health = enemy->GetComponent<HealthSystem>();

@@ -10,6 +10,7 @@
 
 namespace combat {
 
+class EnemyPool;
 class Fighter;
 
 class EnemyWaveSystem final : public engine::Behaviour {
@@ -45,6 +46,7 @@ protected:
 
 private:
     engine::Routine Run();
+    EnemyPool& Pool();
     void Spawn(const EnemyWave& wave, bool brute, int index);
     int AliveEnemies() const;
     void EndFight(bool won, float delay);
@@ -55,6 +57,7 @@ private:
     bool over_ = false;
     bool won_ = false;
     engine::SubscriptionToken token_ = 0;
+    engine::Ref<EnemyPool> pool_;
 };
 
 }  // namespace combat

@@ -19,7 +19,14 @@ engine::Event<engine::GameObject*, float>& HealthSystem::onHealthChange() {
     return engine::AppState<HealthState>().healthChange;
 }
 
-void HealthSystem::Start() { onHealthChange().Raise(gameObject(), Fraction()); }
+void HealthSystem::Start() { Announce(); }
+
+void HealthSystem::Announce() { onHealthChange().Raise(gameObject(), Fraction()); }
+
+void HealthSystem::Revive() {
+    dead_ = false;
+    currentHealth = maxHealth;
+}
 
 void HealthSystem::SubtractHealth(float damage) {
     if (invulnerable || dead_ || damage <= 0) return;
