@@ -67,7 +67,10 @@ void EnemyWaveSystem::OnDisable() {
     token_ = 0;
 }
 
-void EnemyWaveSystem::Start() { StartRoutine(Run()); }
+void EnemyWaveSystem::Start() {
+    StartRoutine(Run());
+    StartRoutine(AwaitResult());
+}
 
 Fighter* EnemyWaveSystem::Player() const {
     for (auto* fighter : Fighter::All())
@@ -103,6 +106,15 @@ engine::Routine EnemyWaveSystem::Run() {
         if (w + 1 < waves.size()) co_yield engine::WaitForSeconds{waveDelay};
     }
     if (!over_) EndFight(true, menuDelay);
+}
+
+// Waits from the start, after Run in each frame's turn: the fight's end then starts nothing new.
+engine::Routine EnemyWaveSystem::AwaitResult() {
+    const engine::WaitUntil ended{[this] { return over_; }};
+    co_yield ended;
+    if (resultDelay_ <= 0) co_return;
+    co_yield engine::WaitForSeconds{resultDelay_};
+    ShowResult();
 }
 
 // Made with the first enemy, where the engine would list that enemy, so that the pool's
@@ -146,10 +158,8 @@ void EnemyWaveSystem::EndFight(bool won, float delay) {
     InputManager::SetAutopilotMove({});
     GlobalAudioPlayer::PlaySFX(won ? "Victory" : "Defeat");
     onFightEnded().Raise(won);
-    if (delay <= 0)
-        ShowResult();
-    else
-        Invoke([this] { ShowResult(); }, delay);
+    resultDelay_ = delay;
+    if (delay <= 0) ShowResult();
 }
 
 void EnemyWaveSystem::ShowResult() {

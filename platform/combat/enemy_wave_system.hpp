@@ -46,6 +46,7 @@ protected:
 
 private:
     engine::Routine Run();
+    engine::Routine AwaitResult();
     EnemyPool& Pool();
     void Spawn(const EnemyWave& wave, bool brute, int index);
     int AliveEnemies() const;
@@ -56,6 +57,7 @@ private:
     int toSpawn_ = 0;
     bool over_ = false;
     bool won_ = false;
+    float resultDelay_ = 0;
     engine::SubscriptionToken token_ = 0;
     engine::Ref<EnemyPool> pool_;
 };

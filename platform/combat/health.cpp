@@ -43,18 +43,17 @@ void HealthSystem::SetHealth(float value) {
     }
 }
 
-void HealthBar::OnEnable() {
+// Listening from waking to destruction, not only while shown: hiding the HUD at the fight's
+// end then changes no subscriber list (which allocates).
+void HealthBar::Awake() {
     token_ = HealthSystem::onHealthChange().Subscribe(
         [this](engine::GameObject* object, float fraction) { HealthChanged(object, fraction); });
 }
 
-void HealthBar::OnDisable() {
-    if (token_) HealthSystem::onHealthChange().Unsubscribe(token_);
-    token_ = 0;
-}
+void HealthBar::OnDestroy() { HealthSystem::onHealthChange().Unsubscribe(token_); }
 
 void HealthBar::HealthChanged(engine::GameObject* object, float fraction) {
-    if (!isPlayerHealthBar || !object || object->tag != "Player") return;
+    if (!isActiveAndEnabled() || !isPlayerHealthBar || !object || object->tag != "Player") return;
     if (fill) fill->fillAmount = std::clamp(fraction, 0.0f, 1.0f);
     const int index = engine::PlayerPrefs::GetInt("CarIndex");
     // A stale or edited index keeps the label as it is rather than reading past the list.

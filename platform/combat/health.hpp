@@ -56,8 +56,8 @@ public:
     engine::Ref<engine::Text> nameLabel;
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
+    void Awake() override;
+    void OnDestroy() override;
 
 private:
     void HealthChanged(engine::GameObject* object, float fraction);
