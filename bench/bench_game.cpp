@@ -27,6 +27,7 @@
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
 #include "platform/combat/autopilot.hpp"
+#include "platform/combat/ui_manager.hpp"
 
 extern char** environ;
 
@@ -151,13 +152,32 @@ void BM_MainMenuAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+bool ResultShown() {
+    const auto* ui = combat::UIManager::Instance();
+    return ui && (ui->IsMenuShown("LevelComplete") || ui->IsMenuShown("GameOver"));
+}
+
+// Beside the total, the part before the frame that shows the fight's result (that frame
+// builds the result screen: the progress saved, the advert asked for).
 void BM_FightAllocations(benchmark::State& state) {
     GameApp bench;
     if (!bench.EnterFight()) return state.SkipWithError("the level did not load");
     bench.app->StepFrames(60);  // the fight's first second: the hero and the first wave are on stage
-    std::uint64_t total = 0;
-    for (auto _ : state) total = CountAllocations(*bench.app, kFightFrames);
+    std::uint64_t total = 0, beforeResult = 0;
+    int fightFrames = 0;
+    for (auto _ : state) {
+        AllocationCounter::CountAllThreads(true);
+        for (int frame = 0; frame < kFightFrames; ++frame) {
+            bench.app->Frame();
+            if (fightFrames == 0 && ResultShown()) fightFrames = frame;
+            if (fightFrames == 0) beforeResult = AllocationCounter::AllThreads();
+        }
+        AllocationCounter::CountAllThreads(false);
+        total = AllocationCounter::AllThreads();
+    }
     ReportAllocations(state, total, kFightFrames);
+    state.counters["allocs_before_result"] = static_cast<double>(beforeResult);
+    state.counters["frames_before_result"] = fightFrames;
 }
 BENCHMARK(BM_FightAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
