@@ -61,11 +61,8 @@ void DrawSkyline(PixelCanvas& c, const Palette& p, SceneryRandom& random, Rgba c
     }
 }
 
-void DrawBackdrop(int theme) {
-    const std::string name = "arena_" + std::to_string(theme);
-    if (engine::Resources::LoadTexture(name)) return;
+void PaintBackdrop(PixelCanvas& c, int theme) {
     const Palette& p = kPalettes[theme];
-    PixelCanvas c(kBackdropW, kBackdropH);
     SceneryRandom random{static_cast<std::uint32_t>(7919 * (theme + 1))};
     c.Gradient(0, kHorizon, p.skyTop, p.skyBottom);
     if (theme == 2) {
@@ -104,18 +101,21 @@ void DrawBackdrop(int theme) {
                  art::WithAlpha(art::Shade(p.floorFar, 0.8f), 150));
     }
     if (theme == 3) c.Fill(0, kBackdropH - 14, kBackdropW - 1, kBackdropH - 12, p.line);
-    c.Register(name);
 }
 
-void DrawCommonTextures() {
+void RegisterBackdrop(int theme) {
+    const std::string name = "arena_" + std::to_string(theme);
+    if (engine::Resources::LoadTexture(name)) return;
+    art::RegisterPainted(name, kBackdropW, kBackdropH, [theme](PixelCanvas& c) { PaintBackdrop(c, theme); });
+}
+
+void RegisterCommonTextures() {
     if (engine::Resources::LoadTexture("fighter_shadow")) return;
-    PixelCanvas shadow(64, 16);
-    shadow.Ellipse(32, 8, 31, 7, 0x00000070);
-    shadow.Register("fighter_shadow");
-    PixelCanvas marker(24, 16);
-    marker.Triangle(1, 1, 23, 1, 12, 15, 0xFFE23AFF);
-    marker.Outline(0x141018FF);
-    marker.Register("fighter_marker");
+    art::RegisterPainted("fighter_shadow", 64, 16, [](PixelCanvas& c) { c.Ellipse(32, 8, 31, 7, 0x00000070); });
+    art::RegisterPainted("fighter_marker", 24, 16, [](PixelCanvas& c) {
+        c.Triangle(1, 1, 23, 1, 12, 15, 0xFFE23AFF);
+        c.Outline(0x141018FF);
+    });
 }
 
 }  // namespace
@@ -126,8 +126,8 @@ engine::Vector2 StageView::CanvasPoint(engine::Vector2 floor) {
 
 void StageView::Awake() {
     theme = std::clamp(theme, 0, kThemeCount - 1);
-    DrawBackdrop(theme);
-    DrawCommonTextures();
+    RegisterBackdrop(theme);
+    RegisterCommonTextures();
     engine::GameObject* root = gameObject();
     auto* backdrop = ui::MakeStretched(root, "Backdrop")->AddComponent<engine::Image>();
     backdrop->sprite = engine::Resources::LoadSprite("arena_" + std::to_string(theme));
