@@ -127,7 +127,14 @@ void EventSystem::Update() {
         pressed_.Reset();
     }
 
-    Selectable* selected = selected_ ? selected_->GetComponent<Selectable>() : nullptr;
+    GameObject* selectedObject = selected_.Get();
+    const std::uint64_t structure = World::Current().StructureVersion();
+    if (selectedObject != selectableOf_ || structure != selectableStructure_) {
+        selectableOf_ = selectedObject;
+        selectableStructure_ = structure;
+        selectedSelectable_ = selectedObject ? selectedObject->GetComponent<Selectable>() : nullptr;
+    }
+    Selectable* selected = selectedSelectable_;
     if (selected && !selected->IsInteractable()) selected = nullptr;
     if (const auto* modal = ModalPanel::Top(); selected && modal && !modal->Contains(*selected->gameObject()))
         selected = nullptr;

@@ -44,6 +44,10 @@ private:
     HitKey hitKey_;
     Selectable* hit_ = nullptr;  // valid while the object tree is unchanged (the key holds its version)
     Ref<GameObject> selected_;
+    // The selected object's selectable, looked up again only when the object or the tree changes.
+    Selectable* selectedSelectable_ = nullptr;
+    const GameObject* selectableOf_ = nullptr;
+    std::uint64_t selectableStructure_ = 0;
     Ref<Selectable> hovered_;
     Ref<Selectable> pressed_;
 };
