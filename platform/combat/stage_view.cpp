@@ -6,6 +6,7 @@
 #include "engine/assets/resources.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "platform/combat/art.hpp"
 #include "platform/combat/fighter.hpp"
@@ -136,14 +137,29 @@ void StageView::Awake() {
     for (int i = 0; i < kSlots; ++i) {
         auto* slotRoot = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
         // Braced: the pieces are made, and so drawn, in this order.
-        const Slot slot{
+        Slot slot{
             slotRoot,
             ui::MakeImage(slotRoot, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow"),
             ui::MakeImage(slotRoot, "Body", ui::kCenter, {0, 0}, {130, 194}, {1, 1, 1, 1}),
             ui::MakeImage(slotRoot, "BarBack", ui::kCenter, {0, 0}, {76, 10}, {0.1f, 0.05f, 0.05f, 0.85f}),
             ui::MakeImage(slotRoot, "BarFill", ui::kCenter, {0, 0}, {72, 6}, {0.95f, 0.25f, 0.2f, 1}),
             ui::MakeImage(slotRoot, "Marker", ui::kCenter, {0, 0}, {30, 20}, {1, 1, 1, 1}, "fighter_marker"),
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
         };
+        auto rectOf = [](const engine::Component* piece) {
+            return piece->gameObject()->GetComponent<engine::RectTransform>();
+        };
+        slot.rootRect = slotRoot->GetComponent<engine::RectTransform>();
+        slot.shadowRect = rectOf(slot.shadow.Get());
+        slot.bodyRect = rectOf(slot.body.Get());
+        slot.barBackRect = rectOf(slot.barBack.Get());
+        slot.barFillRect = rectOf(slot.barFill.Get());
+        slot.markerRect = rectOf(slot.marker.Get());
         for (const auto* image : {&slot.shadow, &slot.body, &slot.barBack, &slot.barFill, &slot.marker})
             (*image)->raycastTarget = false;
         slot.barFill->type = engine::Image::Type::Filled;
@@ -151,18 +167,34 @@ void StageView::Awake() {
         slots_.push_back(slot);
     }
     order_.reserve(kSlots * 2);
+    sheetOf_.reserve(kSlots * 2);
 }
 
-const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter& fighter, bool walkFrame) {
+const StageView::Sheet& StageView::SheetFor(const Fighter& fighter) {
+    auto known =
+        std::find_if(sheetOf_.begin(), sheetOf_.end(), [&](const auto& entry) { return entry.first == &fighter; });
+    // Checked by name: a fighter made where a gone one was, or given another look, looks it up again.
+    if (known != sheetOf_.end() && known->second->first == fighter.look) return known->second->second;
     auto it = sprites_.find(fighter.look);
     if (it == sprites_.end()) {
-        std::array<std::shared_ptr<const engine::Sprite>, 12> sheet;
+        Sheet sheet;
         for (int p = 0; p < art::kPoseCount; ++p)
             for (int r = 0; r < 2; ++r)
                 sheet[static_cast<std::size_t>(p * 2 + r)] = engine::Resources::LoadSprite(
                     art::FighterTextureName(fighter.look, static_cast<art::Pose>(p), r == 1));
         it = sprites_.emplace(fighter.look, std::move(sheet)).first;
     }
+    if (known != sheetOf_.end()) {
+        known->second = &*it;
+    } else {
+        if (sheetOf_.size() == sheetOf_.capacity()) sheetOf_.clear();  // fighters long gone
+        sheetOf_.emplace_back(&fighter, &*it);
+    }
+    return it->second;
+}
+
+const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter& fighter, bool walkFrame) {
+    const Sheet& sheet = SheetFor(fighter);
     art::Pose pose = art::Pose::Idle;
     switch (fighter.state()) {
         case Fighter::State::Idle:
@@ -181,7 +213,7 @@ const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter&
             pose = art::Pose::Down;
             break;
     }
-    return it->second[static_cast<std::size_t>(static_cast<int>(pose) * 2 + (fighter.facing() > 0 ? 1 : 0))];
+    return sheet[static_cast<std::size_t>(static_cast<int>(pose) * 2 + (fighter.facing() > 0 ? 1 : 0))];
 }
 
 void StageView::LateUpdate() {
@@ -208,16 +240,15 @@ void StageView::LateUpdate() {
         const engine::Vector2 floor = fighter.FloorPosition();
         const engine::Vector2 at = CanvasPoint(floor);
         const float scale = 1.0f - floor.y * 0.045f;
-        auto place = [&](engine::Image* image, float x, float y, float w, float h) {
-            auto* rect = image->gameObject()->GetComponent<engine::RectTransform>();
+        auto place = [&](engine::RectTransform* rect, float x, float y, float w, float h) {
             rect->anchoredPosition = {x, y};
             rect->sizeDelta = {w, h};
         };
-        root->GetComponent<engine::RectTransform>()->anchoredPosition = at;
+        slot.rootRect->anchoredPosition = at;
         const float w = art::kFighterWidth * kFighterScale * scale, h = art::kFighterHeight * kFighterScale * scale;
-        place(shadow, 0, 2 * scale, 100 * scale, 24 * scale);
-        place(body, 0, h / 2 - 6 * scale, w, h);
-        body->sprite = SpriteFor(fighter, walkFrame);
+        place(slot.shadowRect, 0, 2 * scale, 100 * scale, 24 * scale);
+        place(slot.bodyRect, 0, h / 2 - 6 * scale, w, h);
+        if (const auto& sprite = SpriteFor(fighter, walkFrame); body->sprite != sprite) body->sprite = sprite;
         // A short white-hot flash when struck; knocked-out enemies blink before they vanish.
         const bool flash = fighter.SinceHit() < 0.12f;
         body->color = flash ? engine::Color{1, 0.55f, 0.5f, 1} : engine::Color{1, 1, 1, 1};
@@ -228,12 +259,12 @@ void StageView::LateUpdate() {
         barBack->gameObject()->SetActive(showBar);
         barFill->gameObject()->SetActive(showBar);
         if (showBar) {
-            place(barBack, 0, h + 8 * scale, 76 * scale, 10 * scale);
-            place(barFill, 0, h + 8 * scale, 72 * scale, 6 * scale);
+            place(slot.barBackRect, 0, h + 8 * scale, 76 * scale, 10 * scale);
+            place(slot.barFillRect, 0, h + 8 * scale, 72 * scale, 6 * scale);
             barFill->fillAmount = fighter.health() ? fighter.health()->Fraction() : 1.0f;
         }
         marker->gameObject()->SetActive(!enemy);
-        if (!enemy) place(marker, 0, h + 14 * scale, 30 * scale, 20 * scale);
+        if (!enemy) place(slot.markerRect, 0, h + 14 * scale, 30 * scale, 20 * scale);
     }
 }
 

@@ -13,7 +13,8 @@
 
 namespace engine {
 class Image;
-}
+class RectTransform;
+}  // namespace engine
 
 namespace combat {
 
@@ -41,11 +42,17 @@ private:
         engine::Ref<engine::Image> barBack;
         engine::Ref<engine::Image> barFill;
         engine::Ref<engine::Image> marker;
+        // The pieces' rectangles, placed every frame; they live as long as their pieces.
+        engine::RectTransform *rootRect, *shadowRect, *bodyRect, *barBackRect, *barFillRect, *markerRect;
     };
+    using Sheet = std::array<std::shared_ptr<const engine::Sprite>, 12>;
     const std::shared_ptr<const engine::Sprite>& SpriteFor(const Fighter& fighter, bool walkFrame);
+    const Sheet& SheetFor(const Fighter& fighter);
 
     std::vector<Slot> slots_;
-    std::map<std::string, std::array<std::shared_ptr<const engine::Sprite>, 12>, std::less<>> sprites_;
+    std::map<std::string, Sheet, std::less<>> sprites_;
+    // Each fighter's sheet as last looked up, so the frame looks none up by name.
+    std::vector<std::pair<const Fighter*, const std::pair<const std::string, Sheet>*>> sheetOf_;
     std::vector<Fighter*> order_;
 };
 
