@@ -211,8 +211,8 @@ void World::RunLateUpdates() { RunBehaviourUpdates(true); }
 void World::RunBehaviourUpdates(bool late) {
     behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
     for (auto* behaviour : behaviourSnapshot_) {
-        if (!behaviour || !behaviour->started_ || behaviour->gameObject()->IsDestroying() ||
-            !behaviour->isActiveAndEnabled())
+        if (!behaviour || !(late ? behaviour->lateUpdates_ : behaviour->updates_) || !behaviour->started_ ||
+            behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
             continue;
         if (late)
             Guarded([&] { behaviour->LateUpdate(); });
