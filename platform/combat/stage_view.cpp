@@ -227,6 +227,8 @@ void StageView::LateUpdate() {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
         auto* root = slot.root.Get();
+        // A hidden slot without a fighter stays as it is, whole or torn down.
+        if (i >= order_.size() && (!root || !root->activeSelf())) continue;
         auto *shadow = slot.shadow.Get(), *body = slot.body.Get(), *marker = slot.marker.Get();
         auto *barBack = slot.barBack.Get(), *barFill = slot.barFill.Get();
         // A slot a script tore down draws nothing; the others go on.
