@@ -39,7 +39,7 @@ private:
         HealthSystem* health = nullptr;
         EnemyAI* ai = nullptr;
         bool onStage = false;
-        bool used = false;        // has been on stage: its engine Start has run
+        bool used = false;        // has been on stage: its engine Start has run or is queued
         bool restarting = false;  // back on stage, to start again on the next frame
         bool leaving = false;
         double leaveAt = 0;
