@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/application.hpp"
+#include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
@@ -38,6 +39,9 @@ namespace {
 constexpr int kMenuFrames = 6000;
 constexpr int kFightFrames = 1200;
 constexpr std::uint64_t kFightSeed = 1;
+// Level 5 at seed 1 lasts about 30 s: the measured frames are all combat (waves, strikes,
+// enemies beaten and replaced), none of them the result screen.
+constexpr int kFightLevel = 5;
 
 class TempDir {
 public:
@@ -74,13 +78,22 @@ struct GameApp {
         for (int i = 0; i < 600 && engine::SceneManager::ActiveSceneName() != "MainMenu"; ++i) app->Frame();
         return engine::SceneManager::ActiveSceneName() == "MainMenu";
     }
-    // Level 1 at a fixed seed with the autopilot fighting, as the loading screen leaves it.
+    // A level at a fixed seed with the autopilot fighting, reached as a player reaches it: the
+    // game's start, the level selection's button (its advert, closing by itself headless) and
+    // the loading screen.
     bool EnterFight() {
+        if (!StartToMainMenu()) return false;
         combat::Autopilot::SetEnabled(true);
-        engine::PlayerPrefs::SetInt("CurrentLevel", 1);
-        app->world().LoadSceneNow("Level1");
+        engine::PlayerPrefs::SetInt("TotalUnlockLevels", kFightLevel);
+        app->world().LoadSceneNow("LevelSelection");
         app->StepFrames(2);
-        return engine::SceneManager::ActiveSceneName() == "Level1";
+        const auto level = std::to_string(kFightLevel);
+        if (engine::Inspector::Call("levelSelection", "LoadScene", level) != engine::Inspector::CallResult::Ok)
+            return false;
+        const std::string scene = "Level" + level;
+        for (int i = 0; i < 3600 && engine::SceneManager::ActiveSceneName() != scene; ++i) app->Frame();
+        app->StepFrames(2);
+        return engine::SceneManager::ActiveSceneName() == scene;
     }
     TempDir dir;
     std::unique_ptr<engine::Application> app;
@@ -157,27 +170,14 @@ bool ResultShown() {
     return ui && (ui->IsMenuShown("LevelComplete") || ui->IsMenuShown("GameOver"));
 }
 
-// Beside the total, the part before the frame that shows the fight's result (that frame
-// builds the result screen: the progress saved, the advert asked for).
 void BM_FightAllocations(benchmark::State& state) {
     GameApp bench;
     if (!bench.EnterFight()) return state.SkipWithError("the level did not load");
     bench.app->StepFrames(60);  // the fight's first second: the hero and the first wave are on stage
-    std::uint64_t total = 0, beforeResult = 0;
-    int fightFrames = 0;
-    for (auto _ : state) {
-        AllocationCounter::CountAllThreads(true);
-        for (int frame = 0; frame < kFightFrames; ++frame) {
-            bench.app->Frame();
-            if (fightFrames == 0 && ResultShown()) fightFrames = frame;
-            if (fightFrames == 0) beforeResult = AllocationCounter::AllThreads();
-        }
-        AllocationCounter::CountAllThreads(false);
-        total = AllocationCounter::AllThreads();
-    }
+    std::uint64_t total = 0;
+    for (auto _ : state) total = CountAllocations(*bench.app, kFightFrames);
+    if (ResultShown()) return state.SkipWithError("the fight ended inside the measured frames");
     ReportAllocations(state, total, kFightFrames);
-    state.counters["allocs_before_result"] = static_cast<double>(beforeResult);
-    state.counters["frames_before_result"] = fightFrames;
 }
 BENCHMARK(BM_FightAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 

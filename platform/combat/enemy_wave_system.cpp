@@ -11,6 +11,7 @@
 #include "platform/combat/global_audio_player.hpp"
 #include "platform/combat/health.hpp"
 #include "platform/combat/input_manager.hpp"
+#include "platform/combat/stage_view.hpp"
 #include "platform/combat/ui_manager.hpp"
 
 namespace combat {
@@ -124,6 +125,10 @@ EnemyPool& EnemyWaveSystem::Pool() {
         pool_.Reset(engine::GameObject::Create("EnemyPool")->AddComponent<EnemyPool>());
         pool_->Reserve(kThug, PeakOnStage(waves, false));
         pool_->Reserve(kBrute, PeakOnStage(waves, true));
+        if (auto* view = engine::FindObjectOfType<StageView>()) {
+            view->Prepare(kThug);
+            view->Prepare(kBrute);
+        }
     }
     return *pool_.Get();
 }

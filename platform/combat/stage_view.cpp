@@ -170,20 +170,25 @@ void StageView::Awake() {
     sheetOf_.reserve(kSlots * 2);
 }
 
+StageView::Sheets::iterator StageView::SheetNamed(const std::string& look) {
+    auto it = sprites_.find(look);
+    if (it != sprites_.end()) return it;
+    Sheet sheet;
+    for (int p = 0; p < art::kPoseCount; ++p)
+        for (int r = 0; r < 2; ++r)
+            sheet[static_cast<std::size_t>(p * 2 + r)] =
+                engine::Resources::LoadSprite(art::FighterTextureName(look, static_cast<art::Pose>(p), r == 1));
+    return sprites_.emplace(look, std::move(sheet)).first;
+}
+
+void StageView::Prepare(const std::string& look) { SheetNamed(look); }
+
 const StageView::Sheet& StageView::SheetFor(const Fighter& fighter) {
     auto known =
         std::find_if(sheetOf_.begin(), sheetOf_.end(), [&](const auto& entry) { return entry.first == &fighter; });
     // Checked by name: a fighter made where a gone one was, or given another look, looks it up again.
     if (known != sheetOf_.end() && known->second->first == fighter.look) return known->second->second;
-    auto it = sprites_.find(fighter.look);
-    if (it == sprites_.end()) {
-        Sheet sheet;
-        for (int p = 0; p < art::kPoseCount; ++p)
-            for (int r = 0; r < 2; ++r)
-                sheet[static_cast<std::size_t>(p * 2 + r)] = engine::Resources::LoadSprite(
-                    art::FighterTextureName(fighter.look, static_cast<art::Pose>(p), r == 1));
-        it = sprites_.emplace(fighter.look, std::move(sheet)).first;
-    }
+    auto it = SheetNamed(fighter.look);
     if (known != sheetOf_.end()) {
         known->second = &*it;
     } else {

@@ -29,6 +29,9 @@ public:
 
     // Where a floor point appears on the 1280x720 canvas (y up).
     static engine::Vector2 CanvasPoint(engine::Vector2 floor);
+    // Looks up the sprites of fighters that look like `look` ahead of their first appearance,
+    // so that no frame of the fight does it.
+    void Prepare(const std::string& look);
 
 protected:
     void Awake() override;
@@ -50,7 +53,9 @@ private:
     const Sheet& SheetFor(const Fighter& fighter);
 
     std::vector<Slot> slots_;
-    std::map<std::string, Sheet, std::less<>> sprites_;
+    using Sheets = std::map<std::string, Sheet, std::less<>>;
+    Sheets::iterator SheetNamed(const std::string& look);
+    Sheets sprites_;
     // Each fighter's sheet as last looked up, so the frame looks none up by name.
     std::vector<std::pair<const Fighter*, const std::pair<const std::string, Sheet>*>> sheetOf_;
     std::vector<Fighter*> order_;
