@@ -141,13 +141,9 @@ Rgba Sample(const std::vector<Layer>& layers, float u, float v) {
 
 // Paints the layers back to front. `view` maps a position on the texture (0..1) to picture
 // coordinates, so one drawing serves several crops.
-void Register(const std::string& name, int width, int height, const std::vector<Layer>& layers,
-              const std::function<std::array<float, 2>(float, float)>& view = {}) {
-    auto texture = std::make_shared<engine::Texture>();
-    texture->name = name;
-    texture->width = width;
-    texture->height = height;
-    texture->pixels.resize(static_cast<std::size_t>(width) * height);
+std::vector<std::uint32_t> Paint(int width, int height, const std::vector<Layer>& layers,
+                                 const std::function<std::array<float, 2>(float, float)>& view) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
     auto at = [&](float x, float y) {
         const float u = x / static_cast<float>(width), v = y / static_cast<float>(height);
         return view ? view(u, v) : std::array<float, 2>{u, v};
@@ -181,9 +177,22 @@ void Register(const std::string& name, int width, int height, const std::vector<
             Rgba pixel;
             if (sum.a > 0)
                 pixel = {sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / static_cast<float>(samples * samples)};
-            texture->pixels[static_cast<std::size_t>(py) * width + px] = Pack(pixel);
+            pixels[static_cast<std::size_t>(py) * width + px] = Pack(pixel);
         }
     }
+    return pixels;
+}
+
+// Registered at once, painted the first time something draws it.
+void Register(const std::string& name, int width, int height, std::vector<Layer> layers,
+              std::function<std::array<float, 2>(float, float)> view = {}) {
+    auto texture = std::make_shared<engine::Texture>();
+    texture->name = name;
+    texture->width = width;
+    texture->height = height;
+    texture->paint = [width, height, layers = std::move(layers), view = std::move(view)] {
+        return Paint(width, height, layers, view);
+    };
     engine::Resources::RegisterTexture(std::move(texture));
 }
 
@@ -413,9 +422,9 @@ void RegisterBackdrops() {
 }  // namespace
 
 void RegisterFrontEndArt() {
-    // Drawing takes a moment, so an application draws once (its textures live as long as it).
+    // Once per application (its textures live as long as it); each picture is painted when first drawn.
     const auto drawn = engine::Resources::LoadTexture("hero_showcase_0");
-    if (drawn && !drawn->pixels.empty()) return;
+    if (drawn && drawn->IsGenerated()) return;
     RegisterHeroes();
     RegisterIcons();
     RegisterBackdrops();

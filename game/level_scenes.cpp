@@ -58,20 +58,18 @@ const Color kPageColours[] = {Style::kOrange, Style::kBlue,  Style::kPurple,
 std::string ProgressSpriteName(int unlocked) { return "level_progress_" + std::to_string(unlocked); }
 
 void RegisterLevelArt() {
+    using combat::art::PixelCanvas;
     if (engine::Resources::LoadTexture("level_dot")) return;
-    combat::art::PixelCanvas dot(128, 128);
-    dot.Ellipse(64, 64, 63, 63, 0xFFFFFFFF);
-    dot.Register("level_dot");
+    combat::art::RegisterPainted("level_dot", 128, 128, [](PixelCanvas& c) { c.Ellipse(64, 64, 63, 63, 0xFFFFFFFF); });
     // One progress ribbon per unlocked count: a lit segment for every open level.
-    for (int unlocked = 1; unlocked <= kLevelCount; ++unlocked) {
-        combat::art::PixelCanvas bar(25 * 12 + 2, 16);
-        bar.RoundRect(0, 0, bar.width() - 1, 15, 4, 0x0D1020FF);
-        for (int level = 0; level < kLevelCount; ++level) {
-            const int x = 2 + level * 12;
-            bar.RoundRect(x, 3, x + 9, 12, 2, level < unlocked ? 0xFFD23FFF : 0x3A4166FF);
-        }
-        bar.Register(ProgressSpriteName(unlocked));
-    }
+    for (int unlocked = 1; unlocked <= kLevelCount; ++unlocked)
+        combat::art::RegisterPainted(ProgressSpriteName(unlocked), 25 * 12 + 2, 16, [unlocked](PixelCanvas& bar) {
+            bar.RoundRect(0, 0, bar.width() - 1, 15, 4, 0x0D1020FF);
+            for (int level = 0; level < kLevelCount; ++level) {
+                const int x = 2 + level * 12;
+                bar.RoundRect(x, 3, x + 9, 12, 2, level < unlocked ? 0xFFD23FFF : 0x3A4166FF);
+            }
+        });
     combat::art::FighterLook gang;
     gang.body = 0x3B3F47FF;
     gang.trousers = 0x5A1416FF;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
@@ -24,7 +26,10 @@ void ButtonScale::Update() { isOnces = i < 1.8f; }
 
 void ButtonScale::CallScale() {
     if (i <= 1.8f && isOnces) {
-        engine::Debug::LogDebug(fmt::format("Scale ++{}", i));
+        // Formatted on the stack: this runs every tenth of a second.
+        char line[48];
+        const auto written = fmt::format_to_n(line, sizeof line, "Scale ++{}", i);
+        engine::Debug::LogDebug({line, std::min(written.size, sizeof line)});
         i += 0.1f;
     } else {
         engine::Debug::LogDebug("Scale --");

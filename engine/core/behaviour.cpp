@@ -41,9 +41,7 @@ void Behaviour::SetEnabled(bool enabled) {
 bool Behaviour::isActiveAndEnabled() const { return enabled_ && gameObject() && gameObject()->activeInHierarchy(); }
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) {
-    auto owned = std::make_unique<Routine>(std::move(routine));
-    IEnumerator* raw = owned.get();
-    return WorldOf(*this).StartRoutine(*this, std::move(owned), raw, false);
+    return WorldOf(*this).StartRoutine(*this, std::move(routine), false);
 }
 
 RoutineHandle Behaviour::StartRoutine(std::unique_ptr<IEnumerator> routine) {
@@ -59,15 +57,11 @@ void Behaviour::StopRoutine(RoutineHandle handle) { WorldOf(*this).StopRoutine(h
 void Behaviour::StopAllRoutines() { WorldOf(*this).StopRoutines(*this, false); }
 
 void Behaviour::Invoke(std::function<void()> action, float delaySeconds) {
-    auto owned = std::make_unique<Routine>(DelayedCall(std::move(action), delaySeconds));
-    IEnumerator* raw = owned.get();
-    WorldOf(*this).StartRoutine(*this, std::move(owned), raw, true);
+    WorldOf(*this).StartRoutine(*this, DelayedCall(std::move(action), delaySeconds), true);
 }
 
 void Behaviour::InvokeRepeating(std::function<void()> action, float delaySeconds, float repeatSeconds) {
-    auto owned = std::make_unique<Routine>(RepeatingCall(std::move(action), delaySeconds, repeatSeconds));
-    IEnumerator* raw = owned.get();
-    WorldOf(*this).StartRoutine(*this, std::move(owned), raw, true);
+    WorldOf(*this).StartRoutine(*this, RepeatingCall(std::move(action), delaySeconds, repeatSeconds), true);
 }
 
 void Behaviour::CancelInvoke() { WorldOf(*this).StopRoutines(*this, true); }

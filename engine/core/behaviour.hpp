@@ -3,7 +3,9 @@
 // delayed calls stop when the behaviour is destroyed or its object is deactivated.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/core/object.hpp"
 #include "engine/core/routine.hpp"
@@ -35,8 +37,9 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // Not overridden: the first call tells the world to pass this behaviour over from then on.
+    virtual void Update() { updates_ = false; }
+    virtual void LateUpdate() { lateUpdates_ = false; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -52,6 +55,11 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;
     bool startQueued_ = false;
+    bool updates_ = true;
+    bool lateUpdates_ = true;
+    std::vector<std::uint32_t> routineSlots_;
+    std::size_t behaviourSlot_ =
+        0;  // position in the world's behaviour list  // the world's records of the routines it hosts
 };
 
 }  // namespace engine

@@ -25,8 +25,11 @@ struct QueuedEvent {
 
 struct InputState {
     std::array<bool, static_cast<int>(KeyCode::Count)> held{}, down{}, up{};
+    int heldCount = 0;
+    bool anyDown = false;
     std::array<bool, kButtons> buttonHeld{}, buttonDown{}, buttonUp{};
     Vector2 pointer;
+    bool pointerPresent = false;
     std::vector<QueuedEvent> queue, deferred;
 };
 
@@ -47,7 +50,10 @@ std::string_view KeyCodeName(KeyCode key) { return kKeyNames[static_cast<std::si
 bool Input::GetKeyDown(KeyCode key) { return State().down[static_cast<std::size_t>(Index(key))]; }
 bool Input::GetKey(KeyCode key) { return State().held[static_cast<std::size_t>(Index(key))]; }
 bool Input::GetKeyUp(KeyCode key) { return State().up[static_cast<std::size_t>(Index(key))]; }
+bool Input::anyKey() { return State().heldCount > 0; }
+bool Input::anyKeyDown() { return State().anyDown; }
 Vector2 Input::mousePosition() { return State().pointer; }
+bool Input::mousePresent() { return State().pointerPresent; }
 
 static bool ValidButton(int button) { return button >= 0 && button < kButtons; }
 bool Input::GetMouseButtonDown(int b) { return ValidButton(b) && State().buttonDown[static_cast<std::size_t>(b)]; }
@@ -71,24 +77,33 @@ void detail::ApplyQueuedInput() {
     auto& s = State();
     s.down.fill(false);
     s.up.fill(false);
+    s.anyDown = false;
     s.buttonDown.fill(false);
     s.buttonUp.fill(false);
     for (const auto& event : s.queue) {
         const auto key = static_cast<std::size_t>(Index(event.key));
         switch (event.kind) {
             case QueuedEvent::Kind::KeyDown:
-                if (!s.held[key]) s.down[key] = true;
+                if (!s.held[key]) {
+                    s.down[key] = s.anyDown = true;
+                    ++s.heldCount;
+                }
                 s.held[key] = true;
                 break;
             case QueuedEvent::Kind::KeyUp:
-                if (s.held[key]) s.up[key] = true;
+                if (s.held[key]) {
+                    s.up[key] = true;
+                    --s.heldCount;
+                }
                 s.held[key] = false;
                 break;
             case QueuedEvent::Kind::PointerMove:
                 s.pointer = event.position;
+                s.pointerPresent = true;
                 break;
             case QueuedEvent::Kind::PointerButton:
                 if (!ValidButton(event.button)) break;
+                s.pointerPresent = true;
                 if (event.down && !s.buttonHeld[static_cast<std::size_t>(event.button)])
                     s.buttonDown[static_cast<std::size_t>(event.button)] = true;
                 if (!event.down && s.buttonHeld[static_cast<std::size_t>(event.button)])

@@ -57,8 +57,13 @@ public:
     static bool GetKeyDown(KeyCode key);
     static bool GetKey(KeyCode key);
     static bool GetKeyUp(KeyCode key);
+    // Whether any key is held, or went down this frame: one look before asking key by key.
+    static bool anyKey();
+    static bool anyKeyDown();
     // Pointer position in screen pixels, origin at the top left.
     static Vector2 mousePosition();
+    // Whether a pointer has reported at all (a move or a button); headless runs have none.
+    static bool mousePresent();
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);

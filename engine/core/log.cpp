@@ -55,15 +55,16 @@ void WriteTimestamp() {
     std::fprintf(stderr, "%s.%03d ", text, static_cast<int>(millis));
 }
 
-void Write(LogLevel level, std::string_view text) {
+void Write(LogLevel level, std::string_view text, std::string_view more = {}) {
     if (level >= LogLevel::Error) ++errorsOnThisThread;
     auto& state = State();
     std::lock_guard lock(state.mutex);
     if (state.echo && level >= state.threshold) {
         if (state.timestamps) WriteTimestamp();
-        std::fprintf(stderr, "%s%.*s\n", Tag(level), static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "%s%.*s%.*s\n", Tag(level), static_cast<int>(text.size()), text.data(),
+                     static_cast<int>(more.size()), more.data());
     }
-    if (state.capturing) state.captured.push_back({level, std::string(text)});
+    if (state.capturing) state.captured.push_back({level, std::string(text).append(more)});
 }
 
 }  // namespace
@@ -78,6 +79,7 @@ std::optional<LogLevel> LogLevelFromName(std::string_view name) {
 
 void Debug::LogDebug(std::string_view text) { Write(LogLevel::Debug, text); }
 void Debug::Log(std::string_view text) { Write(LogLevel::Info, text); }
+void Debug::Log(std::string_view text, std::string_view more) { Write(LogLevel::Info, text, more); }
 void Debug::LogWarning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Debug::LogError(std::string_view text) { Write(LogLevel::Error, text); }
 void Debug::LogException(const std::exception& error) { Write(LogLevel::Exception, error.what()); }

@@ -28,6 +28,8 @@ public:
     // Developer detail (the screens' button traces), hidden at the default threshold.
     static void LogDebug(std::string_view text);
     static void Log(std::string_view text);
+    // One line of two pieces, written without joining them first (lines written while playing).
+    static void Log(std::string_view text, std::string_view more);
     static void LogWarning(std::string_view text);
     static void LogError(std::string_view text);
     static void LogException(const std::exception& error);

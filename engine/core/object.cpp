@@ -41,16 +41,17 @@ bool GameObject::SurvivesSceneLoad() const {
     return root->survivesSceneLoad_;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* object = this; object; object = object->parent_)
-        if (!object->activeSelf_) return false;
-    return true;
+void GameObject::RefreshActiveInHierarchy() {
+    activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    for (auto* child : children_) child->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
+    ++world_.structureVersion_;
     const bool before = activeInHierarchy();
     activeSelf_ = active;
+    RefreshActiveInHierarchy();
     const bool after = activeInHierarchy();
     if (before != after) PropagateActive(after);
 }
@@ -67,6 +68,7 @@ void GameObject::SetParent(GameObject* parent) {
     for (auto* ancestor = parent; ancestor; ancestor = ancestor->parent_)
         ENGINE_ASSERT(ancestor != this, "SetParent: an object cannot become its own descendant; pick another parent");
     const bool before = activeInHierarchy();
+    ++world_.structureVersion_;
     auto& roots = world_.roots_;
     if (parent_)
         std::erase(parent_->children_, this);
@@ -77,6 +79,7 @@ void GameObject::SetParent(GameObject* parent) {
         parent_->children_.push_back(this);
     else
         roots.push_back(this);
+    RefreshActiveInHierarchy();
     // Marked, and out of a marked subtree: it still goes, on its own.
     auto& pending = world_.pendingDestroy_;
     if (destroying_ && !(parent_ && parent_->destroying_) &&

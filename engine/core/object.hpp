@@ -71,6 +71,8 @@ public:
     GameObject* gameObject() const { return gameObject_; }
     // Type name used by the inspector and the driver ("MainMenuHandler").
     virtual std::string_view TypeName() const = 0;
+    // The tag of the most derived class declared with ENGINE_COMPONENT (none without one).
+    virtual const void* TypeTag() const { return nullptr; }
 
 protected:
     friend class GameObject;
@@ -86,9 +88,20 @@ private:
 };
 
 // Declares the type name of a component class.
-#define ENGINE_COMPONENT(TypeNameLiteral) \
-public:                                   \
-    std::string_view TypeName() const override { return TypeNameLiteral; }
+#define ENGINE_COMPONENT(TypeNameLiteral)                                  \
+public:                                                                    \
+    static constexpr char kComponentTypeTag = 0;                           \
+    std::string_view TypeName() const override { return TypeNameLiteral; } \
+    const void* TypeTag() const override { return &kComponentTypeTag; }
+
+namespace detail {
+// A final class that declares its own ENGINE_COMPONENT: an exact tag match finds it,
+// without a cast through the class hierarchy.
+template <class T>
+concept TaggedFinalComponent = std::is_final_v<T> && requires {
+    T::kComponentTypeTag;
+} && std::is_same_v<decltype(&T::TypeTag), const void* (T::*)() const>;
+}  // namespace detail
 
 class GameObject : public Object {
 public:
@@ -105,7 +118,7 @@ public:
 
     const std::string& name() const { return name_; }
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool IsDestroying() const { return destroying_; }
     bool SurvivesSceneLoad() const;
@@ -134,8 +147,13 @@ public:
     }
     template <class T>
     T* GetComponent() const {
-        for (const auto& component : components_)
-            if (auto* typed = dynamic_cast<T*>(component.get())) return typed;
+        if constexpr (detail::TaggedFinalComponent<std::remove_const_t<T>>) {
+            for (const auto& component : components_)
+                if (component->TypeTag() == &T::kComponentTypeTag) return static_cast<T*>(component.get());
+        } else {
+            for (const auto& component : components_)
+                if (auto* typed = dynamic_cast<T*>(component.get())) return typed;
+        }
         return nullptr;
     }
     // This object first, then its subtree depth-first; inactive objects are included
@@ -162,10 +180,15 @@ private:
     GameObject(std::string name, World& world);
     void Attach(std::unique_ptr<Component> component);
     void PropagateActive(bool active);
+    // Recomputes the hierarchy flag of this object and its subtree from the parents.
+    void RefreshActiveInHierarchy();
 
     World& world_;
     std::string name_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    std::size_t worldSlot_ =
+        0;  // position in the world's object list  // kept by SetActive and SetParent: read for every hook and hit
     bool destroying_ = false;
     bool survivesSceneLoad_ = false;
     GameObject* parent_ = nullptr;

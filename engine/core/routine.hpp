@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -109,6 +110,10 @@ public:
         std::exception_ptr error;
         const Object* owner = nullptr;
 
+        // Frames come from the world's pool (engine/core/routine_frames.cpp).
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame) noexcept;
+
         promise_type() = default;
         // Given the coroutine's arguments, `*this` first for a member. A forwarding
         // reference, as compilers differ in the value category of `*this`.
@@ -123,12 +128,13 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
+        // The kind alone: a next-frame wait reads nothing else, and the resume stays in one cache line.
         std::suspend_always yield_value(std::nullptr_t) {
-            current = Yield::NextFrame();
+            current.kind = Yield::Kind::NextFrame;
             return {};
         }
         std::suspend_always yield_value(NextFrame) {
-            current = Yield::NextFrame();
+            current.kind = Yield::Kind::NextFrame;
             return {};
         }
         std::suspend_always yield_value(WaitForSeconds w) {
@@ -210,6 +216,7 @@ public:
     const Object* Owner() const override { return handle_ ? handle_.promise().owner : nullptr; }
 
 private:
+    friend class World;  // resumes the coroutine directly
     explicit Routine(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
     std::coroutine_handle<promise_type> handle_;
 };

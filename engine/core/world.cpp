@@ -7,6 +7,7 @@
 #include "engine/core/assert.hpp"
 #include "engine/core/guard.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/routine_frames_internal.hpp"
 #include "engine/core/time_internal.hpp"
 
 namespace engine {
@@ -15,13 +16,29 @@ constexpr double kWaitEpsilon = 1e-6;  // absorbs float rounding of wait lengths
 constexpr int kAsyncLoadFrames = 30;
 constexpr float kHeldProgress = 0.9f;
 constexpr std::size_t kMaxNesting = 64;
+constexpr std::uint32_t kRecordChunk = 256;
+constexpr std::size_t kPrefetchRecords = 24;
+constexpr std::size_t kPrefetchFrames = 12;  // records are made this many at a time, and never move
 }  // namespace
 
-struct World::RoutineRecord {
-    std::uint64_t id = 0;
-    Ref<Behaviour> host;
-    const Behaviour* hostRaw = nullptr;
+// Hot fields first: the frame's walk reads the wait kind and deadline, and resumes a plain
+// coroutine without touching anything else.
+struct alignas(64) World::RoutineRecord {
+    Yield::Kind kind = Yield::Kind::NextFrame;
+    bool finished = false;
+    bool plain = false;          // a coroutine with nothing nested in it: resumed directly
+    bool inStep = false;         // stepping or checking its wait: its frames must stay
+    bool touchesOthers = false;  // listed in touching_: runs or waits on an object other than its host
+    bool delayedCall = false;
+    std::uint32_t generation = 0;  // of the slot, so a stale handle never names a later routine
+    std::int64_t lastStepFrame = -1;
+    double resumeAt = 0;
+    std::coroutine_handle<Routine::promise_type> coroutine;  // the root, when it is a coroutine
+    Behaviour* host = nullptr;
+    std::uint32_t slot = 0;
+    std::uint32_t hostIndex = 0;  // position in the host's list
     std::unique_ptr<IEnumerator> owned;
+    bool ownsCoroutine = false;  // started from a Routine value: the record holds its frame
     // What runs, innermost last, with the object each one's steps use, noted while it is
     // there to ask (the destruction check must not touch a step that may be gone).
     struct Nested {
@@ -30,11 +47,22 @@ struct World::RoutineRecord {
     };
     std::vector<Nested> stack;
     Yield wait;
-    double resumeAt = 0;
-    std::int64_t lastStepFrame = -1;
-    bool finished = false;
-    bool delayedCall = false;
-    bool inStep = false;  // stepping or checking its wait: its frames must stay
+};
+
+// A routine's frames, taken from its record so they are dropped after the walk that ended it.
+struct World::Released {
+    std::unique_ptr<IEnumerator> owned;
+    std::coroutine_handle<Routine::promise_type> frame;
+
+    Released() = default;
+    Released(std::unique_ptr<IEnumerator> enumerator, std::coroutine_handle<Routine::promise_type> coroutine)
+        : owned(std::move(enumerator)), frame(coroutine) {}
+    Released(Released&& other) noexcept : owned(std::move(other.owned)), frame(std::exchange(other.frame, {})) {}
+    Released& operator=(Released&&) = delete;
+    ~Released() {
+        if (frame) frame.destroy();
+    }
+    explicit operator bool() const { return owned || frame; }
 };
 
 struct World::SceneEntry {
@@ -48,13 +76,23 @@ struct World::PendingAsyncLoad {
     int frames = 0;
 };
 
-World::World() : time_(detail::CurrentFrameTime()) {
-    routines_.reserve(1024);
+World::World() : time_(detail::CurrentFrameTime()), framePool_(new detail::RoutineFramePool) {
+    order_.reserve(1024);
     behaviours_.reserve(256);
     behaviourSnapshot_.reserve(256);
 }
 
-World::~World() { DestroyAll(); }
+World::~World() {
+    DestroyAll();
+    order_.clear();
+    chunks_.clear();  // the frames routines still own go back to the pool first
+    framePool_->Release();
+}
+
+detail::RoutineFramePool* detail::CurrentRoutineFramePool() {
+    World* world = World::CurrentOrNull();
+    return world ? world->framePool_ : nullptr;
+}
 
 namespace {
 // Sets a flag for a scope, giving back the value it had.
@@ -101,9 +139,12 @@ World::FrameScope::~FrameScope() { world_.inFrame_ = outer_; }
 // ---- objects ---------------------------------------------------------------------------
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
+    ++structureVersion_;
     objects_.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), *this)));
     GameObject* object = objects_.back().get();
+    object->worldSlot_ = objects_.size() - 1;
     object->parent_ = parent;
+    object->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     if (parent)
         parent->children_.push_back(object);
     else
@@ -112,7 +153,11 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 }
 
 void World::ComponentAttached(Component& component) {
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviours_.push_back(behaviour);
+    ++structureVersion_;
+    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) {
+        behaviour->behaviourSlot_ = behaviours_.size();
+        behaviours_.push_back(behaviour);
+    }
     component.Attached();
 }
 
@@ -166,7 +211,8 @@ void World::RunLateUpdates() { RunBehaviourUpdates(true); }
 void World::RunBehaviourUpdates(bool late) {
     behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
     for (auto* behaviour : behaviourSnapshot_) {
-        if (!behaviour->started_ || behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
+        if (!behaviour || !(late ? behaviour->lateUpdates_ : behaviour->updates_) || !behaviour->started_ ||
+            behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
             continue;
         if (late)
             Guarded([&] { behaviour->LateUpdate(); });
@@ -195,6 +241,7 @@ GameObject* World::Find(std::string_view name) const {
 
 void World::Destroy(GameObject* object) {
     if (!object || object->destroying_) return;
+    ++structureVersion_;
     std::vector<GameObject*> stack{object};
     while (!stack.empty()) {
         GameObject* current = stack.back();
@@ -223,19 +270,32 @@ void World::FlushDestructions() {
             if (owner->destroying_) continue;  // goes with its object
             component->Destroying();
             if (auto* behaviour = dynamic_cast<Behaviour*>(component)) {
-                std::erase(behaviours_, behaviour);
+                behaviours_[behaviour->behaviourSlot_] = nullptr;
+                sweepLists_ = true;
                 std::erase(pendingStart_, behaviour);
             }
             EndRoutinesTouching({component});
             std::erase(pendingComponentDestroy_, component);
             std::erase_if(owner->components_, [&](const auto& owned) { return owned.get() == component; });
+            ++structureVersion_;
         }
-        while (!pendingDestroy_.empty()) {
-            GameObject* object = pendingDestroy_.front();
-            pendingDestroy_.erase(pendingDestroy_.begin());
-            DestroyNow(object);
-        }
+        // A cursor, not an erase from the front; an entry destroyed with an earlier one reads as empty.
+        for (std::size_t next = 0; next < pendingDestroy_.size();)
+            if (GameObject* object = pendingDestroy_[next++].Get()) DestroyNow(object);
+        pendingDestroy_.clear();
     }
+    SweepLists();
+}
+
+// Destroyed objects and behaviours leave holes in their lists; closed once per flush, so
+// destroying many objects is not quadratic.
+void World::SweepLists() {
+    if (!sweepLists_) return;
+    sweepLists_ = false;
+    std::erase(objects_, nullptr);
+    for (std::size_t i = 0; i < objects_.size(); ++i) objects_[i]->worldSlot_ = i;
+    std::erase(behaviours_, nullptr);
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i;
 }
 
 void World::DestroyNow(GameObject* object) {
@@ -275,17 +335,22 @@ void World::DestroyNow(GameObject* object) {
         else if (!isDead(current->parent_))
             std::erase(current->parent_->children_, current);
     }
-    std::erase_if(behaviours_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
-    std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
-    std::erase_if(pendingDestroy_, [&](GameObject* o) { return isDead(o); });
-    std::erase_if(pendingComponentDestroy_, [&](Component* c) { return isDead(c); });
-    std::erase_if(objects_, [&](const auto& owned) { return isDead(owned.get()); });
+    for (auto* current : doomed)
+        for (const auto& component : current->components_)
+            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get()))
+                behaviours_[behaviour->behaviourSlot_] = nullptr;
+    if (!pendingStart_.empty())
+        std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
+    if (!pendingComponentDestroy_.empty())
+        std::erase_if(pendingComponentDestroy_, [&](Component* c) { return isDead(c); });
+    for (auto* current : doomed) objects_[current->worldSlot_].reset();
+    sweepLists_ = true;
+    ++structureVersion_;
 }
 
 void World::DestroyAll() {
     for (auto* root : std::vector<GameObject*>(roots_)) Destroy(root);
     FlushDestructions();
-    for (auto& record : routines_) record->finished = true;
     CompactRoutines();
     asyncLoads_.clear();
 }
@@ -293,7 +358,7 @@ void World::DestroyAll() {
 void World::NotifyApplicationQuit() {
     behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
     for (auto* behaviour : behaviourSnapshot_)
-        if (behaviour->awoken_) Guarded([&] { behaviour->OnApplicationQuit(); });
+        if (behaviour && behaviour->awoken_) Guarded([&] { behaviour->OnApplicationQuit(); });
 }
 
 // ---- scenes ----------------------------------------------------------------------------
@@ -387,141 +452,259 @@ void World::SwitchScene(const std::string& name) {
 RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
                                   bool isDelayedCall) {
     if (!routine) return {};
+    std::coroutine_handle<Routine::promise_type> coroutine;
+    if (auto* asRoutine = dynamic_cast<Routine*>(routine)) coroutine = asRoutine->handle_;
+    return StartRecord(host, std::move(owned), routine, coroutine, false, isDelayedCall);
+}
+
+RoutineHandle World::StartRoutine(Behaviour& host, Routine routine, bool isDelayedCall) {
+    // The record keeps the frame itself: no Routine object on the heap.
+    const auto coroutine = std::exchange(routine.handle_, {});
+    if (!coroutine) return {};
+    return StartRecord(host, nullptr, nullptr, coroutine, true, isDelayedCall);
+}
+
+RoutineHandle World::StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
+                                 std::coroutine_handle<Routine::promise_type> coroutine, bool ownsCoroutine,
+                                 bool isDelayedCall) {
     if (!host.gameObject() || !host.gameObject()->activeInHierarchy()) {
+        if (ownsCoroutine) coroutine.destroy();
         Debug::LogError("Routine couldn't be started because the object '" +
                         (host.gameObject() ? host.gameObject()->name() : std::string("?")) + "' is inactive");
         return {};
     }
-    auto record = std::make_unique<RoutineRecord>();
-    record->id = ++lastRoutineId_;
-    record->host.Reset(&host);
-    record->hostRaw = &host;
-    record->owned = std::move(owned);
-    record->stack.reserve(4);
-    record->stack.push_back({routine, routine->Owner()});
-    record->delayedCall = isDelayedCall;
-    RoutineRecord& started = *record;
-    routines_.push_back(std::move(record));
-    StepRoutine(started);
-    return RoutineHandle{started.id};
+    RoutineRecord& record = AcquireRecord();
+    ++record.generation;
+    record.kind = Yield::Kind::NextFrame;
+    record.finished = false;
+    record.inStep = false;
+    record.touchesOthers = false;
+    record.delayedCall = isDelayedCall;
+    record.lastStepFrame = -1;
+    record.resumeAt = 0;
+    record.host = &host;
+    record.owned = std::move(owned);
+    record.ownsCoroutine = ownsCoroutine;
+    record.stack.push_back({routine, routine ? routine->Owner() : coroutine.promise().owner});
+    record.coroutine = coroutine;
+    record.plain = static_cast<bool>(record.coroutine);
+    if (record.stack.back().owner && record.stack.back().owner != &host) MarkTouching(record);
+    record.hostIndex = static_cast<std::uint32_t>(host.routineSlots_.size());
+    host.routineSlots_.push_back(record.slot);
+    ++liveRoutines_;
+    order_.push_back(&record);
+    const RoutineHandle handle{static_cast<std::uint64_t>(record.generation) << 32 | (record.slot + 1)};
+    StepRoutine(record);
+    return handle;
+}
+
+World::RoutineRecord& World::Slot(std::uint32_t slot) const {
+    return chunks_[slot / kRecordChunk][slot % kRecordChunk];
+}
+
+World::RoutineRecord& World::AcquireRecord() {
+    if (freeSlots_.empty()) {
+        const auto base = static_cast<std::uint32_t>(chunks_.size() * kRecordChunk);
+        chunks_.push_back(std::make_unique<RoutineRecord[]>(kRecordChunk));
+        for (std::uint32_t i = kRecordChunk; i-- > 0;) {
+            chunks_.back()[i].slot = base + i;
+            freeSlots_.push_back(base + i);
+        }
+    }
+    const std::uint32_t slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    return Slot(slot);
+}
+
+World::RoutineRecord* World::Find(RoutineHandle handle) const {
+    if (!handle) return nullptr;
+    const auto slot = static_cast<std::uint32_t>(handle.id & 0xffffffffu) - 1;
+    if (slot >= chunks_.size() * kRecordChunk) return nullptr;
+    RoutineRecord& record = Slot(slot);
+    return record.generation == (handle.id >> 32) ? &record : nullptr;
+}
+
+void World::MarkTouching(RoutineRecord& record) {
+    if (record.touchesOthers) return;
+    record.touchesOthers = true;
+    touching_.push_back({&record, record.generation});
+}
+
+// Marks a routine ended and takes it off its host's list; its frames go with EndRoutine.
+void World::Finish(RoutineRecord& record) {
+    if (record.finished) return;
+    record.finished = true;
+    anyEnded_ = true;
+    --liveRoutines_;
+    auto& list = record.host->routineSlots_;
+    const std::uint32_t moved = list.back();
+    list[record.hostIndex] = moved;
+    Slot(moved).hostIndex = record.hostIndex;
+    list.pop_back();
 }
 
 // Ends a routine and hands over its frames, so that their locals go now, while what they
 // use is still there. A routine inside its own step keeps them until the step returns.
-std::unique_ptr<IEnumerator> World::EndRoutine(RoutineRecord& record) {
-    record.finished = true;
-    if (record.inStep) return nullptr;
+World::Released World::EndRoutine(RoutineRecord& record) {
+    Finish(record);
+    if (record.inStep) return {};
+    return TakeFrames(record);
+}
+
+World::Released World::TakeFrames(RoutineRecord& record) {
     record.stack.clear();
-    return std::move(record.owned);
+    const auto coroutine = std::exchange(record.coroutine, {});
+    record.plain = false;
+    const bool owns = std::exchange(record.ownsCoroutine, false);
+    return {std::move(record.owned), owns ? coroutine : std::coroutine_handle<Routine::promise_type>{}};
 }
 
 void World::StopRoutine(RoutineHandle handle) {
-    for (auto& record : routines_)
-        if (record->id == handle.id) {
-            EndRoutine(*record).reset();
-            return;
-        }
+    if (RoutineRecord* record = Find(handle)) (void)EndRoutine(*record);
 }
 
-void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
-    // Dropped after the walk: their locals may start or stop routines on the way out.
-    std::vector<std::unique_ptr<IEnumerator>> released;
-    for (auto& record : routines_)
-        if (record->hostRaw == &host && !record->finished && (!delayedCallsOnly || record->delayedCall))
-            if (auto frames = EndRoutine(*record)) released.push_back(std::move(frames));
-}
-
-void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
-    auto isDead = [&](const Object* p) { return p && std::binary_search(dead.begin(), dead.end(), p); };
-    std::vector<std::unique_ptr<IEnumerator>> released;
-    for (std::size_t i = 0; i < routines_.size(); ++i) {
-        RoutineRecord& record = *routines_[i];
-        if (record.stack.empty()) continue;  // its frames are gone already
-        if (!isDead(record.hostRaw)) {
-            if (record.finished) continue;
-            const Object* lost = nullptr;
-            for (const auto& nested : record.stack)
-                if (isDead(nested.owner)) lost = nested.owner;
-            if (!lost && record.wait.kind == Yield::Kind::KeepWaiting && isDead(record.wait.waiterObject))
-                lost = record.wait.waiterObject;
-            if (!lost) continue;
-            Debug::LogError("A routine of '" + NameOf(record.hostRaw) + "' was stopped: '" + NameOf(lost) +
-                            "', whose routine it ran or waited for, has been destroyed");
-        }
+void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::vector<Released>& released) {
+    // From the back: ending one moves the last entry into its place, which is already seen.
+    const auto& list = host.routineSlots_;
+    released.reserve(released.size() + list.size());
+    for (std::size_t i = list.size(); i-- > 0;) {
+        RoutineRecord& record = Slot(list[i]);
+        if (delayedCallsOnly && !record.delayedCall) continue;
         if (auto frames = EndRoutine(record)) released.push_back(std::move(frames));
     }
 }
 
-bool World::IsRunning(RoutineHandle handle) const {
-    for (const auto& record : routines_)
-        if (record->id == handle.id) return !record->finished;
-    return false;
+void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
+    // Dropped after the walk: their locals may start or stop routines on the way out.
+    std::vector<Released> released;
+    EndHostRoutines(host, delayedCallsOnly, released);
 }
 
-std::size_t World::RunningRoutineCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(routines_.begin(), routines_.end(), [](const auto& r) { return !r->finished; }));
-}
-
-void World::RunRoutines() {
-    const std::size_t count = routines_.size();  // routines started during the walk wait for the next frame
-    for (std::size_t i = 0; i < count; ++i) {
-        RoutineRecord& record = *routines_[i];
-        if (record.finished) continue;
-        if (!record.host) {
-            EndRoutine(record).reset();
+void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
+    auto isDead = [&](const Object* p) { return p && std::binary_search(dead.begin(), dead.end(), p); };
+    std::vector<Released> released;
+    // Routines a dying behaviour started after it stopped its own (from a destruction hook).
+    for (const Object* object : dead)
+        if (const auto* behaviour = dynamic_cast<const Behaviour*>(object))
+            EndHostRoutines(*behaviour, false, released);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < touching_.size(); ++i) {
+        const auto [record, generation] = touching_[i];
+        if (record->generation != generation || record->finished || record->stack.empty()) {
+            if (record->generation == generation) record->touchesOthers = false;
             continue;
         }
-        bool over = false;
-        record.inStep = true;  // the condition lives in the routine's frame and may stop it
-        try {
-            over = WaitIsOver(record);
-        } catch (const std::exception& error) {
-            Debug::LogException(error);
-            record.finished = true;
-        } catch (...) {
-            Debug::LogException("unknown exception in a routine");
-            record.finished = true;
+        const Object* lost = nullptr;
+        for (const auto& nested : record->stack)
+            if (isDead(nested.owner)) lost = nested.owner;
+        if (!lost && record->kind == Yield::Kind::KeepWaiting && isDead(record->wait.waiterObject))
+            lost = record->wait.waiterObject;
+        if (!lost) {
+            touching_[kept++] = touching_[i];
+            continue;
         }
-        record.inStep = false;
-        if (record.finished)
-            EndRoutine(record).reset();
-        else if (over)
-            StepRoutine(record);
+        record->touchesOthers = false;
+        Debug::LogError("A routine of '" + NameOf(record->host) + "' was stopped: '" + NameOf(lost) +
+                        "', whose routine it ran or waited for, has been destroyed");
+        if (auto frames = EndRoutine(*record)) released.push_back(std::move(frames));
+    }
+    touching_.resize(kept);
+}
+
+bool World::IsRunning(RoutineHandle handle) const {
+    const RoutineRecord* record = Find(handle);
+    return record && !record->finished;
+}
+
+std::size_t World::RunningRoutineCount() const { return liveRoutines_; }
+
+void World::RunRoutines() {
+    const std::size_t count = order_.size();  // routines started during the walk wait for the next frame
+    const std::int64_t frame = time_.frameCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Memory ahead of the walk: the record a few steps on, and the frame of one nearer.
+        if (i + kPrefetchRecords < count) __builtin_prefetch(order_[i + kPrefetchRecords]);
+        if (i + kPrefetchFrames < count)
+            if (auto* next = static_cast<const char*>(order_[i + kPrefetchFrames]->coroutine.address())) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);  // a small frame's resume point lies in its second line
+            }
+        RoutineRecord& record = *order_[i];
+        if (record.finished || record.lastStepFrame == frame) continue;
+        bool over = true;
+        switch (record.kind) {
+            case Yield::Kind::NextFrame:
+            case Yield::Kind::Enumerator:
+                break;
+            case Yield::Kind::GameDelay:
+                over = time_.gameTime + kWaitEpsilon >= record.resumeAt;
+                break;
+            case Yield::Kind::RealDelay:
+                over = time_.realTime + kWaitEpsilon >= record.resumeAt;
+                break;
+            default:
+                over = ConditionHolds(record);
+                if (record.finished) {
+                    (void)EndRoutine(record);
+                    continue;
+                }
+        }
+        if (over) StepRoutine(record);
     }
     CompactRoutines();
 }
 
-bool World::WaitIsOver(const RoutineRecord& record) const {
-    if (record.lastStepFrame == time_.frameCount) return false;
-    const Yield& wait = record.wait;
-    switch (wait.kind) {
-        case Yield::Kind::NextFrame:
-            return true;
-        case Yield::Kind::GameDelay:
-            return time_.gameTime + kWaitEpsilon >= record.resumeAt;
-        case Yield::Kind::RealDelay:
-            return time_.realTime + kWaitEpsilon >= record.resumeAt;
-        case Yield::Kind::Until:
-            return (*wait.condition)();
-        case Yield::Kind::While:
-            return !(*wait.condition)();
-        case Yield::Kind::KeepWaiting:
-            return !wait.keepWaiting(wait.waiter);
-        case Yield::Kind::Routine:
-            return !IsRunning(wait.routine);
-        case Yield::Kind::Enumerator:
-            return true;
+namespace {
+void LogRoutineFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        Debug::LogException(exception);
+    } catch (...) {
+        Debug::LogException("unknown exception in a routine");
     }
-    return true;
+}
+}  // namespace
+
+// The waits that run code of their own: a condition, a keepWaiting object, another routine.
+bool World::ConditionHolds(RoutineRecord& record) {
+    const Yield& wait = record.wait;
+    bool over = false;
+    record.inStep = true;  // the condition lives in the routine's frame and may stop it
+    try {
+        switch (record.kind) {
+            case Yield::Kind::Until:
+                over = (*wait.condition)();
+                break;
+            case Yield::Kind::While:
+                over = !(*wait.condition)();
+                break;
+            case Yield::Kind::KeepWaiting:
+                over = !wait.keepWaiting(wait.waiter);
+                break;
+            case Yield::Kind::Routine:
+                over = !IsRunning(wait.routine);
+                break;
+            default:
+                over = true;
+        }
+    } catch (...) {
+        LogRoutineFailure(std::current_exception());
+        Finish(record);
+    }
+    record.inStep = false;
+    return over;
 }
 
 void World::ArmWait(RoutineRecord& record, const Yield& yield) {
     record.wait = yield;
+    record.kind = yield.kind;
     if (yield.kind == Yield::Kind::GameDelay)
         record.resumeAt = time_.gameTime + yield.seconds;
     else if (yield.kind == Yield::Kind::RealDelay)
         record.resumeAt = time_.realTime + yield.seconds;
+    else if (yield.kind == Yield::Kind::KeepWaiting && yield.waiterObject)
+        MarkTouching(record);
     record.lastStepFrame = time_.frameCount;
 }
 
@@ -529,43 +712,61 @@ void World::StepRoutine(RoutineRecord& record) {
     record.inStep = true;
     AdvanceRoutine(record);
     record.inStep = false;
-    if (record.finished) EndRoutine(record).reset();
+    if (record.finished) (void)EndRoutine(record);
 }
 
 void World::AdvanceRoutine(RoutineRecord& record) {
     while (!record.finished) {
-        if (!record.host) {
-            record.finished = true;
-            return;
-        }
-        IEnumerator* current = record.stack.back().enumerator;
         bool more = false;
-        try {
-            more = current->MoveNext();
-        } catch (const std::exception& error) {
-            Debug::LogException(error);
-            record.finished = true;
-            return;
-        } catch (...) {
-            Debug::LogException("unknown exception in a routine");
-            record.finished = true;
-            return;
+        // Read only off the fast path: the stack's storage is elsewhere in memory.
+        IEnumerator* current = nullptr;
+        if (record.plain) {
+            // A plain coroutine: resumed directly, its wait read from its promise.
+            const auto handle = record.coroutine;
+            if (!handle.done()) {
+                handle.resume();
+                auto& promise = handle.promise();
+                if (promise.error) {
+                    LogRoutineFailure(std::exchange(promise.error, nullptr));
+                    Finish(record);
+                    return;
+                }
+                more = !handle.done();
+                if (more && promise.current.kind == Yield::Kind::NextFrame && !record.finished) {
+                    record.kind = Yield::Kind::NextFrame;
+                    record.lastStepFrame = time_.frameCount;
+                    return;
+                }
+            }
+        } else {
+            current = record.stack.back().enumerator;
+            try {
+                more = current->MoveNext();
+            } catch (...) {
+                LogRoutineFailure(std::current_exception());
+                Finish(record);
+                return;
+            }
         }
         if (record.finished) return;  // stopped by its own step
         if (!more) {
             record.stack.pop_back();
-            if (record.stack.empty()) record.finished = true;
+            record.plain = record.coroutine && record.stack.size() == 1;
+            if (record.stack.empty()) Finish(record);
             continue;  // the outer routine resumes in the same frame
         }
-        const Yield yield = current->Current();
+        const Yield yield = record.plain ? record.coroutine.promise().current
+                                         : (current ? current : record.stack.back().enumerator)->Current();
         if (yield.kind == Yield::Kind::Enumerator && yield.enumerator) {
             if (record.stack.size() >= kMaxNesting) {
                 Debug::LogError("Routine nesting is too deep; the routine was stopped");
-                record.finished = true;
+                Finish(record);
                 return;
             }
             // A nested routine takes its first step now.
             record.stack.push_back({yield.enumerator, yield.enumerator->Owner()});
+            record.plain = false;
+            if (record.stack.back().owner && record.stack.back().owner != record.host) MarkTouching(record);
             continue;
         }
         ArmWait(record, yield);
@@ -574,7 +775,22 @@ void World::AdvanceRoutine(RoutineRecord& record) {
 }
 
 void World::CompactRoutines() {
-    std::erase_if(routines_, [](const auto& record) { return record->finished && !record->inStep; });
+    if (!anyEnded_) return;
+    anyEnded_ = false;
+    // Frames are dropped after the walk: their locals may start or stop routines.
+    std::vector<Released> released;
+    std::erase_if(order_, [&](RoutineRecord* record) {
+        if (!record->finished) return false;
+        if (record->inStep) {
+            anyEnded_ = true;  // compacted once its step returns
+            return false;
+        }
+        if (auto frames = TakeFrames(*record)) released.push_back(std::move(frames));
+        record->host = nullptr;
+        record->touchesOthers = false;
+        freeSlots_.push_back(record->slot);
+        return true;
+    });
 }
 
 }  // namespace engine

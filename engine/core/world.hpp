@@ -19,7 +19,9 @@ namespace engine {
 class Application;
 namespace detail {
 struct FrameTime;
-}
+class RoutineFramePool;
+RoutineFramePool* CurrentRoutineFramePool();
+}  // namespace detail
 
 class World {
 public:
@@ -38,6 +40,9 @@ public:
     void Destroy(Component* component);
     const std::vector<GameObject*>& Roots() const { return roots_; }
     GameObject* Find(std::string_view name) const;
+    // Changes whenever an object is made, marked, destroyed, (de)activated or moved, or gains
+    // or loses a component: caches of the object tree compare it instead of walking the tree.
+    std::uint64_t StructureVersion() const { return structureVersion_; }
 
     // While a construction scope is open, new components wake only when it closes, so a
     // builder can set their fields first (as a scene or template load does).
@@ -75,6 +80,7 @@ private:
     friend class Behaviour;
     // The frame driver: the steps below and the shutdown are its alone.
     friend class Application;
+    friend detail::RoutineFramePool* detail::CurrentRoutineFramePool();
     struct RoutineRecord;
     struct SceneEntry;
     struct PendingAsyncLoad;
@@ -108,36 +114,62 @@ private:
     // Runs every live behaviour's application-quit hook.
     void NotifyApplicationQuit();
 
+    struct Released;
     RoutineHandle StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
                                bool isDelayedCall);
+    RoutineHandle StartRoutine(Behaviour& host, Routine routine, bool isDelayedCall);
+    RoutineHandle StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
+                              std::coroutine_handle<Routine::promise_type> coroutine, bool ownsCoroutine,
+                              bool isDelayedCall);
     void StopRoutines(const Behaviour& host, bool delayedCallsOnly);
+    void EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::vector<Released>& released);
     void ComponentAttached(Component& component);
     void BehaviourWoke(Behaviour& behaviour);
     void RunBehaviourUpdates(bool late);
     void StepRoutine(RoutineRecord& record);
     void AdvanceRoutine(RoutineRecord& record);
-    bool WaitIsOver(const RoutineRecord& record) const;
+    bool ConditionHolds(RoutineRecord& record);
+    RoutineRecord& Slot(std::uint32_t slot) const;
+    RoutineRecord& AcquireRecord();
+    RoutineRecord* Find(RoutineHandle handle) const;
+    void MarkTouching(RoutineRecord& record);
+    void Finish(RoutineRecord& record);
     void ArmWait(RoutineRecord& record, const Yield& yield);
-    std::unique_ptr<IEnumerator> EndRoutine(RoutineRecord& record);
+    [[nodiscard]] Released EndRoutine(RoutineRecord& record);
+    Released TakeFrames(RoutineRecord& record);
     void EndRoutinesTouching(const std::vector<const Object*>& dead);
     void CompactRoutines();
     void DestroyNow(GameObject* object);
+    void SweepLists();
     void SwitchScene(const std::string& name);
 
     detail::FrameTime& time_;  // read for every routine's wait
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
-    std::vector<GameObject*> pendingDestroy_;
+    std::vector<Ref<GameObject>> pendingDestroy_;
     std::vector<Component*> pendingComponentDestroy_;
     std::vector<Behaviour*> behaviours_;
     std::vector<Behaviour*> behaviourSnapshot_;
     std::vector<Behaviour*> pendingStart_;
     std::vector<Ref<Component>> pendingWake_;
+    std::uint64_t structureVersion_ = 0;
+    bool sweepLists_ = false;  // objects_ or behaviours_ hold holes of destroyed entries
     int constructionDepth_ = 0;
     bool inFrame_ = false;
     bool switchingScene_ = false;
-    std::vector<std::unique_ptr<RoutineRecord>> routines_;
-    std::uint64_t lastRoutineId_ = 0;
+    // Routine records live in chunks that never move and are reused through the free slots;
+    // order_ holds the live ones in the order they were started.
+    detail::RoutineFramePool* framePool_;  // released, not deleted, as the world goes
+    std::vector<std::unique_ptr<RoutineRecord[]>> chunks_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::vector<RoutineRecord*> order_;
+    struct Touching {
+        RoutineRecord* record;
+        std::uint32_t generation;
+    };
+    std::vector<Touching> touching_;  // routines that run or wait on objects other than their host
+    std::size_t liveRoutines_ = 0;
+    bool anyEnded_ = false;
     std::vector<std::unique_ptr<SceneEntry>> scenes_;
     std::string activeScene_;
     std::string pendingScene_;

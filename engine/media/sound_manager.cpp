@@ -14,6 +14,9 @@ struct SoundManagerState {
 SoundManagerState& State() { return AppState<SoundManagerState>(); }
 Ref<SoundManager>& Published() { return State().instance; }
 
+// A long session plays thousands of cues; the recent past is what a test reads.
+constexpr std::size_t kHistoryLimit = 256;
+
 float Clamped(float volume) { return std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f); }
 }  // namespace
 
@@ -36,13 +39,19 @@ void SoundManager::OnDestroy() {
     if (auto* output = Output(); output && !music_.empty()) output->StopMusic();
 }
 
+void SoundManager::Record(Cue::Action action, std::string_view name) {
+    if (history_.capacity() < kHistoryLimit) history_.reserve(kHistoryLimit);
+    if (history_.size() >= kHistoryLimit) history_.erase(history_.begin(), history_.begin() + kHistoryLimit / 2);
+    history_.push_back({action, std::string(name)});
+}
+
 void SoundManager::PlayMusic(std::string_view name) {
     // Asking for the music already playing keeps it going, as a music player does.
     if (music_ != name) {
         music_ = name;
         if (auto* output = Output()) output->PlayMusic(name);
     }
-    history_.push_back({Cue::Action::PlayMusic, std::string(name)});
+    Record(Cue::Action::PlayMusic, name);
 }
 
 void SoundManager::StopMusic(std::string_view name) {
@@ -50,11 +59,11 @@ void SoundManager::StopMusic(std::string_view name) {
         music_.clear();
         if (auto* output = Output()) output->StopMusic();
     }
-    history_.push_back({Cue::Action::StopMusic, std::string(name)});
+    Record(Cue::Action::StopMusic, name);
 }
 
 void SoundManager::PlaySound(std::string_view name) {
-    history_.push_back({Cue::Action::PlaySound, std::string(name)});
+    Record(Cue::Action::PlaySound, name);
     if (auto* output = Output()) output->PlaySound(name);
 }
 

@@ -31,6 +31,7 @@ public:
     void StopMusic(std::string_view name);
     void PlaySound(std::string_view name);
     const std::string& CurrentMusic() const { return music_; }
+    // The recent cues, oldest first (the older half is dropped past a few hundred).
     const std::vector<Cue>& History() const { return history_; }
 
     // Clamped to 0 (silent) ... 1 (full).
@@ -44,6 +45,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    void Record(Cue::Action action, std::string_view name);
+
     std::string music_;
     std::vector<Cue> history_;
     float musicVolume_ = 1;

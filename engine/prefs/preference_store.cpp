@@ -277,6 +277,17 @@ bool PreferenceStore::Save() {
     return !impl.unsaved;
 }
 
+void PreferenceStore::SaveInBackground() {
+    EndFrame();
+    auto& impl = *impl_;
+    if (!impl.persistent) return;
+    {
+        std::lock_guard lock(impl.mutex);
+        ++impl.checkpointsRequested;
+    }
+    impl.wake.notify_one();
+}
+
 const std::string& PreferenceStore::MemoryOnlyReason() const { return impl_->memoryOnlyReason; }
 
 std::size_t PreferenceStore::QueuedOperations() const {
@@ -371,6 +382,10 @@ void PlayerPrefs::DeleteAll() {
 bool PlayerPrefs::Save() {
     auto* store = Store();
     return store && store->Save();
+}
+
+void PlayerPrefs::SaveInBackground() {
+    if (auto* store = Store()) store->SaveInBackground();
 }
 
 }  // namespace engine

@@ -76,6 +76,9 @@ public:
     // still full, or the store is memory only and was written to). Blocks the caller (it is
     // the flush on quit); never call it from the commit observer.
     bool Save();
+    // As Save(), without waiting: the writer commits and checkpoints everything written so
+    // far as soon as it can, while the frame goes on.
+    void SaveInBackground();
 
     // Why the store keeps its values in memory only ("no space left on the device",
     // "read-only", ...), or empty when it is saved to its file.
@@ -110,6 +113,8 @@ public:
     static void DeleteAll();
     // False as PreferenceStore::Save, or with no store attached.
     static bool Save();
+    // PreferenceStore::SaveInBackground (nothing with no store attached).
+    static void SaveInBackground();
 
     // The store behind the class-wide calls; set by the application (or a test).
     static void Attach(PreferenceStore* store);

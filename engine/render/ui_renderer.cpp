@@ -225,15 +225,16 @@ struct UiRenderer::State {
     SDL_Texture* CreatePicture(const Texture& source) {
         SDL_Texture* texture = nullptr;
         std::string problem;
-        if (!source.pixels.empty()) {
+        if (source.IsGenerated()) {
+            const auto& pixels = source.Pixels();
             const auto expected = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
-            if (source.width <= 0 || source.height <= 0 || source.pixels.size() != expected) {
+            if (source.width <= 0 || source.height <= 0 || pixels.size() != expected) {
                 problem = "its pixels do not match its size";
             } else {
                 // 0xRRGGBBAA words are SDL's packed RGBA8888, whatever the byte order.
                 texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STATIC, source.width,
                                             source.height);
-                if (texture && SDL_UpdateTexture(texture, nullptr, source.pixels.data(), source.width * 4) != 0) {
+                if (texture && SDL_UpdateTexture(texture, nullptr, pixels.data(), source.width * 4) != 0) {
                     SDL_DestroyTexture(texture);
                     texture = nullptr;
                 }

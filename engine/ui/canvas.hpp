@@ -1,6 +1,8 @@
 // Canvases: the roots of user-interface trees, their scaler and their raycaster.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/core/object.hpp"
@@ -8,6 +10,7 @@
 namespace engine {
 
 class Graphic;
+class RectTransform;
 
 class Canvas final : public Component {
     ENGINE_COMPONENT("Canvas")
@@ -17,8 +20,9 @@ public:
     float scaleFactor() const;
     // The canvas's own size in canvas units: the screen divided by the scale factor.
     Vector2 size() const;
-    // Every canvas of the loaded scenes that is active, back to front.
-    static std::vector<Canvas*> ActiveCanvases();
+    // Every canvas of the loaded scenes that is active, back to front. The list is kept
+    // between calls and is valid until the next one.
+    static const std::vector<Canvas*>& ActiveCanvases();
 };
 
 class CanvasScaler final : public Component {
@@ -38,8 +42,21 @@ class GraphicRaycaster final : public Component {
 public:
     // Graphics under the screen point that take raycasts, front-most first.
     std::vector<Graphic*> Raycast(Vector2 screenPoint) const;
+    // The front-most graphic under the screen point that takes raycasts, if any.
+    Graphic* RaycastFront(Vector2 screenPoint) const;
     // Every active graphic of the canvas in draw order (back to front).
     static void CollectGraphics(const GameObject& root, std::vector<Graphic*>& out);
+
+private:
+    struct Target {
+        Graphic* graphic;
+        const RectTransform* layout;
+    };
+    // The canvas's graphics with a layout, in draw order, gathered again when the object tree changes.
+    const std::vector<Target>& Targets() const;
+    mutable std::vector<Target> targets_;
+    mutable std::vector<Graphic*> scratch_;
+    mutable std::uint64_t targetsVersion_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 }  // namespace engine

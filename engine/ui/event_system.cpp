@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/input.hpp"
+#include "engine/core/screen.hpp"
 #include "engine/core/world.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/graphic.hpp"
@@ -47,15 +48,17 @@ void EventSystem::OnDestroy() {
 void EventSystem::SetSelectedGameObject(GameObject* object) { selected_.Reset(object); }
 
 Selectable* EventSystem::SelectableAt(Vector2 screenPoint) {
-    auto canvases = Canvas::ActiveCanvases();
+    auto* selectable = SelectableFrontAt(screenPoint);
+    return selectable && selectable->IsInteractable() ? selectable : nullptr;
+}
+
+Selectable* EventSystem::SelectableFrontAt(Vector2 screenPoint) {
+    const auto& canvases = Canvas::ActiveCanvases();
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         auto* raycaster = (*it)->gameObject()->GetComponent<GraphicRaycaster>();
         if (!raycaster) continue;
-        for (auto* graphic : raycaster->Raycast(screenPoint)) {
-            // The front-most graphic decides: a non-selectable panel in front blocks the click.
-            auto* selectable = SelectableOf(graphic->gameObject());
-            return selectable && selectable->IsInteractable() ? selectable : nullptr;
-        }
+        // The front-most graphic decides: a non-selectable panel in front blocks the click.
+        if (auto* graphic = raycaster->RaycastFront(screenPoint)) return SelectableOf(graphic->gameObject());
     }
     return nullptr;
 }
@@ -95,8 +98,17 @@ Selectable* EventSystem::Navigate(const Selectable* from, int dx, int dy) {
 
 void EventSystem::Update() {
     if (currentSystem.Get() != this) return;
-    const Vector2 pointer = Input::mousePosition();
-    Selectable* under = SelectableAt(pointer);
+    Selectable* under = nullptr;
+    if (Input::mousePresent()) {
+        // The answer changes only with the pointer, its buttons, the object tree or the screen.
+        const HitKey key{Input::mousePosition(), World::Current().StructureVersion(), Screen::width(),
+                         Screen::height()};
+        if (!(key == hitKey_) || Input::GetMouseButtonDown(0) || Input::GetMouseButtonUp(0)) {
+            hitKey_ = key;
+            hit_ = SelectableFrontAt(key.pointer);
+        }
+        under = hit_ && hit_->IsInteractable() ? hit_ : nullptr;
+    }
     if (hovered_.Get() != under) {
         if (auto* previous = hovered_.Get()) previous->hovered = false;
         hovered_.Reset(under);
@@ -115,7 +127,14 @@ void EventSystem::Update() {
         pressed_.Reset();
     }
 
-    Selectable* selected = selected_ ? selected_->GetComponent<Selectable>() : nullptr;
+    GameObject* selectedObject = selected_.Get();
+    const std::uint64_t structure = World::Current().StructureVersion();
+    if (selectedObject != selectableOf_ || structure != selectableStructure_) {
+        selectableOf_ = selectedObject;
+        selectableStructure_ = structure;
+        selectedSelectable_ = selectedObject ? selectedObject->GetComponent<Selectable>() : nullptr;
+    }
+    Selectable* selected = selectedSelectable_;
     if (selected && !selected->IsInteractable()) selected = nullptr;
     if (const auto* modal = ModalPanel::Top(); selected && modal && !modal->Contains(*selected->gameObject()))
         selected = nullptr;

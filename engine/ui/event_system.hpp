@@ -3,6 +3,7 @@
 // remote or a controller reaches every button.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "engine/core/behaviour.hpp"
@@ -31,7 +32,22 @@ protected:
     void Update() override;
 
 private:
+    // The front-most selectable under a point, interactable or not (a graphic in front blocks).
+    static Selectable* SelectableFrontAt(Vector2 screenPoint);
+
+    struct HitKey {
+        Vector2 pointer{-1, -1};
+        std::uint64_t structure = 0;
+        int screenWidth = 0, screenHeight = 0;
+        bool operator==(const HitKey&) const = default;
+    };
+    HitKey hitKey_;
+    Selectable* hit_ = nullptr;  // valid while the object tree is unchanged (the key holds its version)
     Ref<GameObject> selected_;
+    // The selected object's selectable, looked up again only when the object or the tree changes.
+    Selectable* selectedSelectable_ = nullptr;
+    const GameObject* selectableOf_ = nullptr;
+    std::uint64_t selectableStructure_ = 0;
     Ref<Selectable> hovered_;
     Ref<Selectable> pressed_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@ struct Texture {
     int height = 0;
     std::filesystem::path file;         // a PNG on disk, or empty
     std::vector<std::uint32_t> pixels;  // RGBA8 (0xRRGGBBAA) when generated in code, rows from the top
+    // A picture drawn in code may paint itself the first time it is needed instead, so that
+    // runs that never draw it never pay for it.
+    std::function<std::vector<std::uint32_t>()> paint;
+    // The generated pixels: `pixels`, or what `paint` made on the first call.
+    const std::vector<std::uint32_t>& Pixels() const {
+        if (pixels.empty() && painted.empty() && paint) painted = paint();
+        return pixels.empty() ? painted : pixels;
+    }
+    bool IsGenerated() const { return !pixels.empty() || paint; }
+    mutable std::vector<std::uint32_t> painted;  // filled by Pixels()
     // How it is sampled when drawn bigger or smaller: Point keeps pixel art crisp.
     enum class FilterMode { Bilinear, Point };
     FilterMode filterMode = FilterMode::Bilinear;

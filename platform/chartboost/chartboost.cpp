@@ -1,10 +1,10 @@
 #include "platform/chartboost/chartboost.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,16 +39,40 @@ struct Impression {
     engine::Ref<AdCard> card;
 };
 
+// The few locations with an advert ready, kept in place: loads and shows come and go all
+// through a fight and must not touch the heap each time.
+class LocationSet {
+public:
+    LocationSet() { locations_.reserve(8); }
+    bool contains(const CBLocation* location) const {
+        return std::find(locations_.begin(), locations_.end(), location) != locations_.end();
+    }
+    void insert(const CBLocation* location) {
+        if (!contains(location)) locations_.push_back(location);
+    }
+    void erase(const CBLocation* location) { std::erase(locations_, location); }
+
+private:
+    std::vector<const CBLocation*> locations_;
+};
+
 struct NetworkState {
+    NetworkState() {
+        outbox.reserve(8);
+        delivering.reserve(8);
+    }
+
     NetworkSettings settings;
     bool closesWhenTimeIsUp = true;
     std::mt19937_64 random{SeedOfRun()};
     engine::Ref<Chartboost> instance;
-    std::array<std::set<const CBLocation*>, 2> cached;
+    std::array<LocationSet, 2> cached;
     std::vector<PendingLoad> loads;
     std::optional<Impression> impression;
     // Outcomes wait here for the library's next update, so none is raised inside a call.
     std::vector<std::function<void()>> outbox;
+    // The outbox being delivered; the two swap so neither gives up its storage.
+    std::vector<std::function<void()>> delivering;
 
     engine::Event<const CBLocation*> cacheInterstitial, closeInterstitial, cacheRewarded, closeRewarded;
     engine::Event<const CBLocation*, CBImpressionError> failInterstitial, failRewarded;
@@ -71,7 +95,7 @@ double Now() { return engine::Time::realtimeAsDouble(); }
 
 const char* KindName(Kind kind) { return kind == Kind::Rewarded ? "rewarded video" : "interstitial"; }
 
-std::set<const CBLocation*>& Cached(Kind kind) { return State().cached[kind == Kind::Rewarded ? 1 : 0]; }
+LocationSet& Cached(Kind kind) { return State().cached[kind == Kind::Rewarded ? 1 : 0]; }
 
 void PostCached(Kind kind, const CBLocation* location) {
     auto& state = State();
@@ -240,9 +264,9 @@ void Chartboost::Update() {
         }
     }
 
-    auto outbox = std::move(state.outbox);
-    state.outbox.clear();
-    for (auto& deliver : outbox) deliver();
+    state.delivering.swap(state.outbox);
+    for (auto& deliver : state.delivering) deliver();
+    state.delivering.clear();
 }
 
 void Chartboost::OnDestroy() {

@@ -283,6 +283,21 @@ PixelCanvas PixelCanvas::Mirrored() const {
     return mirror;
 }
 
+std::shared_ptr<const engine::Sprite> RegisterPainted(const std::string& name, int width, int height,
+                                                      std::function<void(PixelCanvas&)> draw) {
+    auto texture = std::make_shared<engine::Texture>();
+    texture->name = name;
+    texture->width = width;
+    texture->height = height;
+    texture->paint = [width, height, draw = std::move(draw)] {
+        PixelCanvas canvas(width, height);
+        draw(canvas);
+        return canvas.Pixels();
+    };
+    engine::Resources::RegisterTexture(texture);
+    return engine::Sprite::Create(texture, {0, 0, static_cast<float>(width), static_cast<float>(height)}, {0.5f, 0.5f});
+}
+
 std::shared_ptr<const engine::Sprite> PixelCanvas::Register(const std::string& name) const {
     auto texture = std::make_shared<engine::Texture>();
     texture->name = name;
@@ -319,14 +334,16 @@ std::string FighterTextureName(std::string_view base, Pose pose, bool facingRigh
 void RegisterFighterTextures(const std::string& base, const FighterLook& look) {
     for (int p = 0; p < kPoseCount; ++p) {
         const auto pose = static_cast<Pose>(p);
-        const PixelCanvas right = DrawPose(look, pose);
-        right.Register(FighterTextureName(base, pose, true));
-        right.Mirrored().Register(FighterTextureName(base, pose, false));
+        for (const bool facingRight : {true, false})
+            RegisterPainted(FighterTextureName(base, pose, facingRight), kFighterWidth, kFighterHeight,
+                            [look, pose, facingRight](PixelCanvas& c) {
+                                c = facingRight ? DrawPose(look, pose) : DrawPose(look, pose).Mirrored();
+                            });
     }
 }
 
-std::shared_ptr<const engine::Sprite> RegisterPortrait(const std::string& base, const FighterLook& look) {
-    PixelCanvas c(64, 64);
+namespace {
+void DrawPortrait(PixelCanvas& c, const FighterLook& look) {
     c.Ellipse(32, 32, 31, 31, Shade(look.body, 0.55f));
     c.Ellipse(32, 32, 28, 28, Shade(look.body, 0.8f));
     // Shoulders and neck.
@@ -351,7 +368,11 @@ std::shared_ptr<const engine::Sprite> RegisterPortrait(const std::string& base, 
         c.Triangle(38, 14, 44, 18, 50, 2, kHorn);
     }
     c.Outline(kOutline);
-    return c.Register(base + "_portrait");
+}
+}  // namespace
+
+std::shared_ptr<const engine::Sprite> RegisterPortrait(const std::string& base, const FighterLook& look) {
+    return RegisterPainted(base + "_portrait", 64, 64, [look](PixelCanvas& c) { DrawPortrait(c, look); });
 }
 
 }  // namespace combat::art

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ public:
     // Darkens every transparent pixel next to an opaque one, so shapes read on any backdrop.
     void Outline(Rgba color);
     PixelCanvas Mirrored() const;
+    const std::vector<Rgba>& Pixels() const { return pixels_; }
     // Registers the pixels as a texture under `name`; returns a sprite over all of it.
     std::shared_ptr<const engine::Sprite> Register(const std::string& name) const;
 
@@ -45,6 +47,12 @@ private:
     int width_, height_;
     std::vector<Rgba> pixels_;
 };
+
+// Registers the texture `name`, `width` x `height`, that `draw` paints on a blank canvas the
+// first time its pixels are read: a run that never draws it (headless) never pays for it.
+// Returns a sprite over all of it.
+std::shared_ptr<const engine::Sprite> RegisterPainted(const std::string& name, int width, int height,
+                                                      std::function<void(PixelCanvas&)> draw);
 
 struct FighterLook {
     Rgba body = 0x2F6FE0FF;  // shirt

@@ -1,14 +1,17 @@
 #include "platform/combat/enemy_wave_system.hpp"
 
-#include "engine/assets/resources.hpp"
+#include <algorithm>
+
 #include "engine/core/app_state.hpp"
 #include "engine/core/find_object.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
+#include "platform/combat/enemy_pool.hpp"
 #include "platform/combat/fighter.hpp"
 #include "platform/combat/global_audio_player.hpp"
 #include "platform/combat/health.hpp"
 #include "platform/combat/input_manager.hpp"
+#include "platform/combat/stage_view.hpp"
 #include "platform/combat/ui_manager.hpp"
 
 namespace combat {
@@ -20,6 +23,20 @@ struct WaveSystemState {
 WaveSystemState& State() { return engine::AppState<WaveSystemState>(); }
 // How long a knocked-out enemy lies on the floor before it is cleared away.
 constexpr float kBodyLinger = 1.6f;
+constexpr const char* kThug = "Enemy_Thug";
+constexpr const char* kBrute = "Enemy_Brute";
+
+// The most enemies of one kind on stage at once: a wave's, beside the bodies of the wave before
+// (they lie longer than the pause between waves).
+int PeakOnStage(const std::vector<EnemyWave>& waves, bool brutes) {
+    int peak = 0, before = 0;
+    for (const auto& wave : waves) {
+        const int count = brutes ? wave.brutes : wave.thugs;
+        peak = std::max(peak, count + before);
+        before = count;
+    }
+    return peak;
+}
 }  // namespace
 
 EnemyWaveSystem* EnemyWaveSystem::Instance() {
@@ -36,6 +53,7 @@ void EnemyWaveSystem::OnEnable() {
             EndFight(false, menuDelay);
             return;
         }
+        if (pool_ && pool_->PutAwayAfter(fighter, kBodyLinger)) return;
         engine::Ref<engine::GameObject> body(fighter.gameObject());
         Invoke(
             [body] {
@@ -50,7 +68,10 @@ void EnemyWaveSystem::OnDisable() {
     token_ = 0;
 }
 
-void EnemyWaveSystem::Start() { StartRoutine(Run()); }
+void EnemyWaveSystem::Start() {
+    StartRoutine(Run());
+    StartRoutine(AwaitResult());
+}
 
 Fighter* EnemyWaveSystem::Player() const {
     for (auto* fighter : Fighter::All())
@@ -88,8 +109,32 @@ engine::Routine EnemyWaveSystem::Run() {
     if (!over_) EndFight(true, menuDelay);
 }
 
+// Waits from the start, after Run in each frame's turn: the fight's end then starts nothing new.
+engine::Routine EnemyWaveSystem::AwaitResult() {
+    const engine::WaitUntil ended{[this] { return over_; }};
+    co_yield ended;
+    if (resultDelay_ <= 0) co_return;
+    co_yield engine::WaitForSeconds{resultDelay_};
+    ShowResult();
+}
+
+// Made with the first enemy, where the engine would list that enemy, so that the pool's
+// enemies act in the same turn as enemies made afresh.
+EnemyPool& EnemyWaveSystem::Pool() {
+    if (!pool_) {
+        pool_.Reset(engine::GameObject::Create("EnemyPool")->AddComponent<EnemyPool>());
+        pool_->Reserve(kThug, PeakOnStage(waves, false));
+        pool_->Reserve(kBrute, PeakOnStage(waves, true));
+        if (auto* view = engine::FindObjectOfType<StageView>()) {
+            view->Prepare(kThug);
+            view->Prepare(kBrute);
+        }
+    }
+    return *pool_.Get();
+}
+
 void EnemyWaveSystem::Spawn(const EnemyWave& wave, bool brute, int index) {
-    engine::GameObject* enemy = engine::Resources::Instantiate(brute ? "Enemy_Brute" : "Enemy_Thug");
+    engine::GameObject* enemy = Pool().Take(brute ? kBrute : kThug);
     if (!enemy) return;
     auto* fighter = enemy->GetComponent<Fighter>();
     auto* health = enemy->GetComponent<HealthSystem>();
@@ -118,10 +163,8 @@ void EnemyWaveSystem::EndFight(bool won, float delay) {
     InputManager::SetAutopilotMove({});
     GlobalAudioPlayer::PlaySFX(won ? "Victory" : "Defeat");
     onFightEnded().Raise(won);
-    if (delay <= 0)
-        ShowResult();
-    else
-        Invoke([this] { ShowResult(); }, delay);
+    resultDelay_ = delay;
+    if (delay <= 0) ShowResult();
 }
 
 void EnemyWaveSystem::ShowResult() {

@@ -10,6 +10,7 @@
 
 namespace combat {
 
+class EnemyPool;
 class Fighter;
 
 class EnemyWaveSystem final : public engine::Behaviour {
@@ -45,6 +46,8 @@ protected:
 
 private:
     engine::Routine Run();
+    engine::Routine AwaitResult();
+    EnemyPool& Pool();
     void Spawn(const EnemyWave& wave, bool brute, int index);
     int AliveEnemies() const;
     void EndFight(bool won, float delay);
@@ -54,7 +57,9 @@ private:
     int toSpawn_ = 0;
     bool over_ = false;
     bool won_ = false;
+    float resultDelay_ = 0;
     engine::SubscriptionToken token_ = 0;
+    engine::Ref<EnemyPool> pool_;
 };
 
 }  // namespace combat

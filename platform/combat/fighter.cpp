@@ -15,9 +15,18 @@ namespace {
 constexpr float kSlideSpeed = 7.0f;
 constexpr float kWalkHold = 0.1f;  // a walk pose outlasts the last Move by this much
 
+// A hero and a full wave beside the bodies of the last: the lists never grow in a fight.
+constexpr std::size_t kCrowd = 16;
+
 struct FightersState {
+    FightersState() {
+        fighters.reserve(kCrowd);
+        targets.reserve(kCrowd);
+    }
     std::vector<Fighter*> fighters;
     engine::Event<Fighter&> knockedOut;
+    // Who a landing blow reaches, kept between blows so that striking allocates nothing.
+    std::vector<std::pair<float, Fighter*>> targets;
 };
 
 FightersState& Fighters() { return engine::AppState<FightersState>(); }
@@ -32,14 +41,28 @@ const std::vector<Fighter*>& Fighter::All() { return Registry(); }
 engine::Event<Fighter&>& Fighter::onKnockedOut() { return Fighters().knockedOut; }
 
 void Fighter::Awake() {
-    Registry().push_back(this);
     health_.Reset(gameObject()->GetComponent<HealthSystem>());
     if (health_) deathToken_ = health_->onDeath.Subscribe([this] { KnockedOut(); });
 }
 
+// On stage while active: a pooled enemy leaves the list when put away and rejoins at the end.
+void Fighter::OnEnable() { Registry().push_back(this); }
+void Fighter::OnDisable() { std::erase(Registry(), this); }
+
 void Fighter::OnDestroy() {
-    std::erase(Registry(), this);
     if (health_) health_->onDeath.Unsubscribe(deathToken_);
+}
+
+void Fighter::Revive() {
+    frozen = false;
+    state_ = State::Idle;
+    attack_ = AttackKind::Punch;
+    facing_ = 1;
+    stateTime_ = stateLength_ = 0;
+    landed_ = false;
+    punchCooldown_ = kickCooldown_ = 0;
+    sinceHit_ = 100;
+    slide_ = 0;
 }
 
 bool Fighter::IsAlive() const { return state_ != State::Down && (!health_ || !health_->IsDead()); }
@@ -96,7 +119,8 @@ void Fighter::Land() {
     landed_ = true;
     const AttackStats& stats = attack_ == AttackKind::Punch ? punch : kick;
     const auto at = FloorPosition();
-    std::vector<std::pair<float, Fighter*>> targets;
+    auto& targets = Fighters().targets;
+    targets.clear();
     for (auto* other : Registry()) {
         if (other == this || other->team == team || !other->IsAlive()) continue;
         const auto there = other->FloorPosition();
@@ -135,6 +159,10 @@ void Fighter::KnockedOut() {
 }
 
 void Fighter::Update() {
+    if (!steppedByPool) Step();
+}
+
+void Fighter::Step() {
     const float dt = engine::Time::deltaTime();
     if (dt <= 0) return;
     punchCooldown_ = std::max(0.0f, punchCooldown_ - dt);
@@ -209,12 +237,18 @@ void PlayerController::Update() {
 
 // ---- enemies ---------------------------------------------------------------------------
 
-void EnemyAI::Start() {
+void EnemyAI::Start() { ResetTimers(); }
+
+void EnemyAI::ResetTimers() {
     laneOffset_ = engine::Random::Range(-1.3f, 1.3f);
     nextAttack_ = engine::Random::Range(0.2f, reactionMin);
 }
 
 void EnemyAI::Update() {
+    if (!steppedByPool) Step();
+}
+
+void EnemyAI::Step() {
     auto* self = gameObject()->GetComponent<Fighter>();
     const float dt = engine::Time::deltaTime();
     if (!self || dt <= 0 || !self->IsAlive() || self->frozen) return;

@@ -51,6 +51,8 @@ public:
     AttackStats kick{18, 1.6f, 0.6f, 0.22f, 0.25f, 0.7f, 0.3f, 1.1f};
     // Set when the fight is over: the fighter stops acting.
     bool frozen = false;
+    // Set by the enemy pool, which steps its fighters itself (`Step`) instead of the engine.
+    bool steppedByPool = false;
 
     State state() const { return state_; }
     AttackKind currentAttack() const { return attack_; }
@@ -72,8 +74,12 @@ public:
     bool Attack(AttackKind kind);
     // Takes a blow from a fighter facing `fromFacing`.
     void TakeHit(float damage, int fromFacing, const AttackStats& by);
+    // One frame of timers, knockback and the move under way.
+    void Step();
+    // Back on its feet, as freshly made: standing, facing right, nothing cooling down.
+    void Revive();
 
-    // Live fighters in creation order.
+    // Live fighters in the order they came on stage.
     static const std::vector<Fighter*>& All();
     // The nearest living fighter of the other team, or none.
     Fighter* NearestOpponent() const;
@@ -82,6 +88,8 @@ public:
 
 protected:
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -126,6 +134,13 @@ public:
     float reactionMax = 1.8f;
     float kickChance = 0.3f;
     static constexpr int kMaxEngaged = 2;
+    // Set by the enemy pool, which steps its enemies itself (`Step`) instead of the engine.
+    bool steppedByPool = false;
+
+    // Draws a fresh lane and first strike, as a new enemy does when it starts.
+    void ResetTimers();
+    // One frame of walking up and striking.
+    void Step();
 
 protected:
     void Start() override;

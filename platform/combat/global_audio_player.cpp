@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t kHistoryLimit = 256;
 
 struct AudioPlaysState {
+    AudioPlaysState() { plays.reserve(kHistoryLimit); }
     std::vector<std::string> plays;
 };
 

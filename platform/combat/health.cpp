@@ -19,7 +19,14 @@ engine::Event<engine::GameObject*, float>& HealthSystem::onHealthChange() {
     return engine::AppState<HealthState>().healthChange;
 }
 
-void HealthSystem::Start() { onHealthChange().Raise(gameObject(), Fraction()); }
+void HealthSystem::Start() { Announce(); }
+
+void HealthSystem::Announce() { onHealthChange().Raise(gameObject(), Fraction()); }
+
+void HealthSystem::Revive() {
+    dead_ = false;
+    currentHealth = maxHealth;
+}
 
 void HealthSystem::SubtractHealth(float damage) {
     if (invulnerable || dead_ || damage <= 0) return;
@@ -36,18 +43,17 @@ void HealthSystem::SetHealth(float value) {
     }
 }
 
-void HealthBar::OnEnable() {
+// Listening from waking to destruction, not only while shown: hiding the HUD at the fight's
+// end then changes no subscriber list (which allocates).
+void HealthBar::Awake() {
     token_ = HealthSystem::onHealthChange().Subscribe(
         [this](engine::GameObject* object, float fraction) { HealthChanged(object, fraction); });
 }
 
-void HealthBar::OnDisable() {
-    if (token_) HealthSystem::onHealthChange().Unsubscribe(token_);
-    token_ = 0;
-}
+void HealthBar::OnDestroy() { HealthSystem::onHealthChange().Unsubscribe(token_); }
 
 void HealthBar::HealthChanged(engine::GameObject* object, float fraction) {
-    if (!isPlayerHealthBar || !object || object->tag != "Player") return;
+    if (!isActiveAndEnabled() || !isPlayerHealthBar || !object || object->tag != "Player") return;
     if (fill) fill->fillAmount = std::clamp(fraction, 0.0f, 1.0f);
     const int index = engine::PlayerPrefs::GetInt("CarIndex");
     // A stale or edited index keeps the label as it is rather than reading past the list.

@@ -31,6 +31,10 @@ public:
     void SubtractHealth(float damage);
     // Sets health to a value in [0, maxHealth]; reaching 0 is a death.
     void SetHealth(float value);
+    // Alive again at full health, as freshly made (a pooled enemy brought back on stage).
+    void Revive();
+    // Raises onHealthChange with the health as it stands, as a new fighter does when it starts.
+    void Announce();
     bool IsDead() const { return dead_; }
     float Fraction() const { return maxHealth > 0 ? currentHealth / maxHealth : 0.0f; }
 
@@ -52,8 +56,8 @@ public:
     engine::Ref<engine::Text> nameLabel;
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
+    void Awake() override;
+    void OnDestroy() override;
 
 private:
     void HealthChanged(engine::GameObject* object, float fraction);

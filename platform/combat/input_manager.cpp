@@ -79,6 +79,7 @@ void InputManager::ReleaseAll() { Held() = HeldState{}; }
 void InputManager::Update() {
     auto& held = Held();
     held.keys = {};
+    if (!Input::anyKey() && !Input::anyKeyDown()) return;
     if (AnyHeld({KeyCode::LeftArrow, KeyCode::A})) held.keys.x -= 1;
     if (AnyHeld({KeyCode::RightArrow, KeyCode::D})) held.keys.x += 1;
     if (AnyHeld({KeyCode::UpArrow, KeyCode::W})) held.keys.y += 1;

@@ -6,6 +6,7 @@
 #include "engine/assets/resources.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "platform/combat/art.hpp"
 #include "platform/combat/fighter.hpp"
@@ -61,11 +62,8 @@ void DrawSkyline(PixelCanvas& c, const Palette& p, SceneryRandom& random, Rgba c
     }
 }
 
-void DrawBackdrop(int theme) {
-    const std::string name = "arena_" + std::to_string(theme);
-    if (engine::Resources::LoadTexture(name)) return;
+void PaintBackdrop(PixelCanvas& c, int theme) {
     const Palette& p = kPalettes[theme];
-    PixelCanvas c(kBackdropW, kBackdropH);
     SceneryRandom random{static_cast<std::uint32_t>(7919 * (theme + 1))};
     c.Gradient(0, kHorizon, p.skyTop, p.skyBottom);
     if (theme == 2) {
@@ -104,18 +102,21 @@ void DrawBackdrop(int theme) {
                  art::WithAlpha(art::Shade(p.floorFar, 0.8f), 150));
     }
     if (theme == 3) c.Fill(0, kBackdropH - 14, kBackdropW - 1, kBackdropH - 12, p.line);
-    c.Register(name);
 }
 
-void DrawCommonTextures() {
+void RegisterBackdrop(int theme) {
+    const std::string name = "arena_" + std::to_string(theme);
+    if (engine::Resources::LoadTexture(name)) return;
+    art::RegisterPainted(name, kBackdropW, kBackdropH, [theme](PixelCanvas& c) { PaintBackdrop(c, theme); });
+}
+
+void RegisterCommonTextures() {
     if (engine::Resources::LoadTexture("fighter_shadow")) return;
-    PixelCanvas shadow(64, 16);
-    shadow.Ellipse(32, 8, 31, 7, 0x00000070);
-    shadow.Register("fighter_shadow");
-    PixelCanvas marker(24, 16);
-    marker.Triangle(1, 1, 23, 1, 12, 15, 0xFFE23AFF);
-    marker.Outline(0x141018FF);
-    marker.Register("fighter_marker");
+    art::RegisterPainted("fighter_shadow", 64, 16, [](PixelCanvas& c) { c.Ellipse(32, 8, 31, 7, 0x00000070); });
+    art::RegisterPainted("fighter_marker", 24, 16, [](PixelCanvas& c) {
+        c.Triangle(1, 1, 23, 1, 12, 15, 0xFFE23AFF);
+        c.Outline(0x141018FF);
+    });
 }
 
 }  // namespace
@@ -126,8 +127,8 @@ engine::Vector2 StageView::CanvasPoint(engine::Vector2 floor) {
 
 void StageView::Awake() {
     theme = std::clamp(theme, 0, kThemeCount - 1);
-    DrawBackdrop(theme);
-    DrawCommonTextures();
+    RegisterBackdrop(theme);
+    RegisterCommonTextures();
     engine::GameObject* root = gameObject();
     auto* backdrop = ui::MakeStretched(root, "Backdrop")->AddComponent<engine::Image>();
     backdrop->sprite = engine::Resources::LoadSprite("arena_" + std::to_string(theme));
@@ -136,14 +137,29 @@ void StageView::Awake() {
     for (int i = 0; i < kSlots; ++i) {
         auto* slotRoot = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
         // Braced: the pieces are made, and so drawn, in this order.
-        const Slot slot{
+        Slot slot{
             slotRoot,
             ui::MakeImage(slotRoot, "Shadow", ui::kCenter, {0, 0}, {110, 26}, {1, 1, 1, 1}, "fighter_shadow"),
             ui::MakeImage(slotRoot, "Body", ui::kCenter, {0, 0}, {130, 194}, {1, 1, 1, 1}),
             ui::MakeImage(slotRoot, "BarBack", ui::kCenter, {0, 0}, {76, 10}, {0.1f, 0.05f, 0.05f, 0.85f}),
             ui::MakeImage(slotRoot, "BarFill", ui::kCenter, {0, 0}, {72, 6}, {0.95f, 0.25f, 0.2f, 1}),
             ui::MakeImage(slotRoot, "Marker", ui::kCenter, {0, 0}, {30, 20}, {1, 1, 1, 1}, "fighter_marker"),
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
         };
+        auto rectOf = [](const engine::Component* piece) {
+            return piece->gameObject()->GetComponent<engine::RectTransform>();
+        };
+        slot.rootRect = slotRoot->GetComponent<engine::RectTransform>();
+        slot.shadowRect = rectOf(slot.shadow.Get());
+        slot.bodyRect = rectOf(slot.body.Get());
+        slot.barBackRect = rectOf(slot.barBack.Get());
+        slot.barFillRect = rectOf(slot.barFill.Get());
+        slot.markerRect = rectOf(slot.marker.Get());
         for (const auto* image : {&slot.shadow, &slot.body, &slot.barBack, &slot.barFill, &slot.marker})
             (*image)->raycastTarget = false;
         slot.barFill->type = engine::Image::Type::Filled;
@@ -151,18 +167,39 @@ void StageView::Awake() {
         slots_.push_back(slot);
     }
     order_.reserve(kSlots * 2);
+    sheetOf_.reserve(kSlots * 2);
+}
+
+StageView::Sheets::iterator StageView::SheetNamed(const std::string& look) {
+    auto it = sprites_.find(look);
+    if (it != sprites_.end()) return it;
+    Sheet sheet;
+    for (int p = 0; p < art::kPoseCount; ++p)
+        for (int r = 0; r < 2; ++r)
+            sheet[static_cast<std::size_t>(p * 2 + r)] =
+                engine::Resources::LoadSprite(art::FighterTextureName(look, static_cast<art::Pose>(p), r == 1));
+    return sprites_.emplace(look, std::move(sheet)).first;
+}
+
+void StageView::Prepare(const std::string& look) { SheetNamed(look); }
+
+const StageView::Sheet& StageView::SheetFor(const Fighter& fighter) {
+    auto known =
+        std::find_if(sheetOf_.begin(), sheetOf_.end(), [&](const auto& entry) { return entry.first == &fighter; });
+    // Checked by name: a fighter made where a gone one was, or given another look, looks it up again.
+    if (known != sheetOf_.end() && known->second->first == fighter.look) return known->second->second;
+    auto it = SheetNamed(fighter.look);
+    if (known != sheetOf_.end()) {
+        known->second = &*it;
+    } else {
+        if (sheetOf_.size() == sheetOf_.capacity()) sheetOf_.clear();  // fighters long gone
+        sheetOf_.emplace_back(&fighter, &*it);
+    }
+    return it->second;
 }
 
 const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter& fighter, bool walkFrame) {
-    auto it = sprites_.find(fighter.look);
-    if (it == sprites_.end()) {
-        std::array<std::shared_ptr<const engine::Sprite>, 12> sheet;
-        for (int p = 0; p < art::kPoseCount; ++p)
-            for (int r = 0; r < 2; ++r)
-                sheet[static_cast<std::size_t>(p * 2 + r)] = engine::Resources::LoadSprite(
-                    art::FighterTextureName(fighter.look, static_cast<art::Pose>(p), r == 1));
-        it = sprites_.emplace(fighter.look, std::move(sheet)).first;
-    }
+    const Sheet& sheet = SheetFor(fighter);
     art::Pose pose = art::Pose::Idle;
     switch (fighter.state()) {
         case Fighter::State::Idle:
@@ -181,18 +218,22 @@ const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter&
             pose = art::Pose::Down;
             break;
     }
-    return it->second[static_cast<std::size_t>(static_cast<int>(pose) * 2 + (fighter.facing() > 0 ? 1 : 0))];
+    return sheet[static_cast<std::size_t>(static_cast<int>(pose) * 2 + (fighter.facing() > 0 ? 1 : 0))];
 }
 
 void StageView::LateUpdate() {
     order_.assign(Fighter::All().begin(), Fighter::All().end());
-    // Far fighters first, so nearer ones are drawn over them.
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const Fighter* a, const Fighter* b) { return a->FloorPosition().y > b->FloorPosition().y; });
+    // Far fighters first, so nearer ones are drawn over them. An insertion sort: stable, in
+    // place (no buffer each frame) and quick over a handful of fighters that are nearly in order.
+    for (std::size_t i = 1; i < order_.size(); ++i)
+        for (std::size_t j = i; j > 0 && order_[j - 1]->FloorPosition().y < order_[j]->FloorPosition().y; --j)
+            std::swap(order_[j - 1], order_[j]);
     const bool walkFrame = std::fmod(engine::Time::time(), 0.3f) < 0.15f;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
         auto* root = slot.root.Get();
+        // A hidden slot without a fighter stays as it is, whole or torn down.
+        if (i >= order_.size() && (!root || !root->activeSelf())) continue;
         auto *shadow = slot.shadow.Get(), *body = slot.body.Get(), *marker = slot.marker.Get();
         auto *barBack = slot.barBack.Get(), *barFill = slot.barFill.Get();
         // A slot a script tore down draws nothing; the others go on.
@@ -206,16 +247,15 @@ void StageView::LateUpdate() {
         const engine::Vector2 floor = fighter.FloorPosition();
         const engine::Vector2 at = CanvasPoint(floor);
         const float scale = 1.0f - floor.y * 0.045f;
-        auto place = [&](engine::Image* image, float x, float y, float w, float h) {
-            auto* rect = image->gameObject()->GetComponent<engine::RectTransform>();
+        auto place = [&](engine::RectTransform* rect, float x, float y, float w, float h) {
             rect->anchoredPosition = {x, y};
             rect->sizeDelta = {w, h};
         };
-        root->GetComponent<engine::RectTransform>()->anchoredPosition = at;
+        slot.rootRect->anchoredPosition = at;
         const float w = art::kFighterWidth * kFighterScale * scale, h = art::kFighterHeight * kFighterScale * scale;
-        place(shadow, 0, 2 * scale, 100 * scale, 24 * scale);
-        place(body, 0, h / 2 - 6 * scale, w, h);
-        body->sprite = SpriteFor(fighter, walkFrame);
+        place(slot.shadowRect, 0, 2 * scale, 100 * scale, 24 * scale);
+        place(slot.bodyRect, 0, h / 2 - 6 * scale, w, h);
+        if (const auto& sprite = SpriteFor(fighter, walkFrame); body->sprite != sprite) body->sprite = sprite;
         // A short white-hot flash when struck; knocked-out enemies blink before they vanish.
         const bool flash = fighter.SinceHit() < 0.12f;
         body->color = flash ? engine::Color{1, 0.55f, 0.5f, 1} : engine::Color{1, 1, 1, 1};
@@ -226,12 +266,12 @@ void StageView::LateUpdate() {
         barBack->gameObject()->SetActive(showBar);
         barFill->gameObject()->SetActive(showBar);
         if (showBar) {
-            place(barBack, 0, h + 8 * scale, 76 * scale, 10 * scale);
-            place(barFill, 0, h + 8 * scale, 72 * scale, 6 * scale);
+            place(slot.barBackRect, 0, h + 8 * scale, 76 * scale, 10 * scale);
+            place(slot.barFillRect, 0, h + 8 * scale, 72 * scale, 6 * scale);
             barFill->fillAmount = fighter.health() ? fighter.health()->Fraction() : 1.0f;
         }
         marker->gameObject()->SetActive(!enemy);
-        if (!enemy) place(marker, 0, h + 14 * scale, 30 * scale, 20 * scale);
+        if (!enemy) place(slot.markerRect, 0, h + 14 * scale, 30 * scale, 20 * scale);
     }
 }
 

@@ -13,7 +13,8 @@
 
 namespace engine {
 class Image;
-}
+class RectTransform;
+}  // namespace engine
 
 namespace combat {
 
@@ -28,6 +29,9 @@ public:
 
     // Where a floor point appears on the 1280x720 canvas (y up).
     static engine::Vector2 CanvasPoint(engine::Vector2 floor);
+    // Looks up the sprites of fighters that look like `look` ahead of their first appearance,
+    // so that no frame of the fight does it.
+    void Prepare(const std::string& look);
 
 protected:
     void Awake() override;
@@ -41,11 +45,19 @@ private:
         engine::Ref<engine::Image> barBack;
         engine::Ref<engine::Image> barFill;
         engine::Ref<engine::Image> marker;
+        // The pieces' rectangles, placed every frame; they live as long as their pieces.
+        engine::RectTransform *rootRect, *shadowRect, *bodyRect, *barBackRect, *barFillRect, *markerRect;
     };
+    using Sheet = std::array<std::shared_ptr<const engine::Sprite>, 12>;
     const std::shared_ptr<const engine::Sprite>& SpriteFor(const Fighter& fighter, bool walkFrame);
+    const Sheet& SheetFor(const Fighter& fighter);
 
     std::vector<Slot> slots_;
-    std::map<std::string, std::array<std::shared_ptr<const engine::Sprite>, 12>, std::less<>> sprites_;
+    using Sheets = std::map<std::string, Sheet, std::less<>>;
+    Sheets::iterator SheetNamed(const std::string& look);
+    Sheets sprites_;
+    // Each fighter's sheet as last looked up, so the frame looks none up by name.
+    std::vector<std::pair<const Fighter*, const std::pair<const std::string, Sheet>*>> sheetOf_;
     std::vector<Fighter*> order_;
 };
 

@@ -38,30 +38,29 @@ engine::Ref<UIManager>& Published() { return engine::AppState<UIManagerState>().
 constexpr Color kPanel{0.05f, 0.06f, 0.1f, 0.75f};
 
 void RegisterControlTextures() {
+    using art::PixelCanvas;
     if (engine::Resources::LoadTexture("combat_circle")) return;
-    art::PixelCanvas circle(96, 96);
-    circle.Ellipse(48, 48, 47, 47, 0xFFFFFFFF);
-    circle.Register("combat_circle");
-    art::PixelCanvas ring(96, 96);
-    ring.Ellipse(48, 48, 47, 47, 0xFFFFFFFF);
-    ring.Ellipse(48, 48, 41, 41, 0xFFFFFF60);
-    ring.Register("combat_ring");
-    // Arrows point right; the other directions are turned copies.
-    art::PixelCanvas right(64, 64);
-    right.Triangle(18, 12, 18, 52, 50, 32, 0xFFFFFFFF);
-    right.Register("combat_arrow_right");
-    right.Mirrored().Register("combat_arrow_left");
-    art::PixelCanvas up(64, 64);
-    up.Triangle(12, 46, 52, 46, 32, 14, 0xFFFFFFFF);
-    up.Register("combat_arrow_up");
-    art::PixelCanvas down(64, 64);
-    down.Triangle(12, 18, 52, 18, 32, 50, 0xFFFFFFFF);
-    down.Register("combat_arrow_down");
+    art::RegisterPainted("combat_circle", 96, 96, [](PixelCanvas& c) { c.Ellipse(48, 48, 47, 47, 0xFFFFFFFF); });
+    art::RegisterPainted("combat_ring", 96, 96, [](PixelCanvas& c) {
+        c.Ellipse(48, 48, 47, 47, 0xFFFFFFFF);
+        c.Ellipse(48, 48, 41, 41, 0xFFFFFF60);
+    });
+    // Arrows point right; the left one is a turned copy.
+    auto right = [](PixelCanvas& c) { c.Triangle(18, 12, 18, 52, 50, 32, 0xFFFFFFFF); };
+    art::RegisterPainted("combat_arrow_right", 64, 64, right);
+    art::RegisterPainted("combat_arrow_left", 64, 64, [right](PixelCanvas& c) {
+        right(c);
+        c = c.Mirrored();
+    });
+    art::RegisterPainted("combat_arrow_up", 64, 64,
+                         [](PixelCanvas& c) { c.Triangle(12, 46, 52, 46, 32, 14, 0xFFFFFFFF); });
+    art::RegisterPainted("combat_arrow_down", 64, 64,
+                         [](PixelCanvas& c) { c.Triangle(12, 18, 52, 18, 32, 50, 0xFFFFFFFF); });
     // A plain silhouette for a HUD that got no portrait.
-    art::PixelCanvas silhouette(64, 64);
-    silhouette.Ellipse(32, 26, 13, 14, 0x9AA3B5FF);
-    silhouette.RoundRect(12, 44, 52, 70, 8, 0x9AA3B5FF);
-    silhouette.Register("combat_silhouette");
+    art::RegisterPainted("combat_silhouette", 64, 64, [](PixelCanvas& c) {
+        c.Ellipse(32, 26, 13, 14, 0x9AA3B5FF);
+        c.RoundRect(12, 44, 52, 70, 8, 0x9AA3B5FF);
+    });
 }
 
 GameObject* MakeMenu(GameObject& root, const std::string& name, bool shown) {

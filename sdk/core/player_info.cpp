@@ -41,7 +41,8 @@ void PlayerInfo::UpdateData() {
         const DateTime previous = PlayerPrefsX::GetDateTime(key_CurrentLaunchTime, now);
         PlayerPrefsX::SetLong(key_LastLaunchTime, previous.Ticks);
         PlayerPrefsX::SetLong(key_CurrentLaunchTime, now.Ticks);
-        engine::PlayerPrefs::Save();
+        // Made durable by the writer thread: the first frame does not wait for the disk.
+        engine::PlayerPrefs::SaveInBackground();
     });
     updated = true;
 }

@@ -18,6 +18,12 @@ engine::Routine InternetConnectivity::CheckInternetConnection(engine::Behaviour&
     co_yield engine::WaitForSecondsRealtime{1};
     for (;;) {
         if (IsConnected()) co_yield engine::WaitForSecondsRealtime{TimeToCheckInSeconds};
+        if (engine::WebRequests::Offline()) {
+            // Every request fails at once without a network: the answer is known, no probe is sent.
+            engine::AppState<Connectivity>().connected = false;
+            co_yield engine::WaitForSecondsRealtime{1};
+            continue;
+        }
         engine::WebRequestOptions options;
         options.timeoutSeconds = ProbeTimeoutSeconds;
         options.connectTimeoutSeconds = ProbeTimeoutSeconds;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/testing/test_app.hpp"
 
 namespace {
@@ -46,6 +48,32 @@ TEST(Input, QueuedInputAppliesOnTheNextFrame) {
     app.Frames(1);
     EXPECT_TRUE(Input::GetMouseButtonUp(0));
     EXPECT_FALSE(Input::GetMouseButton(0));
+}
+
+// Two keys overlapping: "any" holds while either does, and "any down" only in a frame one went down.
+TEST(Input, AnyKeyFollowsEveryHeldKeyAndAnyKeyDownOnlyTheFramesOfAPress) {
+    TestApp app;
+    auto any = [] { return std::pair{Input::anyKeyDown(), Input::anyKey()}; };
+    app.Frames(1);
+    EXPECT_EQ(any(), std::pair(false, false));
+    Input::QueueKeyDown(KeyCode::A);
+    app.Frames(1);
+    EXPECT_EQ(any(), std::pair(true, true));
+    Input::QueueKeyDown(KeyCode::A);  // already held: not a press
+    Input::QueueKeyDown(KeyCode::B);
+    app.Frames(1);
+    EXPECT_EQ(any(), std::pair(true, true));
+    Input::QueueKeyUp(KeyCode::A);
+    app.Frames(1);
+    EXPECT_EQ(any(), std::pair(false, true));
+    Input::QueueKeyUp(KeyCode::B);
+    Input::QueueKeyUp(KeyCode::B);  // already up
+    app.Frames(1);
+    EXPECT_EQ(any(), std::pair(false, false));
+    Input::QueueKeyDown(KeyCode::C);
+    Input::QueueKeyUp(KeyCode::C);  // pressed and let go within one frame
+    app.Frames(1);
+    EXPECT_EQ(any(), std::pair(true, false));
 }
 
 TEST(Input, AFreshApplicationHoldsNothingAndHasNothingQueued) {

@@ -353,6 +353,28 @@ TEST(RoutineStop, RoutinesStopWithTheirHost) {
     }
 }
 
+// Records are reused once a routine has ended: a handle kept from before names only its own routine.
+TEST(RoutineStop, AHandleOfAnEndedRoutineNeverNamesALaterOne) {
+    TestApp app;
+    Host* host = enginetest::MakeHost("host");
+    Host* other = enginetest::MakeHost("other");
+    int steps = 0, otherSteps = 0;
+    const RoutineHandle ended = host->StartRoutine(CountSteps(&steps));
+    app.Frames(1);
+    host->StopRoutine(ended);
+    app.Frames(1);  // the ended routine's record is free again
+    std::vector<RoutineHandle> later;
+    for (int i = 0; i < 300; ++i) later.push_back(other->StartRoutine(CountSteps(&otherSteps)));
+    EXPECT_FALSE(app.world().IsRunning(ended));
+    app.world().StopRoutine(ended);
+    EXPECT_TRUE(std::all_of(later.begin(), later.end(), [&](RoutineHandle h) { return app.world().IsRunning(h); }));
+    EXPECT_EQ(app.world().RunningRoutineCount(), 300u);
+    EXPECT_EQ(std::find(later.begin(), later.end(), ended), later.end());
+    engine::GameObject::Destroy(other->gameObject());
+    app.Frames(1);
+    EXPECT_EQ(app.world().RunningRoutineCount(), 0u);
+}
+
 Routine StopsItself(Host* host, int* steps) {
     ++*steps;
     co_yield nullptr;

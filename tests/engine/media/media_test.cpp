@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/media/sound_manager.hpp"
 #include "engine/media/tween.hpp"
 #include "engine/testing/test_app.hpp"
@@ -30,6 +32,17 @@ TEST(SoundManager, RecordsWhatItIsAskedToPlay) {
     GameObject::Destroy(sounds->gameObject());
     app.Frames(1);
     EXPECT_EQ(SoundManager::Instance(), nullptr);
+}
+
+// A long session plays sounds for hours: the record keeps the recent past, not all of it.
+TEST(SoundManager, TheRecordKeepsTheRecentCuesOnly) {
+    TestApp app;
+    auto* sounds = GameObject::Create("Sound")->AddComponent<SoundManager>();
+    for (int i = 0; i < 10000; ++i) sounds->PlaySound("Hit" + std::to_string(i));
+    ASSERT_FALSE(sounds->History().empty());
+    EXPECT_LE(sounds->History().size(), 256u);
+    EXPECT_EQ(sounds->History().back().name, "Hit9999");
+    EXPECT_EQ(sounds->History()[sounds->History().size() - 2].name, "Hit9998");
 }
 
 TEST(Tweens, PlayStartsActiveTweensOfTheIdentifierAndAYoYoEndsWhereItBegan) {

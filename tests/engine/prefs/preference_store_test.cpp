@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -335,6 +336,24 @@ TEST_F(PreferenceStoreTest, SaveCommitsAndCheckpointsEverything) {
     store.SetInt("after-save", 1);
     store.Save();
     EXPECT_EQ(KeysOnDisk(File()).size(), 102u);
+}
+
+// The launch record's save: the frame does not wait, and the writer still commits and
+// checkpoints everything written before it.
+TEST_F(PreferenceStoreTest, SaveInBackgroundCommitsAndCheckpointsWithoutWaiting) {
+    PreferenceStore store(File());
+    std::promise<void> committed;
+    std::atomic<bool> once{false};
+    store.SetCommitObserver([&](std::uint64_t) {
+        if (!once.exchange(true)) committed.set_value();
+    });
+    store.SetInt("LaunchCount", 1);  // not ended: the background save ends it
+    store.SaveInBackground();
+    ASSERT_EQ(committed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(KeysOnDisk(File()).size(), 1u);
+    store.Save();  // waits for the checkpoint already asked for
+    const auto wal = std::filesystem::path(File().string() + "-wal");
+    EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
 }
 
 TEST_F(PreferenceStoreTest, AThrowingObserverDoesNotStopTheWriter) {

@@ -145,3 +145,37 @@ TEST_F(MenuTest, TheRaycasterPicksTheFrontMostGraphic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer stays still; what lies under it changes: the hover follows the object tree,
+// and a pointer that never reported hovers nothing.
+TEST_F(MenuTest, AStillPointerSeesTheUiChangeUnderIt) {
+    EXPECT_FALSE(a->hovered) << "no pointer has reported: nothing is hovered";
+    PointerTo(CentreOf(a));
+    ASSERT_TRUE(a->hovered);
+
+    auto* cover = ui::MakeImage(canvas, "Cover", ui::kCenter, {-200, 100}, {300, 120}, {0, 0, 0, 1});
+    app.Frames(1);
+    EXPECT_FALSE(a->hovered) << "a panel made in front of the button blocks it";
+
+    cover->gameObject()->SetActive(false);
+    app.Frames(1);
+    EXPECT_TRUE(a->hovered) << "the panel went inactive";
+
+    cover->gameObject()->SetActive(true);
+    app.Frames(1);
+    GameObject::Destroy(cover->gameObject());
+    app.Frames(2);
+    EXPECT_TRUE(a->hovered) << "the panel was destroyed";
+
+    a->gameObject()->SetActive(false);
+    app.Frames(1);
+    EXPECT_FALSE(a->hovered);
+    a->gameObject()->SetActive(true);
+    Button0(true);
+    Button0(false);
+    EXPECT_EQ(clicks["A"], 1) << "a click is hit-tested whatever was cached";
+}
+
+}  // namespace

@@ -330,6 +330,50 @@ TEST_F(CombatTest, DefeatShowsGameOverAndClearingEveryWaveShowsLevelComplete) {
     EnemyWaveSystem::onFightEnded().Unsubscribe(token);
 }
 
+// Beaten enemies lie a while, leave the stage and come back as new ones in later waves: the
+// fight makes no enemy beyond the most it has on stage at once.
+TEST_F(CombatTest, BeatenEnemiesLeaveAfterLyingAWhileAndReturnAsNewOnesInLaterWaves) {
+    waves_ = std::vector<EnemyWave>{{2, 0, 10, 4}, {2, 0, 10, 4}, {2, 0, 10, 4}};
+    LoadArena();
+    auto enemyObjects = [&] {
+        std::size_t made = 0;
+        for (auto* root : app_.world().Roots())
+            if (root->name() == "Enemy_Thug(Clone)" && !root->IsDestroying()) ++made;
+        return made;
+    };
+    auto listed = [](Fighter* fighter) {
+        return std::find(Fighter::All().begin(), Fighter::All().end(), fighter) != Fighter::All().end();
+    };
+    std::vector<Fighter*> beaten;
+    bool cameBack = false;
+    for (int wave = 0; wave < 3; ++wave) {
+        app_.Seconds(wave == 0 ? 1.8 : 0.6);
+        if (wave == 0) {
+            EXPECT_EQ(enemyObjects(), 4u);  // a wave beside the bodies of the one before
+        }
+        const auto enemies = Enemies();
+        ASSERT_EQ(enemies.size(), 2u) << "wave " << wave;
+        for (auto* enemy : enemies) {
+            // As a fresh enemy: standing at full health and free to act.
+            EXPECT_TRUE(enemy->IsAlive());
+            EXPECT_EQ(enemy->health()->currentHealth, enemy->health()->maxHealth);
+            EXPECT_FALSE(enemy->frozen);
+            cameBack = cameBack || std::find(beaten.begin(), beaten.end(), enemy) != beaten.end();
+        }
+        // Listed in the order they came on.
+        EXPECT_LT(std::find(Fighter::All().begin(), Fighter::All().end(), enemies[0]),
+                  std::find(Fighter::All().begin(), Fighter::All().end(), enemies[1]));
+        for (auto* enemy : enemies) enemy->health()->SetHealth(0);
+        app_.Seconds(1.4);
+        EXPECT_TRUE(listed(enemies[0]) && listed(enemies[1])) << "the bodies still lie";
+        app_.Seconds(0.3);
+        EXPECT_FALSE(listed(enemies[0]) || listed(enemies[1])) << "the bodies are cleared away";
+        beaten.insert(beaten.end(), enemies.begin(), enemies.end());
+    }
+    EXPECT_TRUE(cameBack);
+    EXPECT_EQ(enemyObjects(), 4u);
+}
+
 TEST_F(CombatTest, DebugShortcutsExistOnlyInDevelopmentBuilds) {
     LoadArena();
     EXPECT_FALSE(engine::Inspector::HasType("CombatDebug"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.hpp"
 #include "engine/core/behaviour.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"

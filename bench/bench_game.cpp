@@ -1,0 +1,248 @@
+// What a player runs, each beside its baseline in the same run: the main menu's idle frame
+// and a fight's frame against the empty scene's frame; their heap allocations; the cold
+// start of the game (process start to the first main-menu frame) against `hexabrawl --help`;
+// and the headless simulation speed of the game playing ten levels by itself.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/application.hpp"
+#include "engine/core/inspector.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
+#include "engine/net/web_request.hpp"
+#include "engine/prefs/preference_store.hpp"
+#include "engine/testing/allocation_hook/allocation_counter.hpp"
+#include "game/autoplay.hpp"
+#include "game/game_setup.hpp"
+#include "platform/combat/autopilot.hpp"
+#include "platform/combat/ui_manager.hpp"
+
+extern char** environ;
+
+using engine::testing::AllocationCounter;
+
+namespace {
+
+constexpr int kMenuFrames = 6000;
+constexpr int kFightFrames = 1200;
+constexpr std::uint64_t kFightSeed = 1;
+// Level 5 at seed 1 lasts about 30 s: the measured frames are all combat (waves, strikes,
+// enemies beaten and replaced), none of them the result screen.
+constexpr int kFightLevel = 5;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hexa-bench-game-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A headless application on the simulated clock, offline, as `hexabrawl --headless --offline`
+// runs it; with the game's content unless `empty`.
+struct GameApp {
+    explicit GameApp(bool empty = false, std::uint64_t seed = kFightSeed) {
+        engine::Debug::SetEcho(false);
+        engine::ApplicationOptions options;
+        options.dataDirectory = dir.path();
+        options.seed = seed;
+        app = std::make_unique<engine::Application>(options);
+        engine::WebRequests::SetOffline(true);
+        if (!empty) RegisterGameContent();
+    }
+    // The game's own start, frame by frame until the main menu is on screen.
+    bool StartToMainMenu() {
+        app->world().LoadSceneNow(FirstSceneName());
+        for (int i = 0; i < 600 && engine::SceneManager::ActiveSceneName() != "MainMenu"; ++i) app->Frame();
+        return engine::SceneManager::ActiveSceneName() == "MainMenu";
+    }
+    // A level at a fixed seed with the autopilot fighting, reached as a player reaches it: the
+    // game's start, the level selection's button (its advert, closing by itself headless) and
+    // the loading screen.
+    bool EnterFight() {
+        if (!StartToMainMenu()) return false;
+        combat::Autopilot::SetEnabled(true);
+        engine::PlayerPrefs::SetInt("TotalUnlockLevels", kFightLevel);
+        app->world().LoadSceneNow("LevelSelection");
+        app->StepFrames(2);
+        const auto level = std::to_string(kFightLevel);
+        if (engine::Inspector::Call("levelSelection", "LoadScene", level) != engine::Inspector::CallResult::Ok)
+            return false;
+        const std::string scene = "Level" + level;
+        for (int i = 0; i < 3600 && engine::SceneManager::ActiveSceneName() != scene; ++i) app->Frame();
+        app->StepFrames(2);
+        return engine::SceneManager::ActiveSceneName() == scene;
+    }
+    TempDir dir;
+    std::unique_ptr<engine::Application> app;
+};
+
+// ---- frames: the empty scene, the main menu idle, a fight ----------------------------------
+
+void BM_EmptySceneIdleFrame(benchmark::State& state) {
+    GameApp bench(true);
+    bench.app->StepFrames(600);
+    for (auto _ : state) bench.app->Frame();
+}
+BENCHMARK(BM_EmptySceneIdleFrame);
+
+void BM_MainMenuIdleFrame(benchmark::State& state) {
+    GameApp bench;
+    if (!bench.StartToMainMenu()) return state.SkipWithError("the main menu did not come up");
+    bench.app->StepFrames(600);  // the menu's entrance animations have finished
+    for (auto _ : state) bench.app->Frame();
+}
+BENCHMARK(BM_MainMenuIdleFrame);
+
+// A fight is measured a fight at a time: each iteration is kFightFrames frames of a fresh level.
+void BM_FightFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<GameApp>();
+        if (!bench->EnterFight()) return state.SkipWithError("the level did not load");
+        state.ResumeTiming();
+        for (int i = 0; i < kFightFrames; ++i) bench->app->Frame();
+        state.PauseTiming();
+        bench.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(kFightFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FightFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- heap allocations per frame ------------------------------------------------------------
+
+// Allocations of every thread over `frames` frames.
+std::uint64_t CountAllocations(engine::Application& app, int frames) {
+    AllocationCounter::CountAllThreads(true);
+    app.StepFrames(frames);
+    AllocationCounter::CountAllThreads(false);
+    return AllocationCounter::AllThreads();
+}
+
+void ReportAllocations(benchmark::State& state, std::uint64_t total, int frames) {
+    state.counters["allocs_total"] = static_cast<double>(total);
+    state.counters["allocs_per_frame"] = static_cast<double>(total) / frames;
+    state.counters["frames"] = frames;
+}
+
+void BM_MainMenuAllocations(benchmark::State& state) {
+    GameApp bench;
+    if (!bench.StartToMainMenu()) return state.SkipWithError("the main menu did not come up");
+    bench.app->StepFrames(600);
+    // The hook must see the engine's own allocations: making an object allocates.
+    AllocationCounter::CountAllThreads(true);
+    engine::GameObject::Destroy(engine::GameObject::Create("probe"));
+    AllocationCounter::CountAllThreads(false);
+    if (AllocationCounter::AllThreads() == 0) return state.SkipWithError("the allocation hook counts nothing");
+    bench.app->StepFrames(1);  // the probe goes
+    std::uint64_t total = 0;
+    for (auto _ : state) total = CountAllocations(*bench.app, kMenuFrames);
+    ReportAllocations(state, total, kMenuFrames);
+}
+BENCHMARK(BM_MainMenuAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+bool ResultShown() {
+    const auto* ui = combat::UIManager::Instance();
+    return ui && (ui->IsMenuShown("LevelComplete") || ui->IsMenuShown("GameOver"));
+}
+
+void BM_FightAllocations(benchmark::State& state) {
+    GameApp bench;
+    if (!bench.EnterFight()) return state.SkipWithError("the level did not load");
+    bench.app->StepFrames(60);  // the fight's first second: the hero and the first wave are on stage
+    std::uint64_t total = 0;
+    for (auto _ : state) total = CountAllocations(*bench.app, kFightFrames);
+    if (ResultShown()) return state.SkipWithError("the fight ended inside the measured frames");
+    ReportAllocations(state, total, kFightFrames);
+}
+BENCHMARK(BM_FightAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- cold start ----------------------------------------------------------------------------
+
+// Runs the game binary to its end; false when it could not run or failed.
+bool RunGame(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), HEXA_GAME_BINARY);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, HEXA_GAME_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_ProcessHelp(benchmark::State& state) {
+    for (auto _ : state)
+        if (!RunGame({"--help"})) return state.SkipWithError("hexabrawl --help failed");
+}
+BENCHMARK(BM_ProcessHelp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first scene and the frames to the main menu's first, on a fresh data directory each time.
+void BM_ColdStartToMainMenu(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir data;
+        state.ResumeTiming();
+        if (!RunGame({"--headless", "--offline", "--data-dir", data.path().string(), "--frames", "3"}))
+            return state.SkipWithError("the game failed");
+    }
+}
+BENCHMARK(BM_ColdStartToMainMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- headless simulation speed -------------------------------------------------------------
+
+// The game plays ten levels by itself from its first screen (`--autoplay --autoplay-levels 10
+// --seed 1 --headless`); `sim_per_wall` is simulated seconds per wall-clock second.
+void BM_AutoplayTenLevels(benchmark::State& state) {
+    double simulated = 0, wall = 0;
+    for (auto _ : state) {
+        GameApp bench(false, 1);
+        EnableAutoplay(10);
+        std::ostringstream quiet;
+        SetAutoplayOutput(quiet);
+        const auto start = std::chrono::steady_clock::now();
+        bench.app->world().LoadSceneNow(FirstSceneName());
+        while (!bench.app->QuitRequested()) bench.app->Frame();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        simulated += engine::Time::realtimeAsDouble();
+        if (quiet.str().find("done: 10 levels complete") == std::string::npos)
+            return state.SkipWithError("the autoplay did not complete ten levels");
+    }
+    state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
+    state.counters["sim_per_wall"] = simulated / wall;
+}
+BENCHMARK(BM_AutoplayTenLevels)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
