@@ -24,6 +24,7 @@ constexpr std::size_t kPrefetchFrames = 16;
 // when a wait needs it (a condition, a nested step) or the routine starts, changes its wait
 // or ends: a plain coroutine waiting for a frame or a delay is resumed from its frame alone.
 struct alignas(64) World::RoutineRecord {
+    // What starting and stopping touch, in the first cache line.
     Yield::Kind kind = Yield::Kind::NextFrame;
     bool finished = false;
     bool plain = false;          // a coroutine with nothing nested in it: resumed directly
@@ -34,12 +35,13 @@ struct alignas(64) World::RoutineRecord {
     std::uint32_t generation = 0;  // of the slot, so a stale handle never names a later routine
     std::uint32_t slot = 0;
     std::uint32_t hostIndex = 0;  // position in the host's list
-    double resumeAt = 0;
     std::coroutine_handle<Routine::promise_type> coroutine;  // the root, when it is a coroutine
     Behaviour* host = nullptr;
     std::unique_ptr<IEnumerator> owned;
+    double resumeAt = 0;
     // What runs, innermost last, with the object each one's steps use, noted while it is
-    // there to ask (the destruction check must not touch a step that may be gone).
+    // there to ask (the destruction check must not touch a step that may be gone). Left as
+    // it is when the routine ends (finished says so), and cleared as the record is reused.
     struct Nested {
         IEnumerator* enumerator;
         const Object* owner;
@@ -106,6 +108,12 @@ private:
     bool& flag_;
     bool outer_;
 };
+
+// An object is listed once among its siblings: found, then the rest moved up in one go, which
+// costs little when siblings go in the order they came (a scene switch, a wave of enemies).
+void RemoveOnce(std::vector<GameObject*>& list, const GameObject* object) {
+    if (const auto it = std::find(list.begin(), list.end(), object); it != list.end()) list.erase(it);
+}
 
 std::string NameOf(const Object* object) {
     if (auto* gameObject = dynamic_cast<const GameObject*>(object)) return gameObject->name();
@@ -330,9 +338,9 @@ void World::DestroyNow(GameObject* object) {
     EndRoutinesTouching(dead);
     for (auto* current : doomed) {
         if (!current->parent_)
-            std::erase(roots_, current);
+            RemoveOnce(roots_, current);
         else if (!isDead(current->parent_))
-            std::erase(current->parent_->children_, current);
+            RemoveOnce(current->parent_->children_, current);
     }
     for (auto* current : doomed)
         for (const auto& component : current->components_)
@@ -493,6 +501,7 @@ RoutineHandle World::StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> o
     record.host = &host;
     record.owned = std::move(owned);
     record.ownsCoroutine = ownsCoroutine;
+    record.stack.clear();
     record.stack.push_back({routine, routine ? routine->Owner() : coroutine.promise().owner});
     record.coroutine = coroutine;
     record.plain = static_cast<bool>(record.coroutine);
@@ -582,7 +591,6 @@ World::Released World::EndRoutine(RoutineRecord& record) {
 }
 
 World::Released World::TakeFrames(RoutineRecord& record) {
-    record.stack.clear();
     const auto coroutine = std::exchange(record.coroutine, {});
     record.plain = false;
     const bool owns = std::exchange(record.ownsCoroutine, false);
