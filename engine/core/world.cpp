@@ -18,6 +18,7 @@ constexpr float kHeldProgress = 0.9f;
 constexpr std::size_t kMaxNesting = 64;
 constexpr std::uint32_t kRecordChunk = 256;  // records are made this many at a time, and never move
 constexpr std::size_t kPrefetchFrames = 16;
+constexpr std::size_t kPrefetchRecords = 8;
 }  // namespace
 
 // What the scheduler knows of a routine beyond its place in the walk. The walk reads it only
@@ -60,10 +61,20 @@ struct World::Released {
         : owned(std::move(enumerator)), frame(coroutine) {}
     Released(Released&& other) noexcept : owned(std::move(other.owned)), frame(std::exchange(other.frame, {})) {}
     Released& operator=(Released&&) = delete;
-    ~Released() {
-        if (frame) frame.destroy();
+    ~Released() { Drop(); }
+    void Drop() {
+        if (frame) std::exchange(frame, {}).destroy();
+        owned.reset();
     }
     explicit operator bool() const { return owned || frame; }
+
+    // In order, asking for the memory of the frames a few places on while one goes.
+    static void DropAll(std::vector<Released>& released) {
+        for (std::size_t i = 0; i < released.size(); ++i) {
+            if (i + kPrefetchFrames < released.size()) __builtin_prefetch(released[i + kPrefetchFrames].frame.address());
+            released[i].Drop();
+        }
+    }
 };
 
 struct World::SceneEntry {
@@ -548,12 +559,8 @@ void* World::ScheduledFrame(const RoutineRecord& record) {
     return record.plain && !record.finished ? record.coroutine.address() : nullptr;
 }
 
-// Its entry has left the walk: the record may serve a later routine.
-void World::Retire(RoutineRecord& record) {
-    record.host = nullptr;
-    record.touchesOthers = false;
-    freeSlots_.push_back(record.slot);
-}
+// Its entry has left the walk: the record may serve a later routine (which sets every field).
+void World::Retire(std::uint32_t slot) { freeSlots_.push_back(slot); }
 
 World::RoutineRecord* World::Find(RoutineHandle handle) const {
     if (!handle) return nullptr;
@@ -606,6 +613,7 @@ void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::v
     const auto& list = host.routineSlots_;
     released.reserve(released.size() + list.size());
     for (std::size_t i = list.size(); i-- > 0;) {
+        if (i >= kPrefetchRecords) __builtin_prefetch(&Slot(list[i - kPrefetchRecords]));
         RoutineRecord& record = Slot(list[i]);
         if (delayedCallsOnly && !record.delayedCall) continue;
         if (auto frames = EndRoutine(record)) released.push_back(std::move(frames));
@@ -616,6 +624,7 @@ void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
     // Dropped after the walk: their locals may start or stop routines on the way out.
     std::vector<Released> released;
     EndHostRoutines(host, delayedCallsOnly, released);
+    Released::DropAll(released);
 }
 
 void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
@@ -691,7 +700,7 @@ void World::RunRoutines() {
             if (resume) next = ResumeFromFrame(frame, slot);
         }
         if (Ended(slot)) {
-            Retire(Slot(slot));
+            Retire(slot);
             continue;
         }
         if (kept != i || next != frame) order_[kept] = {next, slot};

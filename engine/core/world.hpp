@@ -139,7 +139,7 @@ private:
     RoutineRecord& AcquireRecord();
     bool Ended(std::uint32_t slot) const;
     static void* ScheduledFrame(const RoutineRecord& record);
-    void Retire(RoutineRecord& record);
+    void Retire(std::uint32_t slot);
     RoutineRecord* Find(RoutineHandle handle) const;
     void MarkTouching(RoutineRecord& record);
     void Finish(RoutineRecord& record);
