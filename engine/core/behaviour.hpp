@@ -54,9 +54,8 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;
     bool startQueued_ = false;
-    std::vector<std::uint32_t> routineSlots_;
-    std::size_t behaviourSlot_ =
-        0;  // position in the world's behaviour list  // the world's records of the routines it hosts
+    std::vector<std::uint32_t> routineSlots_;  // the world's records of the routines it hosts
+    std::size_t behaviourSlot_ = 0;            // position in the world's behaviour list
 };
 
 }  // namespace engine

@@ -7,6 +7,10 @@
 
 namespace engine::detail {
 
+// g++ lays a coroutine frame out as two function pointers, the promise, then the resume point:
+// with a promise this size, a routine with no locals of its own fills one 64-byte block.
+static_assert(sizeof(Routine::promise_type) <= 32);
+
 // At the start of every slab, in a block of its own: the pool its frames go back to.
 struct alignas(64) RoutineFramePool::Slab {
     RoutineFramePool* pool;

@@ -666,9 +666,9 @@ bool World::IsRunning(RoutineHandle handle) const {
 std::size_t World::RunningRoutineCount() const { return liveRoutines_; }
 
 void World::RunRoutines() {
-    const std::int64_t frame = time_.frameCount;
+    const std::int64_t frameCount = time_.frameCount;
     // Routines started this frame, and those started during the walk, wait for the next frame.
-    const std::size_t due = freshFrame_ == frame ? freshFrom_ : order_.size();
+    const std::size_t due = freshFrame_ == frameCount ? freshFrom_ : order_.size();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < due; ++i) {
         if (i + kPrefetchFrames < due) __builtin_prefetch(order_[i + kPrefetchFrames].frame);
@@ -707,7 +707,7 @@ void World::RunRoutines() {
         ++kept;
     }
     order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(kept), order_.begin() + static_cast<std::ptrdiff_t>(due));
-    if (freshFrame_ == frame) freshFrom_ -= due - kept;
+    if (freshFrame_ == frameCount) freshFrom_ -= due - kept;
 }
 
 Routine::promise_type& World::Promise(void* frame) {
