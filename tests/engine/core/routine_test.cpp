@@ -316,12 +316,12 @@ Routine ZeroDelay(int* at) {
 // Started in Update, a routine takes its first step at once and its second on the next frame,
 // even when its wait is over at once.
 TEST(RoutineOrder, ARoutineStartedBeforeTheRoutineStepWaitsForTheNextFrame) {
-    TestApp app;
     Journal journal;
+    int resumedAt = -1;
+    TestApp app;
     auto* recorder = engine::GameObject::Create("r")->AddComponent<enginetest::Recorder>(&journal, "r");
     app.Frames(1);
     journal.clear();
-    int resumedAt = -1;
     recorder->onUpdate = [&] {
         if (Frame() != 2) return;
         recorder->StartRoutine(ZeroDelay(&resumedAt));
