@@ -559,7 +559,7 @@ void* World::ScheduledFrame(const RoutineRecord& record) {
     return record.plain && !record.finished ? record.coroutine.address() : nullptr;
 }
 
-// Its entry has left the walk: the record may serve a later routine (which sets every field).
+// Its entry has left the walk: the record may serve a later routine, whose start sets what it reads.
 void World::Retire(std::uint32_t slot) { freeSlots_.push_back(slot); }
 
 World::RoutineRecord* World::Find(RoutineHandle handle) const {
