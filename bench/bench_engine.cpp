@@ -137,20 +137,20 @@ BENCHMARK(BM_LuaResume)->Unit(benchmark::kMillisecond);
 void BM_DestroyHostsWithRoutines(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        BenchApp bench;
+        auto bench = std::make_unique<BenchApp>();
         std::vector<engine::GameObject*> hosts;
         for (int b = 0; b < kRoutines / 100; ++b) {
             hosts.push_back(engine::GameObject::Create("host " + std::to_string(b)));
             auto* host = hosts.back()->AddComponent<Host>();
             for (int r = 0; r < 100; ++r) host->StartRoutine(EveryFrame());
         }
-        bench.app->StepFrames(2);
+        bench->app->StepFrames(2);
         state.ResumeTiming();
         for (auto* host : hosts) engine::GameObject::Destroy(host);
-        bench.app->Frame();  // the destructions, and the frame around them
+        bench->app->Frame();  // the destructions, and the frame around them
         state.PauseTiming();
-        if (bench.app->world().RunningRoutineCount() != 0) state.SkipWithError("routines outlived their hosts");
-        bench.app.reset();
+        if (bench->app->world().RunningRoutineCount() != 0) state.SkipWithError("routines outlived their hosts");
+        bench.reset();  // the application and its data directory go untimed
         state.ResumeTiming();
     }
 }

@@ -19,7 +19,7 @@ Routine RepeatingCall(std::function<void()> action, float delaySeconds, float re
     for (;;) {
         action();
         due += repeatSeconds;
-        co_yield Yield::ForSeconds(static_cast<float>(due - Time::timeAsDouble()));
+        co_yield WaitForSeconds{static_cast<float>(due - Time::timeAsDouble())};
     }
 }
 

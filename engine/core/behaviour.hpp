@@ -57,9 +57,8 @@ private:
     bool startQueued_ = false;
     bool updates_ = true;
     bool lateUpdates_ = true;
-    std::vector<std::uint32_t> routineSlots_;
-    std::size_t behaviourSlot_ =
-        0;  // position in the world's behaviour list  // the world's records of the routines it hosts
+    std::vector<std::uint32_t> routineSlots_;  // the world's records of the routines it hosts
+    std::size_t behaviourSlot_ = 0;            // position in the world's behaviour list
 };
 
 }  // namespace engine

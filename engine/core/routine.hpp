@@ -7,7 +7,6 @@
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -95,6 +94,50 @@ concept KeepWaitingObject = requires(const T& t) {
     { t.keepWaiting() } -> std::convertible_to<bool>;
 };
 
+namespace detail {
+// How the scheduler asks a keepWaiting() object, and which engine object it is, if any.
+struct KeepWaitingOps {
+    bool (*keepWaiting)(const void* waiter);
+    const Object* (*object)(const void* waiter);
+};
+template <class T>
+inline constexpr KeepWaitingOps kKeepWaitingOps{
+    [](const void* p) { return static_cast<bool>(static_cast<const T*>(p)->keepWaiting()); },
+    [](const void* p) -> const Object* {
+        if constexpr (std::derived_from<T, Object>)
+            return static_cast<const T*>(p);
+        else
+            return nullptr;
+    }};
+
+// A wait as a coroutine's promise keeps it: the kind first, which the scheduler reads before
+// anything else, then what that kind needs, in 16 bytes, so that a small routine's whole frame
+// (its resume point included) fits one cache line.
+struct PromiseWait {
+    struct KeepWaiting {
+        const void* waiter;
+        const KeepWaitingOps* ops;
+    };
+    struct Delay {
+        float seconds;    // as yielded
+        double resumeAt;  // set by the scheduler as the delay starts
+    };
+    Yield::Kind kind = Yield::Kind::NextFrame;
+    union {
+        Delay delay;
+        const std::function<bool()>* condition;
+        IEnumerator* enumerator;
+        RoutineHandle routine;
+        KeepWaiting keep;
+    };
+
+    PromiseWait() : keep{} {}
+    // A keepWaiting() wait points at `yield`, which must last as long as the wait.
+    static PromiseWait From(const Yield& yield);
+    Yield ToYield() const;
+};
+}  // namespace detail
+
 // A coroutine routine. `co_yield` a wait (nullptr or NextFrame{} for one frame,
 // WaitForSeconds, WaitForSecondsRealtime, WaitUntil, WaitWhile), another Routine or
 // IEnumerator (run to its end first), a RoutineHandle, or any object with keepWaiting()
@@ -106,13 +149,12 @@ public:
     struct NextFrame {};
 
     struct promise_type {
-        Yield current;
-        std::exception_ptr error;
+        detail::PromiseWait wait;
         const Object* owner = nullptr;
 
         // Frames come from the world's pool (engine/core/routine_frames.cpp).
         static void* operator new(std::size_t size);
-        static void operator delete(void* frame) noexcept;
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         promise_type() = default;
         // Given the coroutine's arguments, `*this` first for a member. A forwarding
@@ -126,73 +168,59 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { error = std::current_exception(); }
+        // Out of resume(): the frame keeps no room for an error, and the caller catches it.
+        [[noreturn]] void unhandled_exception() { throw; }
 
-        // The kind alone: a next-frame wait reads nothing else, and the resume stays in one cache line.
-        std::suspend_always yield_value(std::nullptr_t) {
-            current.kind = Yield::Kind::NextFrame;
-            return {};
-        }
-        std::suspend_always yield_value(NextFrame) {
-            current.kind = Yield::Kind::NextFrame;
-            return {};
-        }
-        std::suspend_always yield_value(WaitForSeconds w) {
-            current = Yield::ForSeconds(w.seconds);
-            return {};
-        }
-        std::suspend_always yield_value(WaitForSecondsRealtime w) {
-            current = Yield::ForSecondsRealtime(w.seconds);
-            return {};
-        }
+        std::suspend_always yield_value(std::nullptr_t) { return Set(Yield::Kind::NextFrame); }
+        std::suspend_always yield_value(NextFrame) { return Set(Yield::Kind::NextFrame); }
+        std::suspend_always yield_value(WaitForSeconds w) { return Delay(Yield::Kind::GameDelay, w.seconds); }
+        std::suspend_always yield_value(WaitForSecondsRealtime w) { return Delay(Yield::Kind::RealDelay, w.seconds); }
         std::suspend_always yield_value(const WaitUntil& w) { return Condition(Yield::Kind::Until, w.condition); }
         std::suspend_always yield_value(const WaitWhile& w) { return Condition(Yield::Kind::While, w.condition); }
         // g++ 12 destroys a braced temporary (and a lambda) in a co_yield expression twice, which
         // frees a condition's captures twice. Name the wait first: `WaitUntil ready{...}; co_yield ready;`.
         std::suspend_always yield_value(WaitUntil&&) = delete;
         std::suspend_always yield_value(WaitWhile&&) = delete;
-        std::suspend_always yield_value(IEnumerator& e) {
-            current = Yield::For(e);
-            return {};
-        }
-        std::suspend_always yield_value(IEnumerator&& e) {
-            current = Yield::For(e);
-            return {};
-        }
-        std::suspend_always yield_value(IEnumerator* e) {
-            if (e)
-                current = Yield::For(*e);
-            else
-                current = Yield::NextFrame();
-            return {};
-        }
+        std::suspend_always yield_value(IEnumerator& e) { return Nest(&e); }
+        std::suspend_always yield_value(IEnumerator&& e) { return Nest(&e); }
+        std::suspend_always yield_value(IEnumerator* e) { return e ? Nest(e) : Set(Yield::Kind::NextFrame); }
         std::suspend_always yield_value(RoutineHandle h) {
-            current = Yield::For(h);
-            return {};
+            wait.routine = h;
+            return Set(Yield::Kind::Routine);
         }
-        std::suspend_always yield_value(Yield y) {
-            current = y;
-            return {};
-        }
+        // Kept in the frame while it waits: the promise's wait may point into it.
+        struct HeldYield {
+            Yield yield;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<promise_type> self) noexcept {
+                self.promise().wait = detail::PromiseWait::From(yield);
+            }
+            void await_resume() const noexcept {}
+        };
+        HeldYield yield_value(Yield y) { return {y}; }
         template <KeepWaitingObject T>
         requires(!std::derived_from<std::remove_cvref_t<T>, IEnumerator>) std::suspend_always
             yield_value(const T& object) {
-            current = {};
-            current.kind = Yield::Kind::KeepWaiting;
-            current.waiter = &object;
-            if constexpr (std::derived_from<T, Object>) current.waiterObject = &object;
-            current.keepWaiting = [](const void* p) {
-                return static_cast<bool>(static_cast<const T*>(p)->keepWaiting());
-            };
-            return {};
+            wait.keep = {&object, &detail::kKeepWaitingOps<T>};
+            return Set(Yield::Kind::KeepWaiting);
         }
 
     private:
-        std::suspend_always Condition(Yield::Kind kind, const std::function<bool()>& condition) {
-            current = {};
-            current.kind = kind;
-            current.condition = &condition;
+        std::suspend_always Set(Yield::Kind kind) {
+            wait.kind = kind;
             return {};
+        }
+        std::suspend_always Delay(Yield::Kind kind, float seconds) {
+            wait.delay.seconds = seconds;
+            return Set(kind);
+        }
+        std::suspend_always Condition(Yield::Kind kind, const std::function<bool()>& condition) {
+            wait.condition = &condition;
+            return Set(kind);
+        }
+        std::suspend_always Nest(IEnumerator* enumerator) {
+            wait.enumerator = enumerator;
+            return Set(Yield::Kind::Enumerator);
         }
     };
 
@@ -210,7 +238,7 @@ public:
 
     // Runs the next step; rethrows what the step threw.
     bool MoveNext() override;
-    Yield Current() const override { return handle_ ? handle_.promise().current : Yield{}; }
+    Yield Current() const override { return handle_ ? handle_.promise().wait.ToYield() : Yield{}; }
     // A coroutine cannot rewind: reset has no effect.
     void Reset() override {}
     const Object* Owner() const override { return handle_ ? handle_.promise().owner : nullptr; }

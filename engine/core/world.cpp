@@ -16,31 +16,33 @@ constexpr double kWaitEpsilon = 1e-6;  // absorbs float rounding of wait lengths
 constexpr int kAsyncLoadFrames = 30;
 constexpr float kHeldProgress = 0.9f;
 constexpr std::size_t kMaxNesting = 64;
-constexpr std::uint32_t kRecordChunk = 256;
-constexpr std::size_t kPrefetchRecords = 24;
-constexpr std::size_t kPrefetchFrames = 12;  // records are made this many at a time, and never move
+constexpr std::uint32_t kRecordChunk = 256;  // records are made this many at a time, and never move
+constexpr std::size_t kPrefetchFrames = 16;
+constexpr std::size_t kPrefetchRecords = 8;
 }  // namespace
 
-// Hot fields first: the frame's walk reads the wait kind and deadline, and resumes a plain
-// coroutine without touching anything else.
+// What the scheduler knows of a routine beyond its place in the walk. The walk reads it only
+// when a wait needs it (a condition, a nested step) or the routine starts, changes its wait
+// or ends: a plain coroutine waiting for a frame or a delay is resumed from its frame alone.
 struct alignas(64) World::RoutineRecord {
+    // What starting and stopping touch, in the first cache line.
     Yield::Kind kind = Yield::Kind::NextFrame;
     bool finished = false;
     bool plain = false;          // a coroutine with nothing nested in it: resumed directly
     bool inStep = false;         // stepping or checking its wait: its frames must stay
     bool touchesOthers = false;  // listed in touching_: runs or waits on an object other than its host
     bool delayedCall = false;
+    bool ownsCoroutine = false;    // started from a Routine value: the record holds its frame
     std::uint32_t generation = 0;  // of the slot, so a stale handle never names a later routine
-    std::int64_t lastStepFrame = -1;
-    double resumeAt = 0;
-    std::coroutine_handle<Routine::promise_type> coroutine;  // the root, when it is a coroutine
-    Behaviour* host = nullptr;
     std::uint32_t slot = 0;
     std::uint32_t hostIndex = 0;  // position in the host's list
+    std::coroutine_handle<Routine::promise_type> coroutine;  // the root, when it is a coroutine
+    Behaviour* host = nullptr;
     std::unique_ptr<IEnumerator> owned;
-    bool ownsCoroutine = false;  // started from a Routine value: the record holds its frame
+    double resumeAt = 0;
     // What runs, innermost last, with the object each one's steps use, noted while it is
-    // there to ask (the destruction check must not touch a step that may be gone).
+    // there to ask (the destruction check must not touch a step that may be gone). Left as
+    // it is when the routine ends (finished says so), and cleared as the record is reused.
     struct Nested {
         IEnumerator* enumerator;
         const Object* owner;
@@ -59,10 +61,20 @@ struct World::Released {
         : owned(std::move(enumerator)), frame(coroutine) {}
     Released(Released&& other) noexcept : owned(std::move(other.owned)), frame(std::exchange(other.frame, {})) {}
     Released& operator=(Released&&) = delete;
-    ~Released() {
-        if (frame) frame.destroy();
+    ~Released() { Drop(); }
+    void Drop() {
+        if (frame) std::exchange(frame, {}).destroy();
+        owned.reset();
     }
     explicit operator bool() const { return owned || frame; }
+
+    // In order, asking for the memory of the frames a few places on while one goes.
+    static void DropAll(std::vector<Released>& released) {
+        for (std::size_t i = 0; i < released.size(); ++i) {
+            if (i + kPrefetchFrames < released.size()) __builtin_prefetch(released[i + kPrefetchFrames].frame.address());
+            released[i].Drop();
+        }
+    }
 };
 
 struct World::SceneEntry {
@@ -107,6 +119,12 @@ private:
     bool& flag_;
     bool outer_;
 };
+
+// An object is listed once among its siblings: found, then the rest moved up in one go, which
+// costs little when siblings go in the order they came (a scene switch, a wave of enemies).
+void RemoveOnce(std::vector<GameObject*>& list, const GameObject* object) {
+    if (const auto it = std::find(list.begin(), list.end(), object); it != list.end()) list.erase(it);
+}
 
 std::string NameOf(const Object* object) {
     if (auto* gameObject = dynamic_cast<const GameObject*>(object)) return gameObject->name();
@@ -331,9 +349,9 @@ void World::DestroyNow(GameObject* object) {
     EndRoutinesTouching(dead);
     for (auto* current : doomed) {
         if (!current->parent_)
-            std::erase(roots_, current);
+            RemoveOnce(roots_, current);
         else if (!isDead(current->parent_))
-            std::erase(current->parent_->children_, current);
+            RemoveOnce(current->parent_->children_, current);
     }
     for (auto* current : doomed)
         for (const auto& component : current->components_)
@@ -351,7 +369,6 @@ void World::DestroyNow(GameObject* object) {
 void World::DestroyAll() {
     for (auto* root : std::vector<GameObject*>(roots_)) Destroy(root);
     FlushDestructions();
-    CompactRoutines();
     asyncLoads_.clear();
 }
 
@@ -430,7 +447,6 @@ void World::ApplySceneChange() {
         SwitchScene(scene);
         operation->Complete();
     }
-    CompactRoutines();
 }
 
 void World::SwitchScene(const std::string& name) {
@@ -448,6 +464,18 @@ void World::SwitchScene(const std::string& name) {
 }
 
 // ---- routines --------------------------------------------------------------------------
+
+namespace {
+void LogRoutineFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        Debug::LogException(exception);
+    } catch (...) {
+        Debug::LogException("unknown exception in a routine");
+    }
+}
+}  // namespace
 
 RoutineHandle World::StartRoutine(Behaviour& host, std::unique_ptr<IEnumerator> owned, IEnumerator* routine,
                                   bool isDelayedCall) {
@@ -480,11 +508,11 @@ RoutineHandle World::StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> o
     record.inStep = false;
     record.touchesOthers = false;
     record.delayedCall = isDelayedCall;
-    record.lastStepFrame = -1;
     record.resumeAt = 0;
     record.host = &host;
     record.owned = std::move(owned);
     record.ownsCoroutine = ownsCoroutine;
+    record.stack.clear();
     record.stack.push_back({routine, routine ? routine->Owner() : coroutine.promise().owner});
     record.coroutine = coroutine;
     record.plain = static_cast<bool>(record.coroutine);
@@ -492,9 +520,16 @@ RoutineHandle World::StartRecord(Behaviour& host, std::unique_ptr<IEnumerator> o
     record.hostIndex = static_cast<std::uint32_t>(host.routineSlots_.size());
     host.routineSlots_.push_back(record.slot);
     ++liveRoutines_;
-    order_.push_back(&record);
+    if (freshFrame_ != time_.frameCount) {
+        freshFrame_ = time_.frameCount;
+        freshFrom_ = order_.size();
+    }
+    // In the walk before its first step: what that step starts comes after it.
+    const std::size_t place = order_.size();
+    order_.push_back({nullptr, record.slot});
     const RoutineHandle handle{static_cast<std::uint64_t>(record.generation) << 32 | (record.slot + 1)};
     StepRoutine(record);
+    order_[place].frame = ScheduledFrame(record);
     return handle;
 }
 
@@ -506,6 +541,7 @@ World::RoutineRecord& World::AcquireRecord() {
     if (freeSlots_.empty()) {
         const auto base = static_cast<std::uint32_t>(chunks_.size() * kRecordChunk);
         chunks_.push_back(std::make_unique<RoutineRecord[]>(kRecordChunk));
+        endedBits_.resize(chunks_.size() * kRecordChunk / 64);
         for (std::uint32_t i = kRecordChunk; i-- > 0;) {
             chunks_.back()[i].slot = base + i;
             freeSlots_.push_back(base + i);
@@ -513,8 +549,18 @@ World::RoutineRecord& World::AcquireRecord() {
     }
     const std::uint32_t slot = freeSlots_.back();
     freeSlots_.pop_back();
+    endedBits_[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
     return Slot(slot);
 }
+
+bool World::Ended(std::uint32_t slot) const { return (endedBits_[slot / 64] >> (slot % 64)) & 1; }
+
+void* World::ScheduledFrame(const RoutineRecord& record) {
+    return record.plain && !record.finished ? record.coroutine.address() : nullptr;
+}
+
+// Its entry has left the walk: the record may serve a later routine, whose start sets what it reads.
+void World::Retire(std::uint32_t slot) { freeSlots_.push_back(slot); }
 
 World::RoutineRecord* World::Find(RoutineHandle handle) const {
     if (!handle) return nullptr;
@@ -534,7 +580,7 @@ void World::MarkTouching(RoutineRecord& record) {
 void World::Finish(RoutineRecord& record) {
     if (record.finished) return;
     record.finished = true;
-    anyEnded_ = true;
+    endedBits_[record.slot / 64] |= std::uint64_t{1} << (record.slot % 64);
     --liveRoutines_;
     auto& list = record.host->routineSlots_;
     const std::uint32_t moved = list.back();
@@ -547,12 +593,11 @@ void World::Finish(RoutineRecord& record) {
 // use is still there. A routine inside its own step keeps them until the step returns.
 World::Released World::EndRoutine(RoutineRecord& record) {
     Finish(record);
-    if (record.inStep) return {};
+    if (record.inStep || (record.coroutine && record.coroutine.address() == walkStepping_)) return {};
     return TakeFrames(record);
 }
 
 World::Released World::TakeFrames(RoutineRecord& record) {
-    record.stack.clear();
     const auto coroutine = std::exchange(record.coroutine, {});
     record.plain = false;
     const bool owns = std::exchange(record.ownsCoroutine, false);
@@ -568,6 +613,7 @@ void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::v
     const auto& list = host.routineSlots_;
     released.reserve(released.size() + list.size());
     for (std::size_t i = list.size(); i-- > 0;) {
+        if (i >= kPrefetchRecords) __builtin_prefetch(&Slot(list[i - kPrefetchRecords]));
         RoutineRecord& record = Slot(list[i]);
         if (delayedCallsOnly && !record.delayedCall) continue;
         if (auto frames = EndRoutine(record)) released.push_back(std::move(frames));
@@ -578,6 +624,7 @@ void World::StopRoutines(const Behaviour& host, bool delayedCallsOnly) {
     // Dropped after the walk: their locals may start or stop routines on the way out.
     std::vector<Released> released;
     EndHostRoutines(host, delayedCallsOnly, released);
+    Released::DropAll(released);
 }
 
 void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
@@ -619,52 +666,113 @@ bool World::IsRunning(RoutineHandle handle) const {
 std::size_t World::RunningRoutineCount() const { return liveRoutines_; }
 
 void World::RunRoutines() {
-    const std::size_t count = order_.size();  // routines started during the walk wait for the next frame
-    const std::int64_t frame = time_.frameCount;
-    for (std::size_t i = 0; i < count; ++i) {
-        // Memory ahead of the walk: the record a few steps on, and the frame of one nearer.
-        if (i + kPrefetchRecords < count) __builtin_prefetch(order_[i + kPrefetchRecords]);
-        if (i + kPrefetchFrames < count)
-            if (auto* next = static_cast<const char*>(order_[i + kPrefetchFrames]->coroutine.address())) {
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + 64);  // a small frame's resume point lies in its second line
-            }
-        RoutineRecord& record = *order_[i];
-        if (record.finished || record.lastStepFrame == frame) continue;
-        bool over = true;
-        switch (record.kind) {
-            case Yield::Kind::NextFrame:
-            case Yield::Kind::Enumerator:
-                break;
-            case Yield::Kind::GameDelay:
-                over = time_.gameTime + kWaitEpsilon >= record.resumeAt;
-                break;
-            case Yield::Kind::RealDelay:
-                over = time_.realTime + kWaitEpsilon >= record.resumeAt;
-                break;
-            default:
-                over = ConditionHolds(record);
-                if (record.finished) {
-                    (void)EndRoutine(record);
-                    continue;
+    const std::int64_t frameCount = time_.frameCount;
+    // Routines started this frame, and those started during the walk, wait for the next frame.
+    const std::size_t due = freshFrame_ == frameCount ? freshFrom_ : order_.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < due; ++i) {
+        if (i + kPrefetchFrames < due) __builtin_prefetch(order_[i + kPrefetchFrames].frame);
+        void* const frame = order_[i].frame;
+        const std::uint32_t slot = order_[i].slot;
+        void* next = frame;
+        if (!Ended(slot)) {
+            // The common case, read from the frame alone: a plain coroutine waiting for the
+            // next frame or a delay.
+            bool resume = false;
+            if (frame) {
+                const detail::PromiseWait& wait = Promise(frame).wait;
+                switch (wait.kind) {
+                    case Yield::Kind::NextFrame:
+                        resume = true;
+                        break;
+                    case Yield::Kind::GameDelay:
+                        resume = time_.gameTime + kWaitEpsilon >= wait.delay.resumeAt;
+                        break;
+                    case Yield::Kind::RealDelay:
+                        resume = time_.realTime + kWaitEpsilon >= wait.delay.resumeAt;
+                        break;
+                    default:
+                        next = StepFromRecord(slot);
                 }
+            } else {
+                next = StepFromRecord(slot);
+            }
+            if (resume) next = ResumeFromFrame(frame, slot);
         }
-        if (over) StepRoutine(record);
+        if (Ended(slot)) {
+            Retire(slot);
+            continue;
+        }
+        if (kept != i || next != frame) order_[kept] = {next, slot};
+        ++kept;
     }
-    CompactRoutines();
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(kept), order_.begin() + static_cast<std::ptrdiff_t>(due));
+    if (freshFrame_ == frameCount) freshFrom_ -= due - kept;
 }
 
-namespace {
-void LogRoutineFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        Debug::LogException(exception);
-    } catch (...) {
-        Debug::LogException("unknown exception in a routine");
-    }
+Routine::promise_type& World::Promise(void* frame) {
+    return std::coroutine_handle<Routine::promise_type>::from_address(frame).promise();
 }
-}  // namespace
+
+// Resumes a plain coroutine without its record, which is read only if the step did anything
+// but wait for the next frame again. Answers the frame the walk keeps for the routine.
+inline void* World::ResumeFromFrame(void* frame, std::uint32_t slot) {
+    const auto handle = std::coroutine_handle<Routine::promise_type>::from_address(frame);
+    walkStepping_ = frame;
+    try {
+        handle.resume();
+    } catch (...) {
+        walkStepping_ = nullptr;
+        return StepFailed(slot);
+    }
+    walkStepping_ = nullptr;
+    if (handle.promise().wait.kind == Yield::Kind::NextFrame && !handle.done() && !Ended(slot)) return frame;
+    return ContinueFromFrame(slot);
+}
+
+void* World::StepFailed(std::uint32_t slot) {
+    RoutineRecord& record = Slot(slot);
+    LogRoutineFailure(std::current_exception());
+    Finish(record);
+    (void)EndRoutine(record);
+    return nullptr;
+}
+
+// A new kind of wait, a nested routine, the end, or stopped in its step: the record carries on.
+void* World::ContinueFromFrame(std::uint32_t slot) {
+    RoutineRecord& record = Slot(slot);
+    if (!record.finished) {
+        record.inStep = true;
+        AdvanceRoutine(record, true);
+        record.inStep = false;
+    }
+    if (record.finished) (void)EndRoutine(record);
+    return ScheduledFrame(record);
+}
+
+void* World::StepFromRecord(std::uint32_t slot) {
+    RoutineRecord& record = Slot(slot);
+    bool over = true;
+    switch (record.kind) {
+        case Yield::Kind::NextFrame:
+        case Yield::Kind::Enumerator:
+            break;
+        case Yield::Kind::GameDelay:
+            over = time_.gameTime + kWaitEpsilon >= record.resumeAt;
+            break;
+        case Yield::Kind::RealDelay:
+            over = time_.realTime + kWaitEpsilon >= record.resumeAt;
+            break;
+        default:
+            over = ConditionHolds(record);
+            if (record.finished) {
+                (void)EndRoutine(record);
+                return nullptr;
+            }
+    }
+    if (over) StepRoutine(record);
+    return ScheduledFrame(record);
+}
 
 // The waits that run code of their own: a condition, a keepWaiting object, another routine.
 bool World::ConditionHolds(RoutineRecord& record) {
@@ -699,23 +807,23 @@ bool World::ConditionHolds(RoutineRecord& record) {
 void World::ArmWait(RoutineRecord& record, const Yield& yield) {
     record.wait = yield;
     record.kind = yield.kind;
-    if (yield.kind == Yield::Kind::GameDelay)
-        record.resumeAt = time_.gameTime + yield.seconds;
-    else if (yield.kind == Yield::Kind::RealDelay)
-        record.resumeAt = time_.realTime + yield.seconds;
-    else if (yield.kind == Yield::Kind::KeepWaiting && yield.waiterObject)
+    if (yield.kind == Yield::Kind::GameDelay || yield.kind == Yield::Kind::RealDelay) {
+        record.resumeAt = (yield.kind == Yield::Kind::GameDelay ? time_.gameTime : time_.realTime) + yield.seconds;
+        // The walk reads a plain coroutine's delay from its frame.
+        if (record.plain) record.coroutine.promise().wait.delay.resumeAt = record.resumeAt;
+    } else if (yield.kind == Yield::Kind::KeepWaiting && yield.waiterObject) {
         MarkTouching(record);
-    record.lastStepFrame = time_.frameCount;
+    }
 }
 
 void World::StepRoutine(RoutineRecord& record) {
     record.inStep = true;
-    AdvanceRoutine(record);
+    AdvanceRoutine(record, false);
     record.inStep = false;
     if (record.finished) (void)EndRoutine(record);
 }
 
-void World::AdvanceRoutine(RoutineRecord& record) {
+void World::AdvanceRoutine(RoutineRecord& record, bool resumed) {
     while (!record.finished) {
         bool more = false;
         // Read only off the fast path: the stack's storage is elsewhere in memory.
@@ -723,20 +831,19 @@ void World::AdvanceRoutine(RoutineRecord& record) {
         if (record.plain) {
             // A plain coroutine: resumed directly, its wait read from its promise.
             const auto handle = record.coroutine;
-            if (!handle.done()) {
-                handle.resume();
-                auto& promise = handle.promise();
-                if (promise.error) {
-                    LogRoutineFailure(std::exchange(promise.error, nullptr));
+            if (!std::exchange(resumed, false) && !handle.done()) {
+                try {
+                    handle.resume();
+                } catch (...) {
+                    LogRoutineFailure(std::current_exception());
                     Finish(record);
                     return;
                 }
-                more = !handle.done();
-                if (more && promise.current.kind == Yield::Kind::NextFrame && !record.finished) {
-                    record.kind = Yield::Kind::NextFrame;
-                    record.lastStepFrame = time_.frameCount;
-                    return;
-                }
+            }
+            more = !handle.done();
+            if (more && handle.promise().wait.kind == Yield::Kind::NextFrame && !record.finished) {
+                record.kind = Yield::Kind::NextFrame;
+                return;
             }
         } else {
             current = record.stack.back().enumerator;
@@ -755,7 +862,7 @@ void World::AdvanceRoutine(RoutineRecord& record) {
             if (record.stack.empty()) Finish(record);
             continue;  // the outer routine resumes in the same frame
         }
-        const Yield yield = record.plain ? record.coroutine.promise().current
+        const Yield yield = record.plain ? record.coroutine.promise().wait.ToYield()
                                          : (current ? current : record.stack.back().enumerator)->Current();
         if (yield.kind == Yield::Kind::Enumerator && yield.enumerator) {
             if (record.stack.size() >= kMaxNesting) {
@@ -772,25 +879,6 @@ void World::AdvanceRoutine(RoutineRecord& record) {
         ArmWait(record, yield);
         return;
     }
-}
-
-void World::CompactRoutines() {
-    if (!anyEnded_) return;
-    anyEnded_ = false;
-    // Frames are dropped after the walk: their locals may start or stop routines.
-    std::vector<Released> released;
-    std::erase_if(order_, [&](RoutineRecord* record) {
-        if (!record->finished) return false;
-        if (record->inStep) {
-            anyEnded_ = true;  // compacted once its step returns
-            return false;
-        }
-        if (auto frames = TakeFrames(*record)) released.push_back(std::move(frames));
-        record->host = nullptr;
-        record->touchesOthers = false;
-        freeSlots_.push_back(record->slot);
-        return true;
-    });
 }
 
 }  // namespace engine

@@ -126,11 +126,20 @@ private:
     void ComponentAttached(Component& component);
     void BehaviourWoke(Behaviour& behaviour);
     void RunBehaviourUpdates(bool late);
+    static Routine::promise_type& Promise(void* frame);
+    void* ResumeFromFrame(void* frame, std::uint32_t slot);
+    void* ContinueFromFrame(std::uint32_t slot);
+    void* StepFailed(std::uint32_t slot);
+    void* StepFromRecord(std::uint32_t slot);
     void StepRoutine(RoutineRecord& record);
-    void AdvanceRoutine(RoutineRecord& record);
+    // `resumed`: the walk has already resumed the plain coroutine once.
+    void AdvanceRoutine(RoutineRecord& record, bool resumed);
     bool ConditionHolds(RoutineRecord& record);
     RoutineRecord& Slot(std::uint32_t slot) const;
     RoutineRecord& AcquireRecord();
+    bool Ended(std::uint32_t slot) const;
+    static void* ScheduledFrame(const RoutineRecord& record);
+    void Retire(std::uint32_t slot);
     RoutineRecord* Find(RoutineHandle handle) const;
     void MarkTouching(RoutineRecord& record);
     void Finish(RoutineRecord& record);
@@ -138,7 +147,6 @@ private:
     [[nodiscard]] Released EndRoutine(RoutineRecord& record);
     Released TakeFrames(RoutineRecord& record);
     void EndRoutinesTouching(const std::vector<const Object*>& dead);
-    void CompactRoutines();
     void DestroyNow(GameObject* object);
     void SweepLists();
     void SwitchScene(const std::string& name);
@@ -157,19 +165,29 @@ private:
     int constructionDepth_ = 0;
     bool inFrame_ = false;
     bool switchingScene_ = false;
-    // Routine records live in chunks that never move and are reused through the free slots;
-    // order_ holds the live ones in the order they were started.
+    // Routine records live in chunks that never move and are reused through the free slots.
+    // order_ is the walk: every routine in the order it was started, with the frame of a plain
+    // coroutine, so the walk resumes it without reading its record. An ended routine leaves
+    // the walk (and frees its record) when the walk next passes it; its bit in endedBits_
+    // tells the walk, which never touches an ended routine's frame.
+    struct ScheduledRoutine {
+        void* frame;  // a plain coroutine's, else null
+        std::uint32_t slot;
+    };
     detail::RoutineFramePool* framePool_;  // released, not deleted, as the world goes
     std::vector<std::unique_ptr<RoutineRecord[]>> chunks_;
     std::vector<std::uint32_t> freeSlots_;
-    std::vector<RoutineRecord*> order_;
+    std::vector<std::uint64_t> endedBits_;
+    std::vector<ScheduledRoutine> order_;
+    std::int64_t freshFrame_ = -1;  // routines started in this frame sit in order_ from freshFrom_ on
+    std::size_t freshFrom_ = 0;
+    const void* walkStepping_ = nullptr;  // the frame the walk is resuming without its record
     struct Touching {
         RoutineRecord* record;
         std::uint32_t generation;
     };
     std::vector<Touching> touching_;  // routines that run or wait on objects other than their host
     std::size_t liveRoutines_ = 0;
-    bool anyEnded_ = false;
     std::vector<std::unique_ptr<SceneEntry>> scenes_;
     std::string activeScene_;
     std::string pendingScene_;

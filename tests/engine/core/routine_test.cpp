@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
@@ -264,6 +266,73 @@ TEST(RoutineStart, ARoutineStartedInsideAStepStepsAtOnceThenWaitsForTheNextFrame
                                 "parent@2", "later@2", "child second step@2"}));
 }
 
+// Waits of every kind that end in the same frame resume in the order their routines were
+// started, and a condition sees what an earlier routine did in that frame.
+struct Shared {
+    Journal journal;
+    bool flag = false;
+};
+Routine SetsFlagAfterDelay(Shared* shared) {
+    co_yield WaitForSeconds{0.05f};  // due in frame 3
+    shared->flag = true;
+    shared->journal.push_back("delay@" + std::to_string(Frame()));
+}
+Routine AwaitsFlag(Shared* shared, const char* name) {
+    const WaitUntil set{[shared] { return shared->flag; }};
+    co_yield set;
+    shared->journal.push_back(std::string(name) + "@" + std::to_string(Frame()));
+}
+Routine RealDelayThenLog(Shared* shared) {
+    co_yield WaitForSecondsRealtime{0.05f};
+    shared->journal.push_back("real@" + std::to_string(Frame()));
+}
+Routine EveryFrameFrom3(Shared* shared) {
+    for (;;) {
+        if (Frame() == 3) shared->journal.push_back("next@3");
+        co_yield nullptr;
+    }
+}
+
+TEST(RoutineOrder, WaitsOfEveryKindEndingInOneFrameResumeInStartOrder) {
+    TestApp app;
+    Host* host = enginetest::MakeHost();
+    Shared shared;
+    host->StartRoutine(AwaitsFlag(&shared, "until, started before"));
+    host->StartRoutine(EveryFrameFrom3(&shared));
+    host->StartRoutine(SetsFlagAfterDelay(&shared));
+    host->StartRoutine(RealDelayThenLog(&shared));
+    host->StartRoutine(AwaitsFlag(&shared, "until, started after"));
+    host->StartRoutine(EveryFrameFrom3(&shared));
+    app.Frames(4);
+    EXPECT_EQ(shared.journal, (Journal{"next@3", "delay@3", "real@3", "until, started after@3", "next@3",
+                                       "until, started before@4"}));
+}
+
+Routine ZeroDelay(int* at) {
+    co_yield WaitForSeconds{0};
+    *at = Frame();
+}
+
+// Started in Update, a routine takes its first step at once and its second on the next frame,
+// even when its wait is over at once.
+TEST(RoutineOrder, ARoutineStartedBeforeTheRoutineStepWaitsForTheNextFrame) {
+    Journal journal;
+    int resumedAt = -1;
+    TestApp app;
+    auto* recorder = engine::GameObject::Create("r")->AddComponent<enginetest::Recorder>(&journal, "r");
+    app.Frames(1);
+    journal.clear();
+    recorder->onUpdate = [&] {
+        if (Frame() != 2) return;
+        recorder->StartRoutine(ZeroDelay(&resumedAt));
+        recorder->StartRoutine(Logger(&journal, "fresh"));
+    };
+    app.Frames(2);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "fresh@2"), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "fresh@3"), 1);
+    EXPECT_EQ(resumedAt, 3);
+}
+
 // ---- nesting ----------------------------------------------------------------------------
 
 Routine Inner(Journal* journal) {
@@ -392,6 +461,30 @@ TEST(RoutineStop, ARoutineCanStopItselfInsideItsStep) {
     app.Frames(3);
     EXPECT_EQ(steps, 2);
     EXPECT_EQ(app.world().RunningRoutineCount(), 0u);
+}
+
+// ---- frames ----------------------------------------------------------------------------
+
+// A frame dropped on another thread, or after its application has gone, goes back to its pool.
+TEST(RoutineFrames, AFrameMayBeDroppedOnAnotherThreadOrAfterItsApplication) {
+    std::vector<Routine> kept;
+    {
+        TestApp app;
+        int steps = 0;
+        std::vector<Routine> elsewhere;
+        for (int i = 0; i < 200; ++i) elsewhere.push_back(CountSteps(&steps));
+        std::thread([dropped = std::move(elsewhere)]() mutable { dropped.clear(); }).join();
+        Host* host = enginetest::MakeHost();
+        for (int i = 0; i < 300; ++i) host->StartRoutine(CountSteps(&steps));
+        app.Frames(2);
+        EXPECT_EQ(steps, 900);
+        for (int i = 0; i < 3; ++i) kept.push_back(CountSteps(&steps));
+    }
+    int steps = 0;
+    kept.push_back(CountSteps(&steps));  // made with no application
+    EXPECT_TRUE(kept.back().MoveNext());
+    EXPECT_EQ(steps, 1);
+    kept.clear();
 }
 
 // ---- errors -----------------------------------------------------------------------------
