@@ -61,7 +61,7 @@ HeroEntry ReadHero(const nlohmann::json& json, int index) {
 
 StoreLinks LoadStoreLinks() {
     StoreLinks links;
-    const auto json = ReadGameAsset("game/links.json");
+    const auto& json = ReadGameAsset("game/links.json");
     if (!json) return links;
     links.videoChannelPage = StringMember(*json, "videoChannelPage", "game/links.json");
     links.gameStorePage = StringMember(*json, "gameStorePage", "game/links.json");
@@ -72,7 +72,7 @@ StoreLinks LoadStoreLinks() {
 
 std::vector<HeroEntry> LoadHeroCatalogue() {
     std::vector<HeroEntry> heroes;
-    const auto json = ReadGameAsset("game/heroes.json");
+    const auto& json = ReadGameAsset("game/heroes.json");
     const nlohmann::json* list = GameAssetList(json, "heroes", "game/heroes.json");
     if (list && list->size() != static_cast<std::size_t>(kHeroCount))
         engine::Debug::LogError("game/heroes.json: expected " + std::to_string(kHeroCount) + " heroes, found " +

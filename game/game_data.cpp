@@ -1,13 +1,23 @@
 #include "game/game_data.hpp"
 
+#include <map>
+#include <string>
 
+#include "engine/assets/text_file.hpp"
+#include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
-#include "engine/assets/text_file.hpp"
 
-std::optional<nlohmann::json> ReadGameAsset(const char* relativePath) {
-    const auto path = engine::Application::assetsPath() / relativePath;
-    const auto text = engine::ReadTextFile(path);
+namespace {
+
+// Authored data does not change while the game runs: each file is read and parsed once per
+// application, and a broken one is reported once.
+struct GameAssetCache {
+    std::map<std::string, std::optional<nlohmann::json>, std::less<>> files;
+};
+
+std::optional<nlohmann::json> ParseGameAsset(const char* relativePath) {
+    const auto text = engine::ReadTextFile(engine::Application::assetsPath() / relativePath);
     if (!text) {
         engine::Debug::LogError(std::string("Game data missing: ") + relativePath);
         return std::nullopt;
@@ -18,6 +28,20 @@ std::optional<nlohmann::json> ReadGameAsset(const char* relativePath) {
         return std::nullopt;
     }
     return json;
+}
+
+}  // namespace
+
+const std::optional<nlohmann::json>& ReadGameAsset(const char* relativePath) {
+    if (!engine::Application::Current()) {
+        // Tools reading the data outside a game: read anew, kept until the next read.
+        thread_local std::optional<nlohmann::json> read;
+        read = ParseGameAsset(relativePath);
+        return read;
+    }
+    auto& files = engine::AppState<GameAssetCache>().files;
+    if (const auto it = files.find(std::string_view(relativePath)); it != files.end()) return it->second;
+    return files.emplace(relativePath, ParseGameAsset(relativePath)).first->second;
 }
 
 const nlohmann::json* GameAssetList(const std::optional<nlohmann::json>& asset, const char* key, const char* where) {

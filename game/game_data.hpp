@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// The JSON object in assets/RELATIVE_PATH; none, with a logged error, when it is missing
-// or not an object.
-std::optional<nlohmann::json> ReadGameAsset(const char* relativePath);
+// The JSON object in assets/RELATIVE_PATH, read once per application (anew for each call
+// without one); none, with a logged error, when it is missing or not an object.
+const std::optional<nlohmann::json>& ReadGameAsset(const char* relativePath);
 
 // The list under `key` of an asset read with ReadGameAsset; none (logged, naming `where`)
 // when it is missing or not a list, and none without a log line when there is no asset.

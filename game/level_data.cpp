@@ -115,7 +115,7 @@ HeroFighter ReadFighter(const nlohmann::json& json, int index) {
 
 LevelFlowData LoadLevelFlowData() {
     LevelFlowData data = Defaults();
-    const auto json = ReadGameAsset("levels/levels.json");
+    const auto& json = ReadGameAsset("levels/levels.json");
     if (!json) return data;
     const auto rewards = json->contains("RewardVal") ? Integers((*json)["RewardVal"]) : std::nullopt;
     if (rewards && rewards->size() >= kRewardCount &&
@@ -150,7 +150,7 @@ LevelFlowData LoadLevelFlowData() {
 
 std::vector<HeroFighter> LoadHeroFighters() {
     std::vector<HeroFighter> fighters;
-    const auto json = ReadGameAsset("levels/heroes.json");
+    const auto& json = ReadGameAsset("levels/heroes.json");
     const nlohmann::json* list = GameAssetList(json, "heroes", "levels/heroes.json");
     for (int hero = 0; hero < kHeroCount; ++hero) {
         if (list && static_cast<std::size_t>(hero) < list->size())
