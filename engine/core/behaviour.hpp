@@ -59,6 +59,8 @@ private:
     bool lateUpdates_ = true;
     std::vector<std::uint32_t> routineSlots_;  // the world's records of the routines it hosts
     std::size_t behaviourSlot_ = 0;            // position in the world's behaviour list
+    std::size_t updaterSlot_[2] = {kNotListed, kNotListed};  // positions in its update lists
+    static constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 };
 
 }  // namespace engine

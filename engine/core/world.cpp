@@ -91,6 +91,7 @@ struct World::PendingAsyncLoad {
 World::World() : time_(detail::CurrentFrameTime()), framePool_(new detail::RoutineFramePool) {
     order_.reserve(1024);
     behaviours_.reserve(256);
+    for (auto& listed : updaters_) listed.reserve(256);
     behaviourSnapshot_.reserve(256);
 }
 
@@ -175,6 +176,10 @@ void World::ComponentAttached(Component& component) {
     if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) {
         behaviour->behaviourSlot_ = behaviours_.size();
         behaviours_.push_back(behaviour);
+        for (int late = 0; late < 2; ++late) {
+            behaviour->updaterSlot_[late] = updaters_[late].size();
+            updaters_[late].push_back(behaviour);
+        }
     }
     component.Attached();
 }
@@ -227,16 +232,33 @@ void World::RunUpdates() { RunBehaviourUpdates(false); }
 void World::RunLateUpdates() { RunBehaviourUpdates(true); }
 
 void World::RunBehaviourUpdates(bool late) {
-    behaviourSnapshot_.assign(behaviours_.begin(), behaviours_.end());
+    auto& listed = updaters_[late ? 1 : 0];
+    behaviourSnapshot_.assign(listed.begin(), listed.end());
     for (auto* behaviour : behaviourSnapshot_) {
-        if (!behaviour || !(late ? behaviour->lateUpdates_ : behaviour->updates_) || !behaviour->started_ ||
-            behaviour->gameObject()->IsDestroying() || !behaviour->isActiveAndEnabled())
+        if (!behaviour || !behaviour->started_ || behaviour->gameObject()->IsDestroying() ||
+            !behaviour->isActiveAndEnabled())
             continue;
         if (late)
             Guarded([&] { behaviour->LateUpdate(); });
         else
             Guarded([&] { behaviour->Update(); });
+        const bool stays = late ? behaviour->lateUpdates_ : behaviour->updates_;
+        if (!stays && behaviour->updaterSlot_[late ? 1 : 0] != Behaviour::kNotListed) {
+            listed[behaviour->updaterSlot_[late ? 1 : 0]] = nullptr;
+            behaviour->updaterSlot_[late ? 1 : 0] = Behaviour::kNotListed;
+            sweepLists_ = true;
+        }
     }
+}
+
+void World::Unlist(Behaviour& behaviour) {
+    behaviours_[behaviour.behaviourSlot_] = nullptr;
+    for (int late = 0; late < 2; ++late)
+        if (behaviour.updaterSlot_[late] != Behaviour::kNotListed) {
+            updaters_[late][behaviour.updaterSlot_[late]] = nullptr;
+            behaviour.updaterSlot_[late] = Behaviour::kNotListed;
+        }
+    sweepLists_ = true;
 }
 
 GameObject* World::Find(std::string_view name) const {
@@ -288,8 +310,7 @@ void World::FlushDestructions() {
             if (owner->destroying_) continue;  // goes with its object
             component->Destroying();
             if (auto* behaviour = dynamic_cast<Behaviour*>(component)) {
-                behaviours_[behaviour->behaviourSlot_] = nullptr;
-                sweepLists_ = true;
+                Unlist(*behaviour);
                 std::erase(pendingStart_, behaviour);
             }
             EndRoutinesTouching({component});
@@ -314,6 +335,11 @@ void World::SweepLists() {
     for (std::size_t i = 0; i < objects_.size(); ++i) objects_[i]->worldSlot_ = i;
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i;
+    for (int late = 0; late < 2; ++late) {
+        auto& listed = updaters_[late];
+        std::erase(listed, nullptr);
+        for (std::size_t i = 0; i < listed.size(); ++i) listed[i]->updaterSlot_[late] = i;
+    }
 }
 
 void World::DestroyNow(GameObject* object) {
@@ -355,8 +381,7 @@ void World::DestroyNow(GameObject* object) {
     }
     for (auto* current : doomed)
         for (const auto& component : current->components_)
-            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get()))
-                behaviours_[behaviour->behaviourSlot_] = nullptr;
+            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get())) Unlist(*behaviour);
     if (!pendingStart_.empty())
         std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
     if (!pendingComponentDestroy_.empty())

@@ -149,6 +149,7 @@ private:
     void EndRoutinesTouching(const std::vector<const Object*>& dead);
     void DestroyNow(GameObject* object);
     void SweepLists();
+    void Unlist(Behaviour& behaviour);
     void SwitchScene(const std::string& name);
 
     detail::FrameTime& time_;  // read for every routine's wait
@@ -157,6 +158,10 @@ private:
     std::vector<Ref<GameObject>> pendingDestroy_;
     std::vector<Component*> pendingComponentDestroy_;
     std::vector<Behaviour*> behaviours_;
+    // The behaviours whose Update (0) or LateUpdate (1) may do something, in wake order: one
+    // whose own hook turns out to be the empty base one leaves the list, so a frame never
+    // visits the many behaviours (images, labels, layouts) that have none.
+    std::vector<Behaviour*> updaters_[2];
     std::vector<Behaviour*> behaviourSnapshot_;
     std::vector<Behaviour*> pendingStart_;
     std::vector<Ref<Component>> pendingWake_;
