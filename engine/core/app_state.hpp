@@ -54,8 +54,19 @@ private:
     std::recursive_mutex createMutex_;
 };
 
+namespace detail {
+// Set by the application while it exists; read inline because every class-wide lookup of a
+// frame goes through it.
+extern ApplicationState* currentApplicationState;
+[[noreturn]] void NoApplicationState();
+}  // namespace detail
+
 // The running application's state; there must be one (`Application` or `testing::TestApp`).
-ApplicationState& CurrentApplicationState();
+inline ApplicationState& CurrentApplicationState() {
+    if (!detail::currentApplicationState) [[unlikely]]
+        detail::NoApplicationState();
+    return *detail::currentApplicationState;
+}
 
 template <class T>
 T& AppState() {

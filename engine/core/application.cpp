@@ -47,6 +47,7 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
     ENGINE_ASSERT(!currentApplication, "only one Application may exist at a time: destroy the previous one first");
     if (options_.assetsDirectory.empty()) options_.assetsDirectory = DefaultAssetsDirectory();
     currentApplication = this;
+    detail::currentApplicationState = &state_;
 
     device_ = HostDeviceProfile();
     if (!options_.device.empty()) {
@@ -83,15 +84,17 @@ Application::~Application() {
     PlayerPrefs::Attach(nullptr);
     preferences_.reset();
     state_.Clear();
+    detail::currentApplicationState = nullptr;
     currentApplication = nullptr;
 }
 
 Application* Application::Current() { return currentApplication; }
 
-ApplicationState& CurrentApplicationState() {
-    ENGINE_ASSERT(currentApplication,
-                  "no Application: create an engine::Application (or engine::testing::TestApp) first");
-    return currentApplication->state();
+ApplicationState* detail::currentApplicationState = nullptr;
+
+void detail::NoApplicationState() {
+    AssertionFailed("currentApplication", "no Application: create an engine::Application (or engine::testing::TestApp) first",
+                    __FILE__, __LINE__);
 }
 
 std::filesystem::path Application::DefaultAssetsDirectory() {

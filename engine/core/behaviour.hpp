@@ -17,6 +17,8 @@ public:
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     bool isActiveAndEnabled() const;
+    Behaviour* AsBehaviour() final { return this; }
+    const Behaviour* AsBehaviour() const final { return this; }
 
     // Runs the routine's first step before returning, then once per frame as its waits end.
     RoutineHandle StartRoutine(Routine routine);

@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class Behaviour;
 class GameObject;
 class World;
 
@@ -28,6 +29,10 @@ public:
 
     // A weak token that expires when this object is really destroyed.
     std::weak_ptr<const void> AliveToken() const { return alive_; }
+    // This object as a behaviour, or none: the world asks it of every component it attaches,
+    // wakes and destroys, where a cast through the hierarchy would compare type names.
+    virtual Behaviour* AsBehaviour() { return nullptr; }
+    virtual const Behaviour* AsBehaviour() const { return nullptr; }
 
 private:
     std::shared_ptr<const void> alive_;

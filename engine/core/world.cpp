@@ -173,7 +173,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 
 void World::ComponentAttached(Component& component) {
     ++structureVersion_;
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) {
+    if (auto* behaviour = component.AsBehaviour()) {
         behaviour->behaviourSlot_ = behaviours_.size();
         behaviours_.push_back(behaviour);
         for (int late = 0; late < 2; ++late) {
@@ -211,7 +211,7 @@ World::ConstructionScope::~ConstructionScope() {
     for (auto& pending : waking) {
         auto* component = pending.Get();
         if (!component || !component->gameObject()->activeInHierarchy()) continue;
-        if (auto* behaviour = dynamic_cast<Behaviour*>(component)) world_.BehaviourWoke(*behaviour);
+        if (auto* behaviour = component->AsBehaviour()) world_.BehaviourWoke(*behaviour);
     }
 }
 
@@ -309,7 +309,7 @@ void World::FlushDestructions() {
             GameObject* owner = component->gameObject();
             if (owner->destroying_) continue;  // goes with its object
             component->Destroying();
-            if (auto* behaviour = dynamic_cast<Behaviour*>(component)) {
+            if (auto* behaviour = component->AsBehaviour()) {
                 Unlist(*behaviour);
                 std::erase(pendingStart_, behaviour);
             }
@@ -381,7 +381,7 @@ void World::DestroyNow(GameObject* object) {
     }
     for (auto* current : doomed)
         for (const auto& component : current->components_)
-            if (auto* behaviour = dynamic_cast<Behaviour*>(component.get())) Unlist(*behaviour);
+            if (auto* behaviour = component->AsBehaviour()) Unlist(*behaviour);
     if (!pendingStart_.empty())
         std::erase_if(pendingStart_, [&](Behaviour* b) { return isDead(static_cast<const Component*>(b)); });
     if (!pendingComponentDestroy_.empty())
@@ -657,7 +657,7 @@ void World::EndRoutinesTouching(const std::vector<const Object*>& dead) {
     std::vector<Released> released;
     // Routines a dying behaviour started after it stopped its own (from a destruction hook).
     for (const Object* object : dead)
-        if (const auto* behaviour = dynamic_cast<const Behaviour*>(object))
+        if (const auto* behaviour = object->AsBehaviour())
             EndHostRoutines(*behaviour, false, released);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < touching_.size(); ++i) {
