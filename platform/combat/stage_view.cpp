@@ -5,6 +5,7 @@
 
 #include "engine/assets/resources.hpp"
 #include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_builder.hpp"
@@ -134,6 +135,7 @@ void StageView::Awake() {
     backdrop->sprite = engine::Resources::LoadSprite("arena_" + std::to_string(theme));
     backdrop->raycastTarget = false;
     slots_.reserve(kSlots);
+    pieces_.reserve(kSlots);
     for (int i = 0; i < kSlots; ++i) {
         auto* slotRoot = ui::MakeRect(root, "Fighter" + std::to_string(i), ui::kBottomLeft, {0, 0}, {0, 0});
         // Braced: the pieces are made, and so drawn, in this order.
@@ -167,7 +169,6 @@ void StageView::Awake() {
         slots_.push_back(slot);
     }
     order_.reserve(kSlots * 2);
-    sheetOf_.reserve(kSlots * 2);
 }
 
 StageView::Sheets::iterator StageView::SheetNamed(const std::string& look) {
@@ -183,23 +184,15 @@ StageView::Sheets::iterator StageView::SheetNamed(const std::string& look) {
 
 void StageView::Prepare(const std::string& look) { SheetNamed(look); }
 
-const StageView::Sheet& StageView::SheetFor(const Fighter& fighter) {
-    auto known =
-        std::find_if(sheetOf_.begin(), sheetOf_.end(), [&](const auto& entry) { return entry.first == &fighter; });
-    // Checked by name: a fighter made where a gone one was, or given another look, looks it up again.
-    if (known != sheetOf_.end() && known->second->first == fighter.look) return known->second->second;
-    auto it = SheetNamed(fighter.look);
-    if (known != sheetOf_.end()) {
-        known->second = &*it;
-    } else {
-        if (sheetOf_.size() == sheetOf_.capacity()) sheetOf_.clear();  // fighters long gone
-        sheetOf_.emplace_back(&fighter, &*it);
+const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(std::size_t slot, const Fighter& fighter,
+                                                                  bool walkFrame) {
+    // A slot mostly shows the fighter it showed the frame before.
+    auto& last = lastInSlot_[slot];
+    if (last.fighter != &fighter || !last.sheet || last.sheet->first != fighter.look) {
+        last.fighter = &fighter;
+        last.sheet = &*SheetNamed(fighter.look);
     }
-    return it->second;
-}
-
-const std::shared_ptr<const engine::Sprite>& StageView::SpriteFor(const Fighter& fighter, bool walkFrame) {
-    const Sheet& sheet = SheetFor(fighter);
+    const Sheet& sheet = last.sheet->second;
     art::Pose pose = art::Pose::Idle;
     switch (fighter.state()) {
         case Fighter::State::Idle:
@@ -229,13 +222,20 @@ void StageView::LateUpdate() {
         for (std::size_t j = i; j > 0 && order_[j - 1]->FloorPosition().y < order_[j]->FloorPosition().y; --j)
             std::swap(order_[j - 1], order_[j]);
     const bool walkFrame = std::fmod(engine::Time::time(), 0.3f) < 0.15f;
+    if (const auto version = engine::World::Current().StructureVersion(); version != piecesVersion_) {
+        pieces_.clear();
+        for (const Slot& slot : slots_)
+            pieces_.push_back({slot.root.Get(), slot.shadow.Get(), slot.body.Get(), slot.barBack.Get(),
+                               slot.barFill.Get(), slot.marker.Get()});
+        piecesVersion_ = version;
+    }
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
-        auto* root = slot.root.Get();
+        auto* root = pieces_[i].root;
         // A hidden slot without a fighter stays as it is, whole or torn down.
         if (i >= order_.size() && (!root || !root->activeSelf())) continue;
-        auto *shadow = slot.shadow.Get(), *body = slot.body.Get(), *marker = slot.marker.Get();
-        auto *barBack = slot.barBack.Get(), *barFill = slot.barFill.Get();
+        auto *shadow = pieces_[i].shadow, *body = pieces_[i].body, *marker = pieces_[i].marker;
+        auto *barBack = pieces_[i].barBack, *barFill = pieces_[i].barFill;
         // A slot a script tore down draws nothing; the others go on.
         if (!root || !shadow || !body || !marker || !barBack || !barFill) continue;
         if (i >= order_.size()) {
@@ -255,7 +255,7 @@ void StageView::LateUpdate() {
         const float w = art::kFighterWidth * kFighterScale * scale, h = art::kFighterHeight * kFighterScale * scale;
         place(slot.shadowRect, 0, 2 * scale, 100 * scale, 24 * scale);
         place(slot.bodyRect, 0, h / 2 - 6 * scale, w, h);
-        if (const auto& sprite = SpriteFor(fighter, walkFrame); body->sprite != sprite) body->sprite = sprite;
+        if (const auto& sprite = SpriteFor(i, fighter, walkFrame); body->sprite != sprite) body->sprite = sprite;
         // A short white-hot flash when struck; knocked-out enemies blink before they vanish.
         const bool flash = fighter.SinceHit() < 0.12f;
         body->color = flash ? engine::Color{1, 0.55f, 0.5f, 1} : engine::Color{1, 1, 1, 1};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,15 +50,26 @@ private:
         engine::RectTransform *rootRect, *shadowRect, *bodyRect, *barBackRect, *barFillRect, *markerRect;
     };
     using Sheet = std::array<std::shared_ptr<const engine::Sprite>, 12>;
-    const std::shared_ptr<const engine::Sprite>& SpriteFor(const Fighter& fighter, bool walkFrame);
-    const Sheet& SheetFor(const Fighter& fighter);
+    const std::shared_ptr<const engine::Sprite>& SpriteFor(std::size_t slot, const Fighter& fighter, bool walkFrame);
 
     std::vector<Slot> slots_;
+    // The slots' pieces as the references last found them, looked up again only when the
+    // object tree changed (a piece can only be gone then): weak checks cost a cache miss each.
+    struct Pieces {
+        engine::GameObject* root;
+        engine::Image *shadow, *body, *barBack, *barFill, *marker;
+    };
+    std::vector<Pieces> pieces_;
+    std::uint64_t piecesVersion_ = ~std::uint64_t{0};
     using Sheets = std::map<std::string, Sheet, std::less<>>;
     Sheets::iterator SheetNamed(const std::string& look);
     Sheets sprites_;
-    // Each fighter's sheet as last looked up, so the frame looks none up by name.
-    std::vector<std::pair<const Fighter*, const std::pair<const std::string, Sheet>*>> sheetOf_;
+    // Each slot's fighter and sheet as last drawn, so the frame looks no sheet up by name.
+    struct LastDrawn {
+        const Fighter* fighter = nullptr;
+        const std::pair<const std::string, Sheet>* sheet = nullptr;
+    };
+    std::array<LastDrawn, kSlots> lastInSlot_{};
     std::vector<Fighter*> order_;
 };
 
