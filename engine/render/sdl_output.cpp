@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/application.hpp"
@@ -279,6 +280,14 @@ bool IsFullScreenToggle(const SDL_Event& event) {
     return key == SDLK_F11 || (enter && (event.key.keysym.mod & KMOD_ALT));
 }
 
+// One frame at the application's rate, in milliseconds.
+int FrameMilliseconds() {
+    double framesPerSecond = Application::targetFrameRate();
+    if (framesPerSecond <= 0)
+        framesPerSecond = Application::Current() ? Application::Current()->options().framesPerSecond : 60.0;
+    return std::clamp(static_cast<int>(1000.0 / framesPerSecond), 1, 1000);
+}
+
 }  // namespace
 
 bool GameWindow::HandleWindowEvent(const SDL_Event& event) {
@@ -340,8 +349,8 @@ void GameWindow::PollInput() {
     s.UpdateMapping(viewport);
     SDL_Event event;
     // A hidden window draws nothing, so the frame waits here for something to happen
-    // instead of spinning; the timeout keeps the application's clock and signals going.
-    if (!s.visible && SDL_WaitEventTimeout(&event, 250)) {
+    // instead of spinning, for a frame at most: the game behind it keeps its time.
+    if (!s.visible && SDL_WaitEventTimeout(&event, FrameMilliseconds())) {
         if (!HandleWindowEvent(event)) s.input.Handle(event);
     }
     while (SDL_PollEvent(&event)) {
