@@ -7,6 +7,7 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
 
@@ -19,13 +20,10 @@ struct ModalState {
 };
 ModalState& State() { return AppState<ModalState>(); }
 
-Selectable* FirstInteractable(const GameObject& object) {
-    if (!object.activeSelf() || object.IsDestroying()) return nullptr;
-    if (auto* selectable = object.GetComponent<Selectable>(); selectable && selectable->IsInteractable())
-        return selectable;
-    for (auto* child : object.children())
-        if (auto* found = FirstInteractable(*child)) return found;
-    return nullptr;
+// Each object's first selectable, the object before its children, inactive ones included.
+void CollectSelectables(const GameObject& object, std::vector<Selectable*>& out) {
+    if (auto* selectable = object.GetComponent<Selectable>()) out.push_back(selectable);
+    for (auto* child : object.children()) CollectSelectables(*child, out);
 }
 
 bool IsChoosable(GameObject* object) {
@@ -81,8 +79,21 @@ void ModalPanel::SelectFirst() {
     if (!events) return;
     GameObject* first = IsChoosable(firstSelected.Get()) ? firstSelected.Get() : nullptr;
     if (!first)
-        if (auto* found = FirstInteractable(*gameObject())) first = found->gameObject();
+        if (auto* found = FirstInteractable()) first = found->gameObject();
     if (first) events->SetSelectedGameObject(first);
+}
+
+Selectable* ModalPanel::FirstInteractable() {
+    if (const auto version = World::Current().StructureVersion(); version != selectablesVersion_) {
+        selectables_.clear();
+        CollectSelectables(*gameObject(), selectables_);
+        selectablesVersion_ = version;
+    }
+    for (auto* selectable : selectables_) {
+        const GameObject& object = *selectable->gameObject();
+        if (object.activeInHierarchy() && !object.IsDestroying() && selectable->IsInteractable()) return selectable;
+    }
+    return nullptr;
 }
 
 void ModalPanel::Update() {

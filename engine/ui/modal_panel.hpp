@@ -4,7 +4,9 @@
 // when it closes, the selection goes back to where it was, if that can still be chosen.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/core/behaviour.hpp"
 
@@ -32,7 +34,12 @@ protected:
 
 private:
     void SelectFirst();
+    Selectable* FirstInteractable();
     Ref<GameObject> previous_;
+    // The selectables inside, in tree order, gathered again when the object tree changes (a
+    // panel waiting for its buttons asks every frame, and a walk casts every component).
+    std::vector<Selectable*> selectables_;
+    std::uint64_t selectablesVersion_ = ~std::uint64_t{0};
 };
 
 }  // namespace engine
