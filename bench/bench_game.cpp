@@ -116,6 +116,11 @@ void BM_MainMenuIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuIdleFrame);
 
+bool ResultShown() {
+    const auto* ui = combat::UIManager::Instance();
+    return ui && (ui->IsMenuShown("LevelComplete") || ui->IsMenuShown("GameOver"));
+}
+
 // A fight is measured a fight at a time: each iteration is kFightFrames frames of a fresh level.
 void BM_FightFrame(benchmark::State& state) {
     for (auto _ : state) {
@@ -125,6 +130,7 @@ void BM_FightFrame(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < kFightFrames; ++i) bench->app->Frame();
         state.PauseTiming();
+        if (ResultShown()) return state.SkipWithError("the fight ended inside the measured frames");
         bench.reset();
         state.ResumeTiming();
     }
@@ -165,10 +171,6 @@ void BM_MainMenuAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-bool ResultShown() {
-    const auto* ui = combat::UIManager::Instance();
-    return ui && (ui->IsMenuShown("LevelComplete") || ui->IsMenuShown("GameOver"));
-}
 
 void BM_FightAllocations(benchmark::State& state) {
     GameApp bench;

@@ -132,6 +132,11 @@ void BoatSelectionPageHandler::Start() {
         };
 }
 
+// The hook reads this screen; an event system that outlives it must not call it.
+void BoatSelectionPageHandler::OnDestroy() {
+    if (auto* events = engine::EventSystem::current()) events->onNavigate = nullptr;
+}
+
 void BoatSelectionPageHandler::LateUpdate() {
     // After the frame's clicks, so an arrow never shows past either end.
     if (countBoat() > kHeroCount - 2) {

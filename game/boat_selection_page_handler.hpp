@@ -63,6 +63,7 @@ protected:
     void Awake() override;
     void Start() override;
     void LateUpdate() override;
+    void OnDestroy() override;
 
 private:
     engine::Routine ClickAfterDelay(std::string name);

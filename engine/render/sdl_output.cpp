@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/application.hpp"
@@ -280,14 +279,6 @@ bool IsFullScreenToggle(const SDL_Event& event) {
     return key == SDLK_F11 || (enter && (event.key.keysym.mod & KMOD_ALT));
 }
 
-// One frame at the application's rate, in milliseconds.
-int FrameMilliseconds() {
-    double framesPerSecond = Application::targetFrameRate();
-    if (framesPerSecond <= 0)
-        framesPerSecond = Application::Current() ? Application::Current()->options().framesPerSecond : 60.0;
-    return std::clamp(static_cast<int>(1000.0 / framesPerSecond), 1, 1000);
-}
-
 }  // namespace
 
 bool GameWindow::HandleWindowEvent(const SDL_Event& event) {
@@ -348,11 +339,7 @@ void GameWindow::PollInput() {
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
     SDL_Event event;
-    // A hidden window draws nothing, so the frame waits here for something to happen
-    // instead of spinning, for a frame at most: the game behind it keeps its time.
-    if (!s.visible && SDL_WaitEventTimeout(&event, FrameMilliseconds())) {
-        if (!HandleWindowEvent(event)) s.input.Handle(event);
-    }
+    // A hidden window draws nothing; the real clock's pacing is what keeps the frame from spinning.
     while (SDL_PollEvent(&event)) {
         if (!HandleWindowEvent(event)) s.input.Handle(event);
     }
@@ -405,7 +392,8 @@ std::uint64_t GameWindow::framesPresented() const { return state_->framesPresent
 bool GameWindow::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
     State& s = *state_;
     if (!s.shown) Render();
-    if (s.drawsDirectly || !s.frame) {
+    // A window hidden before it ever drew has no frame of its own to read.
+    if (s.drawsDirectly || !s.frame || !s.shown) {
         // The window's own buffer cannot be read back after presenting: draw it again.
         if (!s.offscreen) s.offscreen = OffscreenRenderer::Create(error);
         return s.offscreen && s.offscreen->SaveScreenshot(file, error);

@@ -125,8 +125,9 @@ struct UiRenderer::State {
 
     DrawList list;   // the frame being prepared
     DrawList drawn;  // the frame last drawn
-    // Counts the textures made and freed: a freed texture's address may come back with
-    // other pixels, so a list naming the same addresses is not the same picture then.
+    // Counts the textures freed: a freed texture's address may come back with other pixels,
+    // so a list naming the same addresses is not the same picture then (a new texture at a
+    // new address is a difference the lists show by themselves).
     std::uint64_t textureGeneration = 0;
     std::uint64_t drawnGeneration = 0;
     bool everDrawn = false;
@@ -239,7 +240,7 @@ struct UiRenderer::State {
                     texture = nullptr;
                 }
                 if (!texture) problem = SDL_GetError();
-                const bool opaque = std::all_of(source.pixels.begin(), source.pixels.end(),
+                const bool opaque = std::all_of(pixels.begin(), pixels.end(),
                                                 [](std::uint32_t rgba) { return (rgba & 0xffu) == 0xffu; });
                 if (texture && opaque) opaqueTextures.insert(texture);
             }
@@ -256,7 +257,6 @@ struct UiRenderer::State {
             problem = "it has neither pixels nor a file";
         }
         if (texture) {
-            ++textureGeneration;
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(
                 texture, source.filterMode == Texture::FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -307,7 +307,6 @@ struct UiRenderer::State {
         SDL_Texture* texture =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STATIC, side, side);
         if (texture) {
-            ++textureGeneration;
             SDL_UpdateTexture(texture, nullptr, pixels.data(), side * 4);
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
@@ -469,8 +468,7 @@ struct UiRenderer::State {
             entry.height = surface->h;
             SDL_FreeSurface(surface);
             if (entry.texture) {
-                ++textureGeneration;
-                SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
             }
         }
         return entry.texture ? &entry : nullptr;

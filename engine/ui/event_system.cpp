@@ -140,7 +140,8 @@ void EventSystem::Update() {
         selected = nullptr;
     const int dx = Input::GetKeyDown(KeyCode::RightArrow) ? 1 : Input::GetKeyDown(KeyCode::LeftArrow) ? -1 : 0;
     const int dy = Input::GetKeyDown(KeyCode::DownArrow) ? 1 : Input::GetKeyDown(KeyCode::UpArrow) ? -1 : 0;
-    if ((dx || dy) && !(onNavigate && onNavigate(dx, dy))) {
+    // A screen's own arrow handling stays out of an open panel's way.
+    if ((dx || dy) && (ModalPanel::Top() || !(onNavigate && onNavigate(dx, dy)))) {
         if (auto* next = Navigate(selected, dx, dy)) SetSelectedGameObject(next->gameObject());
     }
     if (selected && Input::GetKeyDown(KeyCode::Return)) Click(selected);
