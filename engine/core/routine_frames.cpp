@@ -19,7 +19,7 @@ struct alignas(64) RoutineFramePool::Slab {
 RoutineFramePool::RoutineFramePool() : RoutineFramePool(false) {}
 
 RoutineFramePool::RoutineFramePool(bool shared)
-    : owner_(shared ? std::thread::id{} : std::this_thread::get_id()), shared_(shared) {}
+    : owner_(shared ? std::thread::id{} : std::this_thread::get_id()) {}
 
 RoutineFramePool& RoutineFramePool::Shared() {
     static auto* pool = new RoutineFramePool(true);  // frames may be dropped during static destruction

@@ -46,7 +46,6 @@ private:
     // other thread (or once the world is gone) goes to the locked list, which the world's
     // thread takes over when its own runs dry.
     const std::thread::id owner_;
-    const bool shared_;
     std::array<FreeBlock*, kClasses> free_{};
     std::size_t outstanding_ = 0;  // changed by the owner alone until released
     std::mutex mutex_;

@@ -65,6 +65,16 @@ double RealClock::NextFrame() {
 
 double RealClock::Now() const { return SteadySeconds() - start_; }
 
+double SimulatedClock::NextFrame() {
+    if (keepRealTime_ && period_ > 0) {
+        const double due = lastRealFrame_ + period_;
+        if (const double now = SteadySeconds(); now < due)
+            std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        lastRealFrame_ = SteadySeconds();
+    }
+    return now_ += period_;
+}
+
 namespace detail {
 
 FrameTime& CurrentFrameTime() { return AppState<FrameTime>(); }

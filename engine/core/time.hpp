@@ -18,15 +18,19 @@ public:
 class SimulatedClock final : public Clock {
 public:
     explicit SimulatedClock(double framesPerSecond = 60.0) : period_(1.0 / framesPerSecond) {}
-    double NextFrame() override { return now_ += period_; }
+    double NextFrame() override;
     double Now() const override { return now_; }
     // The length of the coming frames; 0 is allowed (a frame that takes no time).
     void SetFramePeriod(double seconds) { period_ = seconds; }
-    double FramePeriod() const { return period_; }
+    // While on, a frame also lasts at least its period in real time (something outside the
+    // process, such as the network, runs at the real pace meanwhile).
+    void KeepRealTime(bool keep) { keepRealTime_ = keep; }
 
 private:
     double period_;
     double now_ = 0;
+    bool keepRealTime_ = false;
+    double lastRealFrame_ = 0;  // steady seconds of the last frame that kept real time
 };
 
 class RealClock final : public Clock {

@@ -636,7 +636,6 @@ void World::StopRoutine(RoutineHandle handle) {
 void World::EndHostRoutines(const Behaviour& host, bool delayedCallsOnly, std::vector<Released>& released) {
     // From the back: ending one moves the last entry into its place, which is already seen.
     const auto& list = host.routineSlots_;
-    released.reserve(released.size() + list.size());
     for (std::size_t i = list.size(); i-- > 0;) {
         if (i >= kPrefetchRecords) __builtin_prefetch(&Slot(list[i - kPrefetchRecords]));
         RoutineRecord& record = Slot(list[i]);

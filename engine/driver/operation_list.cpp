@@ -50,7 +50,10 @@ std::vector<Inspector::Member> CollectInspectorMembers(Application& application,
         run();
         for (const auto& probe : probes) {
             const auto dot = probe.find('.');
+            if (dot == std::string::npos) continue;
             const std::string type = probe.substr(0, dot), operation = probe.substr(dot + 1);
+            // Only where the probed type is live: elsewhere the call cannot reach anything.
+            if (!Inspector::HasType(type)) continue;
             application.world().LoadSceneNow(scene);
             run();
             if (Inspector::Call(type, operation, std::nullopt) != Inspector::CallResult::Ok) continue;

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "engine/assets/text_file.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
@@ -30,14 +28,6 @@ bool IsWebAddress(const std::string& url) {
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return (scheme == "http" || scheme == "https") && url.compare(scheme.size(), 3, "://") == 0;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool IsLoopbackAddress(const std::string& url) {
@@ -119,19 +109,8 @@ private:
         return *transfers_;
     }
 
-    // While transfers are on the network a simulated frame takes at least its period in real
-    // time, so time-outs and scripted waits see the network's real pace.
-    void PaceSimulatedTime() {
-        const auto* simulated = dynamic_cast<const SimulatedClock*>(&app_.clock());
-        if (!simulated || simulated->FramePeriod() <= 0) return;
-        std::this_thread::sleep_until(nextPacedFrame_);
-        nextPacedFrame_ = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(simulated->FramePeriod()));
-    }
-
     void Step() {
-        if (!pending_.empty() && AppState<Settings>().paceSimulatedTime) PaceSimulatedTime();
+        PaceClock();
         if (transfers_) {
             transfers_->TakeFinished(finished_);
             for (auto& finished : finished_) {
@@ -168,6 +147,13 @@ private:
         for (auto& pending : timedOut) pending.result.SetError("Request timeout");
     }
 
+    // While transfers are on the network a simulated frame takes at least its period in real
+    // time, so time-outs and scripted waits see the network's real pace.
+    void PaceClock() {
+        if (auto* simulated = dynamic_cast<SimulatedClock*>(&app_.clock()))
+            simulated->KeepRealTime(AppState<Settings>().paceSimulatedTime && !pending_.empty());
+    }
+
     static void Complete(Pending& pending, const std::string& error) {
         if (error.empty())
             pending.result.SetValue(*pending.response);
@@ -183,7 +169,7 @@ private:
         if (extra == bundleSource_ && !bundle_.empty()) return bundle_;
         RemoveBundle();
         bundleSource_ = extra;
-        const std::string added = ReadFile(extra);
+        const std::string added = ReadTextFile(extra).value_or("");
         if (added.empty()) {
             Debug::LogError("Could not read the certificate authorities in " + extra.string());
             return {};
@@ -192,7 +178,7 @@ private:
         if (CURL* probe = curl_easy_init()) {
             char* defaultFile = nullptr;
             if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &defaultFile) == CURLE_OK && defaultFile)
-                system = ReadFile(defaultFile);
+                system = ReadTextFile(defaultFile).value_or("");
             curl_easy_cleanup(probe);
         }
         std::string path = (std::filesystem::temp_directory_path() / "hexa-trust-XXXXXX").string();
@@ -224,7 +210,6 @@ private:
     std::vector<std::pair<Pending, std::string>> refused_;
     std::vector<net::FinishedTransfer> finished_;
     std::uint64_t lastId_ = 0;
-    std::chrono::steady_clock::time_point nextPacedFrame_;
     std::filesystem::path bundleSource_;
     std::filesystem::path bundle_;
 };
