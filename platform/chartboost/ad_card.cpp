@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/ui/event_system.hpp"
+#include "engine/ui/selectable.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
 
 namespace platform::chartboost {
@@ -26,8 +27,6 @@ AdCard* AdCard::Build(Kind kind, const std::string& location, std::function<void
     engine::GameObject::DontDestroyOnLoad(root);
     auto* card = root->AddComponent<AdCard>();
     card->kind_ = kind;
-    if (auto* events = engine::EventSystem::current())
-        card->previousSelection_.Reset(events->currentSelectedGameObject());
 
     auto* backdrop = ui::MakeImage(root, "Backdrop", ui::kCenter, {0, 0}, {0, 0}, kBackdrop);
     backdrop->gameObject()->GetComponent<engine::RectTransform>()->Stretch();
@@ -50,18 +49,26 @@ AdCard* AdCard::Build(Kind kind, const std::string& location, std::function<void
     }
     card->outcome_.Reset(ui::MakeLabel(panel, "Outcome", ui::kCenter, {0, -140}, {880, 50},
                                        rewarded ? "Watch to the end to earn your reward" : "", 30, kAccent));
-    auto* close = ui::MakeButton(panel, "CloseButton", ui::kBottom, {0, 60}, {260, 70}, "Close", kAccent,
-                                 std::move(onClose), 32, {0.1f, 0.08f, 0.05f, 1});
+    auto* close = ui::MakeButton(panel, "CloseButton", ui::kBottom, {0, 60}, {260, 70}, "Close", kAccent, onClose,
+                                 32, {0.1f, 0.08f, 0.05f, 1});
     close->gameObject()->SetActive(false);
     card->close_.Reset(close);
+    // Escape closes the advert as its button does, once the button shows.
+    auto* modal = root->AddComponent<engine::ModalPanel>();
+    modal->firstSelected.Reset(close->gameObject());
+    modal->onBack = [close = card->close_, onClose = std::move(onClose)] {
+        if (auto* button = close.Get(); button && button->gameObject()->activeSelf()) onClose();
+    };
     return card;
 }
 
 void AdCard::ShowProgress(double elapsed, double length) {
-    const double remaining = std::max(0.0, length - elapsed);
-    if (auto* countdown = countdown_.Get())
-        countdown->text = (kind_ == Kind::Rewarded ? "Ends in " : "Close in ") +
-                          std::to_string(static_cast<int>(std::ceil(remaining))) + " s";
+    const int seconds = static_cast<int>(std::ceil(std::max(0.0, length - elapsed)));
+    auto* countdown = countdown_.Get();
+    if (countdown && seconds != shownSeconds_) {
+        shownSeconds_ = seconds;
+        countdown->text = (kind_ == Kind::Rewarded ? "Ends in " : "Close in ") + std::to_string(seconds) + " s";
+    }
     if (auto* bar = progress_.Get()) bar->fillAmount = length > 0 ? static_cast<float>(elapsed / length) : 1;
 }
 
@@ -72,18 +79,6 @@ void AdCard::ShowEnded(const std::string& outcome) {
     if (auto* close = close_.Get()) close->gameObject()->SetActive(true);
 }
 
-void AdCard::Remove() {
-    if (auto* events = engine::EventSystem::current()) events->SetSelectedGameObject(previousSelection_.Get());
-    engine::GameObject::Destroy(gameObject());
-}
-
-void AdCard::LateUpdate() {
-    auto* events = engine::EventSystem::current();
-    if (!events) return;
-    // While the card is up the selection stays on it: the close button once it shows, else
-    // the card itself, which no key can press.
-    auto* close = close_.Get();
-    events->SetSelectedGameObject(close && close->gameObject()->activeSelf() ? close->gameObject() : gameObject());
-}
+void AdCard::Remove() { engine::GameObject::Destroy(gameObject()); }
 
 }  // namespace platform::chartboost

@@ -1,6 +1,6 @@
 // The full-screen card of a shown advert: drawn on a canvas above every other one, so it
-// covers the game in the window and in screenshots, and modal while it is up (it blocks
-// clicks and holds the selection, so keys cannot reach the game's buttons).
+// covers the game in the window and in screenshots, and a modal panel while it is up: it
+// blocks clicks, holds the selection and takes Escape, so no key reaches the game below.
 #pragma once
 
 #include <functional>
@@ -28,19 +28,16 @@ public:
     void ShowProgress(double elapsed, double length);
     // The advert's time is up: the close button appears, with `outcome` as the last line.
     void ShowEnded(const std::string& outcome);
-    // Takes the card off screen and gives the selection back.
+    // Takes the card off screen; its panel gives the selection back.
     void Remove();
-
-protected:
-    void LateUpdate() override;
 
 private:
     Kind kind_ = Kind::Interstitial;
+    int shownSeconds_ = -1;  // the countdown's last text, in whole seconds
     engine::Ref<engine::Text> countdown_;
     engine::Ref<engine::Text> outcome_;
     engine::Ref<engine::Image> progress_;
     engine::Ref<engine::Button> close_;
-    engine::Ref<engine::GameObject> previousSelection_;
 };
 
 }  // namespace platform::chartboost

@@ -10,7 +10,6 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
-#include "engine/core/input.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
@@ -259,7 +258,7 @@ void Chartboost::Update() {
         if (!impression->timeIsUp && elapsed >= impression->length) EndImpressionTime(*impression);
         if (!impression->timeIsUp) {
             if (auto* card = impression->card.Get()) card->ShowProgress(elapsed, impression->length);
-        } else if (state.closesWhenTimeIsUp || engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
+        } else if (state.closesWhenTimeIsUp) {
             CloseImpression();
         }
     }

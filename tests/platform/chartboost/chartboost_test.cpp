@@ -12,6 +12,7 @@
 #include "engine/testing/test_app.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/ui_builder.hpp"
@@ -239,6 +240,18 @@ TEST_F(NetworkTest, AShowThatCannotHappenFailsAndStillCloses) {
     EXPECT_TRUE(Chartboost::hasRewardedVideo(at));  // the refused video stays cached
 }
 
+// What a screen of the game does with Escape when no panel is open.
+class GameBackKey final : public engine::Behaviour {
+    ENGINE_COMPONENT("GameBackKey")
+public:
+    int presses = 0;
+
+protected:
+    void Update() override {
+        if (!engine::ModalPanel::Top() && engine::ModalPanel::TakeBackKey()) ++presses;
+    }
+};
+
 // With a player at a window the card waits to be closed: by its button or Escape, and only
 // once the advert's time is up.
 class WindowedNetworkTest : public NetworkTest {
@@ -249,6 +262,7 @@ protected:
         engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
         game = engine::ui::MakeButton(engine::ui::MakeCanvas("Game"), "Play", engine::ui::kCenter, {0, 0}, {1280, 720},
                                       "Play", {0, 0, 0, 1}, [this] { ++gameClicks; });
+        gameBack = engine::GameObject::Create("GameBack")->AddComponent<GameBackKey>();
         SimulatedNetwork::SetClosesWhenTimeIsUp(false);
         Chartboost::cacheInterstitial(at);
         app.Seconds(1.1);
@@ -264,6 +278,7 @@ protected:
         return object ? object->GetComponent<engine::Button>() : nullptr;
     }
     engine::Button* game = nullptr;
+    GameBackKey* gameBack = nullptr;
     int gameClicks = 0;
 };
 
@@ -280,6 +295,9 @@ TEST_F(WindowedNetworkTest, EscapeClosesOnceTheTimeIsUpAndKeysNeverReachTheGame)
     EXPECT_FALSE(SimulatedNetwork::IsShowing());
     EXPECT_EQ(events.lines.back(), "close I Default");
     EXPECT_EQ(gameClicks, 0);
+    EXPECT_EQ(gameBack->presses, 0);
+    Press(engine::KeyCode::Escape);  // the card is gone: Escape is the game's again
+    EXPECT_EQ(gameBack->presses, 1);
 }
 
 TEST_F(WindowedNetworkTest, TheCloseButtonClosesAndTheGameTakesClicksAgain) {
