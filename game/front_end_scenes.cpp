@@ -52,9 +52,8 @@ void BuildVideo() {
     // again must not make a second one.
     if (!engine::SoundManager::Instance()) {
         GameObject* sound = GameObject::Create("SoundManager");
-        auto* manager = sound->AddComponent<engine::SoundManager>();
-        manager->SetMusicVolume(StoredMusicVolume());
-        manager->SetSoundVolume(StoredSoundVolume());
+        sound->AddComponent<engine::SoundManager>();
+        ApplyStoredVolumes();
         GameObject::DontDestroyOnLoad(sound);
     }
 

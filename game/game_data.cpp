@@ -1,6 +1,7 @@
 #include "game/game_data.hpp"
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/assets/text_file.hpp"
@@ -34,10 +35,13 @@ std::optional<nlohmann::json> ParseGameAsset(const char* relativePath) {
 
 const std::optional<nlohmann::json>& ReadGameAsset(const char* relativePath) {
     if (!engine::Application::Current()) {
-        // Tools reading the data outside a game: read anew, kept until the next read.
-        thread_local std::optional<nlohmann::json> read;
-        read = ParseGameAsset(relativePath);
-        return read;
+        // Tools reading the data outside a game: one cache for the process, by full path.
+        static std::mutex mutex;
+        static std::map<std::string, std::optional<nlohmann::json>, std::less<>> files;
+        const std::lock_guard lock(mutex);
+        const std::string path = (engine::Application::assetsPath() / relativePath).string();
+        if (const auto it = files.find(path); it != files.end()) return it->second;
+        return files.emplace(path, ParseGameAsset(relativePath)).first->second;
     }
     auto& files = engine::AppState<GameAssetCache>().files;
     if (const auto it = files.find(std::string_view(relativePath)); it != files.end()) return it->second;

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// The JSON object in assets/RELATIVE_PATH, read once per application (anew for each call
+// The JSON object in assets/RELATIVE_PATH, read once per application (once per process
 // without one); none, with a logged error, when it is missing or not an object.
 const std::optional<nlohmann::json>& ReadGameAsset(const char* relativePath);
 

@@ -298,17 +298,6 @@ std::shared_ptr<const engine::Sprite> RegisterPainted(const std::string& name, i
     return engine::Sprite::Create(texture, {0, 0, static_cast<float>(width), static_cast<float>(height)}, {0.5f, 0.5f});
 }
 
-std::shared_ptr<const engine::Sprite> PixelCanvas::Register(const std::string& name) const {
-    auto texture = std::make_shared<engine::Texture>();
-    texture->name = name;
-    texture->width = width_;
-    texture->height = height_;
-    texture->pixels = pixels_;
-    engine::Resources::RegisterTexture(texture);
-    return engine::Sprite::Create(texture, {0, 0, static_cast<float>(width_), static_cast<float>(height_)},
-                                  {0.5f, 0.5f});
-}
-
 std::string_view PoseName(Pose pose) {
     switch (pose) {
         case Pose::Idle:

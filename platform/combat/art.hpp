@@ -40,8 +40,6 @@ public:
     void Outline(Rgba color);
     PixelCanvas Mirrored() const;
     const std::vector<Rgba>& Pixels() const { return pixels_; }
-    // Registers the pixels as a texture under `name`; returns a sprite over all of it.
-    std::shared_ptr<const engine::Sprite> Register(const std::string& name) const;
 
 private:
     int width_, height_;

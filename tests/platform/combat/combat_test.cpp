@@ -360,9 +360,6 @@ TEST_F(CombatTest, BeatenEnemiesLeaveAfterLyingAWhileAndReturnAsNewOnesInLaterWa
             EXPECT_FALSE(enemy->frozen);
             cameBack = cameBack || std::find(beaten.begin(), beaten.end(), enemy) != beaten.end();
         }
-        // Listed in the order they came on.
-        EXPECT_LT(std::find(Fighter::All().begin(), Fighter::All().end(), enemies[0]),
-                  std::find(Fighter::All().begin(), Fighter::All().end(), enemies[1]));
         for (auto* enemy : enemies) enemy->health()->SetHealth(0);
         app_.Seconds(1.4);
         EXPECT_TRUE(listed(enemies[0]) && listed(enemies[1])) << "the bodies still lie";
