@@ -1,6 +1,8 @@
 #include "engine/net/web_request.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,20 +32,6 @@ bool IsWebAddress(const std::string& url) {
     return (scheme == "http" || scheme == "https") && url.compare(scheme.size(), 3, "://") == 0;
 }
 
-bool IsLoopbackAddress(const std::string& url) {
-    CURLU* parsed = curl_url();
-    char* host = nullptr;
-    bool loopback = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-        const std::string_view name(host);
-        loopback = name == "localhost" || name == "[::1]" || name.starts_with("127.");
-    }
-    curl_free(host);
-    curl_url_cleanup(parsed);
-    return loopback;
-}
-
 // The application's requests in flight, on the main thread. Outcomes of the network thread
 // are handed to their waiters in the network phase of a frame.
 class Facility {
@@ -68,7 +56,7 @@ public:
         const std::uint64_t id = pending.id;
         if (!IsWebAddress(url)) {
             refused_.push_back({std::move(pending), "Only http and https addresses can be requested: " + url});
-        } else if (app_.options().loopbackNetworkOnly && !IsLoopbackAddress(url)) {
+        } else if (app_.options().loopbackNetworkOnly && !IsLoopbackUrl(url)) {
             refused_.push_back(
                 {std::move(pending), "Only this machine's addresses can be requested in this run: " + url});
         } else if (AppState<Settings>().offline) {
@@ -273,6 +261,25 @@ long WebRequest::responseCode() const { return response_->status; }
 const std::string& WebRequest::text() const { return response_->body; }
 void WebRequest::Abort() {
     if (!result_.IsDone()) AppState<Facility>().Abort(id_);
+}
+
+bool IsLoopbackUrl(std::string_view url) {
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    bool loopback = false;
+    if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string name(host);
+        if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+        in_addr v4{};
+        in6_addr v6{};
+        loopback = strcasecmp(name.c_str(), "localhost") == 0 ||
+                   (inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127) ||
+                   (inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return loopback;
 }
 
 void WebRequests::SetOffline(bool offline) { AppState<Settings>().offline = offline; }

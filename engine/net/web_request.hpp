@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,9 @@ private:
     // Status and body, kept for failed requests too (an error status still has a body).
     std::shared_ptr<WebResponse> response_ = std::make_shared<WebResponse>();
 };
+
+// Whether `url` names this machine: localhost, 127.0.0.0/8 or ::1.
+bool IsLoopbackUrl(std::string_view url);
 
 // Settings of the application's request facility.
 class WebRequests {

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "sdk/data/network.hpp"
 #include "sdk/data/secure_address.hpp"
 #include "sdk/natives/android_bridge.hpp"
+#include "sdk/utils/invariant_text.hpp"
 
 namespace Tarvo::Core::Utils {
 namespace {
@@ -27,12 +27,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kLogPrefix = "CindraUtils >> ";
-
-std::string Decimal(float value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
-}
 
 std::string Joined(const std::vector<std::string>& items, char separator) {
     std::string text;
@@ -234,7 +228,7 @@ CindraUtils::Form CindraUtils::getDefaultRequestParameters(std::optional<Form> f
     fields.AddField("system_memory_size", memory);
     fields.AddField("screen_width", static_cast<long long>(engine::Screen::width()));
     fields.AddField("screen_height", static_cast<long long>(engine::Screen::height()));
-    fields.AddField("screen_dpi", Decimal(device.screenDpi));
+    fields.AddField("screen_dpi", InvariantText::FormatFloat(device.screenDpi));
     fields.AddField("app_platform", std::string(engine::RuntimePlatformName(engine::Application::platform())));
     fields.AddField("installer_name", device.installerName);
     fields.AddField("engine_version", std::string(engine::kEngineVersion));

@@ -1,9 +1,10 @@
 #include "sdk/data/secure_address.hpp"
 
-#include <arpa/inet.h>
 #include <strings.h>
 
 #include <string>
+
+#include "engine/net/web_request.hpp"
 
 namespace Tarvo::Core::DataManagement {
 namespace {
@@ -23,20 +24,11 @@ std::string_view HostOf(std::string_view afterScheme) {
     return authority.substr(0, authority.find(':'));
 }
 
-bool IsLoopbackHost(std::string_view host) {
-    if (host.size() == 9 && strncasecmp(host.data(), "localhost", 9) == 0) return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
 }  // namespace
 
 bool IsSecureOrLoopbackUrl(std::string_view url) {
     if (StartsWithNoCase(url, "https://")) return !HostOf(url.substr(8)).empty();
-    if (StartsWithNoCase(url, "http://")) return IsLoopbackHost(HostOf(url.substr(7)));
+    if (StartsWithNoCase(url, "http://")) return engine::IsLoopbackUrl(url);
     return false;
 }
 
