@@ -24,11 +24,11 @@ InterstitialAdDelegate::InterstitialAdDelegate(const CBLocation& location, std::
 bool InterstitialAdDelegate::IsReady() { return Chartboost::hasInterstitial(Location); }
 
 void InterstitialAdDelegate::LoadAd() {
-    if (State() != AdDelegateState::Free) return;
+    // The network first: a delegate that could not reach it stays free for the next turn.
     EnsureChartboost();
+    if (!BeginLoad()) return;
     engine::Debug::Log("Chartboost Loading Interstitial");
     Chartboost::cacheInterstitial(Location);
-    SetState(AdDelegateState::Loading);
 }
 
 engine::Routine InterstitialAdDelegate::ShowAd() {

@@ -25,10 +25,10 @@ RewardedAdDelegate::RewardedAdDelegate(const CBLocation& location, std::string p
 bool RewardedAdDelegate::IsReady() { return Chartboost::hasRewardedVideo(Location); }
 
 void RewardedAdDelegate::LoadAd() {
-    if (State() != AdDelegateState::Free) return;
+    // The network first: a delegate that could not reach it stays free for the next turn.
     EnsureChartboost();
+    if (!BeginLoad()) return;
     Chartboost::cacheRewardedVideo(Location);
-    SetState(AdDelegateState::Loading);
 }
 
 engine::Routine RewardedAdDelegate::ShowAd() {
