@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     cli.add_option("--ad-network", options.adNetwork,
                    "Settings of the simulated advertising network from FILE (fill, latency, failures, advert lengths)")
         ->check(CLI::ExistingFile);
-    cli.add_option("--script", script, "Driver script to play (its steps: man hexabrawl, SCRIPTS)")
+    cli.add_option("--script", script, "Driver script to play (its steps: man 6 hexabrawl, SCRIPTS)")
         ->check(CLI::ExistingFile);
     cli.add_flag("--strict", options.strict,
                  "In a script, a call whose operation logs an error fails its step (default: the script goes on)");

@@ -45,6 +45,13 @@ TEST(CommandLine, VersionPrintsTheVersionOnStandardOutput) {
     EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(hexabrawl \d+\.\d+\.\d+\n)"))) << run.out;
 }
 
+TEST(CommandLine, HelpListsTheExitStatusesAndPointsToTheScriptSteps) {
+    const ChildRun run = Game({"--help"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* text : {"Exit status:\n  0 ", "\n  1 ", "\n  2 ", "man 6 hexabrawl (SCRIPTS)", "--strict"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+}
+
 TEST(CommandLine, UsageErrorsExitWithTwoAndOneShortLineNamingTheOption) {
     engine::testing::TempDirectory dir;
     enginetest::WriteText(dir.path() / "afile", "x");
