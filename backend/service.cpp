@@ -1,9 +1,9 @@
 #include "backend/service.hpp"
 
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "backend/form.hpp"
+#include "backend/limited_json.hpp"
 #include "backend/tokens.hpp"
 #include "backend/utc_time.hpp"
 
@@ -12,13 +12,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kPlatforms[] = {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore", "Distribution_Portal"};
+Answer Refuse(int status, std::string problem) { return ErrorAnswer(status, std::move(problem)); }
 
-Answer Refuse(int status, std::string problem) {
-    Answer answer;
-    answer.status = status;
-    answer.body = json{{"error", problem}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    answer.problem = std::move(problem);
+Answer MethodNotAllowed(std::string allowed) {
+    auto answer = Refuse(405, "method not allowed (" + allowed + ")");
+    answer.headers.emplace_back("Allow", std::move(allowed));
     return answer;
 }
 
@@ -35,25 +33,25 @@ std::string Masked(const std::optional<std::string>& value) {
     return "****" + value->substr(value->size() - 4);
 }
 
-bool IsPackageIdentifier(std::string_view text) {
-    if (text.empty() || text.size() > 255) return false;
-    for (const char c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
-    return true;
-}
-
-bool IsKnownPlatform(std::string_view name) {
-    for (const auto* platform : kPlatforms)
-        if (name == platform) return true;
-    return false;
-}
-
 bool IsForm(const std::string& contentType) {
     const auto end = contentType.find(';');
     std::string type = contentType.substr(0, end);
     while (!type.empty() && type.back() == ' ') type.pop_back();
     for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return type == "application/x-www-form-urlencoded";
+}
+
+// The token of an "Authorization: Bearer TOKEN" value; the scheme's name is not case-sensitive.
+std::optional<std::string_view> BearerToken(std::string_view authorization) {
+    constexpr std::string_view scheme = "bearer";
+    if (authorization.size() <= scheme.size() || authorization[scheme.size()] != ' ') return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return std::nullopt;
+    auto token = authorization.substr(scheme.size());
+    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+    while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+    if (token.empty()) return std::nullopt;
+    return token;
 }
 
 json EmptyTarvoConfig(const AppKey& app) {
@@ -77,6 +75,22 @@ json Entry(const char* type, const char* placement) {
 }
 
 }  // namespace
+
+const char* const kPlatformNames[4] = {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore",
+                                       "Distribution_Portal"};
+
+bool IsPackageIdentifier(std::string_view text) {
+    if (text.empty() || text.size() > 255) return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool IsKnownPlatform(std::string_view name) {
+    for (const auto* platform : kPlatformNames)
+        if (name == platform) return true;
+    return false;
+}
 
 std::optional<std::string> PlatformForCode(std::string_view code) {
     if (code == "gp") return "Google_PlayStore";
@@ -113,8 +127,8 @@ std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
     }
     // A member the studio sets to null is left out of the answer.
     if (const auto stored = storage_.Config(app, kind)) {
-        const auto overlay = json::parse(*stored, nullptr, false);
-        if (overlay.is_object()) document.merge_patch(overlay);
+        const auto overlay = ParseLimitedJson(*stored);
+        if (overlay.document && overlay.document->is_object()) document.merge_patch(*overlay.document);
     }
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -132,7 +146,7 @@ Answer Service::Handle(const Request& request) {
     }
     journal.status = answer.status;
     try {
-        storage_.Journal(journal);
+        storage_.AppendJournal({journal});
     } catch (const std::exception& error) {
         if (answer.problem.empty()) answer.problem = std::string("journal not written: ") + error.what();
     }
@@ -146,11 +160,11 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
         queryStart == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(queryStart + 1);
 
     if (path == "/health") {
-        if (request.method != "GET" && request.method != "HEAD") return Refuse(405, "method not allowed");
+        if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
         return Json({{"status", "ok"}});
     }
     if (constexpr std::string_view editor = "/api/editorconfig/"; path.starts_with(editor)) {
-        if (request.method != "GET") return Refuse(405, "method not allowed");
+        if (request.method != "GET") return MethodNotAllowed("GET");
         return EditorConfig(request, path.substr(editor.size()));
     }
     std::optional<ConfigKind> formKind;
@@ -158,7 +172,7 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
     if (path == "/config/ads") formKind = ConfigKind::Advertising;
     if (path == "/config/house-ads") formKind = ConfigKind::HouseAdvertising;
     if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return Refuse(404, "no such endpoint");
-    if (request.method != "POST") return Refuse(405, "method not allowed");
+    if (request.method != "POST") return MethodNotAllowed("POST");
     if (!IsForm(request.contentType)) return Refuse(415, "expected a form (application/x-www-form-urlencoded)");
     if (formKind) return FormEndpoint(request, journal, *formKind);
     return Analytics(request, journal, query);
@@ -187,13 +201,13 @@ Answer Service::EditorConfig(const Request& request, std::string_view rest) {
     if (!platform) return Refuse(404, "unknown platform code");
     if (!IsPackageIdentifier(package)) return Refuse(400, "bad package identifier");
 
-    constexpr std::string_view bearer = "Bearer ";
-    if (!request.authorization.starts_with(bearer) || request.authorization.size() == bearer.size()) {
+    const auto token = BearerToken(request.authorization);
+    if (!token) {
         auto answer = Refuse(401, "no bearer token");
         answer.headers.emplace_back("WWW-Authenticate", "Bearer");
         return answer;
     }
-    if (!storage_.TokenAllows(HashToken(request.authorization.substr(bearer.size())), package)) {
+    if (!storage_.TokenAllows(HashToken(*token), package)) {
         auto answer = Refuse(401, "token not valid for " + package);
         answer.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
         return answer;
@@ -221,7 +235,9 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
             if (!value) return Refuse(400, std::string("missing ") + name);
             *target = *value;
         }
-        if (!FieldOf(*form, "device_id")) return Refuse(400, "missing device_id");
+        const auto deviceId = FieldOf(*form, "device_id");
+        if (!deviceId) return Refuse(400, "missing device_id");
+        info.deviceKey = HashToken(*deviceId);
         const std::string sessionId = RandomHex(16);
         storage_.OpenSession(sessionId, info);
         return Json({{"session_id", sessionId}});
@@ -231,9 +247,8 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
         const auto events = FieldOf(*form, "events_data");
         if (!sessionId || !events) return Refuse(400, "expected session_id and events_data");
         if (!storage_.HasSession(*sessionId)) return Refuse(404, "unknown session");
-        const auto document = json::parse(*events, nullptr, false);
-        if (document.is_discarded()) return Refuse(400, "events_data is not JSON");
-        storage_.AddEvents(*sessionId, document.dump(-1, ' ', false, json::error_handler_t::replace));
+        if (const auto problem = JsonProblem(*events)) return Refuse(400, "events_data: " + *problem);
+        storage_.AddEvents(*sessionId, *events);
         return Json({{"status", "ok"}});
     }
     return Refuse(400, "expected op=init or op=log");

@@ -5,27 +5,11 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "backend/answer.hpp"
 #include "backend/storage.hpp"
 
 namespace backend {
-
-struct Request {
-    std::string method;  // "GET", "POST", ...
-    std::string target;  // path and query, as sent
-    std::string authorization;
-    std::string contentType;
-    std::string body;
-};
-
-struct Answer {
-    int status = 200;
-    std::string body;
-    std::string contentType = "application/json";
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string problem;  // why a request was refused, for the service's log; never a secret
-};
 
 struct ServiceSettings {
     // The base address at which clients reach this service ("https://127.0.0.1:8443"); the
@@ -52,6 +36,12 @@ private:
     Storage& storage_;
     ServiceSettings settings_;
 };
+
+// A package identifier the service takes: letters, digits, '.', '_' and '-', 1 to 255 of them.
+bool IsPackageIdentifier(std::string_view text);
+// One of the store platforms' names ("Google_PlayStore", ...).
+bool IsKnownPlatform(std::string_view name);
+extern const char* const kPlatformNames[4];
 
 // The store platform's name for the platform code of an editor-configuration path.
 std::optional<std::string> PlatformForCode(std::string_view code);
