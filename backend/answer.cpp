@@ -13,4 +13,10 @@ Answer ErrorAnswer(int status, std::string problem) {
     return answer;
 }
 
+Answer MethodNotAllowed(std::string allowed) {
+    auto answer = ErrorAnswer(405, "method not allowed (" + allowed + ")");
+    answer.headers.emplace_back("Allow", std::move(allowed));
+    return answer;
+}
+
 }  // namespace backend

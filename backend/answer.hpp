@@ -25,5 +25,7 @@ struct Answer {
 
 // A refusal: `{"error": problem}` with the status. Never throws, whatever bytes `problem` holds.
 Answer ErrorAnswer(int status, std::string problem);
+// A 405 naming the methods the path takes ("GET, HEAD") in its Allow header.
+Answer MethodNotAllowed(std::string allowed);
 
 }  // namespace backend

@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/device_digest.hpp"
 #include "backend/form.hpp"
 #include "backend/limited_json.hpp"
+#include "backend/ingest.hpp"
+#include "backend/request_fields.hpp"
 #include "backend/tokens.hpp"
 #include "backend/utc_time.hpp"
 
@@ -12,34 +15,13 @@ namespace {
 
 using nlohmann::json;
 
-Answer Refuse(int status, std::string problem) { return ErrorAnswer(status, std::move(problem)); }
-
-Answer MethodNotAllowed(std::string allowed) {
-    auto answer = Refuse(405, "method not allowed (" + allowed + ")");
-    answer.headers.emplace_back("Allow", std::move(allowed));
-    return answer;
-}
-
 Answer Json(const json& body) {
     Answer answer;
     answer.body = body.dump();
     return answer;
 }
 
-// Enough of an identifier to tell two apart in the journal, not enough to recover it.
-std::string Masked(const std::optional<std::string>& value) {
-    if (!value || value->empty()) return "";
-    if (value->size() <= 4) return "****";
-    return "****" + value->substr(value->size() - 4);
-}
-
-bool IsForm(const std::string& contentType) {
-    const auto end = contentType.find(';');
-    std::string type = contentType.substr(0, end);
-    while (!type.empty() && type.back() == ' ') type.pop_back();
-    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type == "application/x-www-form-urlencoded";
-}
+bool IsForm(const std::string& contentType) { return MediaType(contentType) == "application/x-www-form-urlencoded"; }
 
 // The token of an "Authorization: Bearer TOKEN" value; the scheme's name is not case-sensitive.
 std::optional<std::string_view> BearerToken(std::string_view authorization) {
@@ -75,22 +57,6 @@ json Entry(const char* type, const char* placement) {
 }
 
 }  // namespace
-
-const char* const kPlatformNames[4] = {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore",
-                                       "Distribution_Portal"};
-
-bool IsPackageIdentifier(std::string_view text) {
-    if (text.empty() || text.size() > 255) return false;
-    for (const char c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
-    return true;
-}
-
-bool IsKnownPlatform(std::string_view name) {
-    for (const auto* platform : kPlatformNames)
-        if (name == platform) return true;
-    return false;
-}
 
 std::optional<std::string> PlatformForCode(std::string_view code) {
     if (code == "gp") return "Google_PlayStore";
@@ -142,7 +108,7 @@ Answer Service::Handle(const Request& request) {
     try {
         answer = Route(request, journal);
     } catch (const std::exception& error) {
-        answer = Refuse(500, std::string("internal error: ") + error.what());
+        answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
     }
     journal.status = answer.status;
     try {
@@ -167,27 +133,28 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
         if (request.method != "GET") return MethodNotAllowed("GET");
         return EditorConfig(request, path.substr(editor.size()));
     }
+    if (path == kIngestPath) return Ingest(request, journal);
     std::optional<ConfigKind> formKind;
     if (path == "/default/getPreConfigMetadata") formKind = ConfigKind::PreConfiguration;
     if (path == "/config/ads") formKind = ConfigKind::Advertising;
     if (path == "/config/house-ads") formKind = ConfigKind::HouseAdvertising;
-    if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return Refuse(404, "no such endpoint");
+    if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return ErrorAnswer(404, "no such endpoint");
     if (request.method != "POST") return MethodNotAllowed("POST");
-    if (!IsForm(request.contentType)) return Refuse(415, "expected a form (application/x-www-form-urlencoded)");
+    if (!IsForm(request.contentType)) return ErrorAnswer(415, "expected a form (application/x-www-form-urlencoded)");
     if (formKind) return FormEndpoint(request, journal, *formKind);
     return Analytics(request, journal, query);
 }
 
 Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind) {
     const auto form = ParseForm(request.body);
-    if (!form) return Refuse(400, "malformed form");
+    if (!form) return ErrorAnswer(400, "malformed form");
     for (const auto& field : *form) journal.fields.push_back(field.first);
     journal.deviceId = Masked(FieldOf(*form, "device_id"));
     journal.userId = Masked(FieldOf(*form, "user_id"));
     const auto package = FieldOf(*form, "package_name");
     const auto platform = FieldOf(*form, "platform");
-    if (!package || !IsPackageIdentifier(*package)) return Refuse(400, "missing or bad package_name");
-    if (!platform || !IsKnownPlatform(*platform)) return Refuse(400, "missing or unknown platform");
+    if (!package || !IsPackageIdentifier(*package)) return ErrorAnswer(400, "missing or bad package_name");
+    if (!platform || !IsKnownPlatform(*platform)) return ErrorAnswer(400, "missing or unknown platform");
     Answer answer;
     answer.body = DocumentFor({*package, *platform}, kind);
     return answer;
@@ -195,20 +162,20 @@ Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, Conf
 
 Answer Service::EditorConfig(const Request& request, std::string_view rest) {
     const auto slash = rest.find('/');
-    if (slash == std::string_view::npos) return Refuse(404, "expected /api/editorconfig/PLATFORM/PACKAGE");
+    if (slash == std::string_view::npos) return ErrorAnswer(404, "expected /api/editorconfig/PLATFORM/PACKAGE");
     const auto platform = PlatformForCode(rest.substr(0, slash));
     const std::string package(rest.substr(slash + 1));
-    if (!platform) return Refuse(404, "unknown platform code");
-    if (!IsPackageIdentifier(package)) return Refuse(400, "bad package identifier");
+    if (!platform) return ErrorAnswer(404, "unknown platform code");
+    if (!IsPackageIdentifier(package)) return ErrorAnswer(400, "bad package identifier");
 
     const auto token = BearerToken(request.authorization);
     if (!token) {
-        auto answer = Refuse(401, "no bearer token");
+        auto answer = ErrorAnswer(401, "no bearer token");
         answer.headers.emplace_back("WWW-Authenticate", "Bearer");
         return answer;
     }
     if (!storage_.TokenAllows(HashToken(*token), package)) {
-        auto answer = Refuse(401, "token not valid for " + package);
+        auto answer = ErrorAnswer(401, "token not valid for " + package);
         answer.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
         return answer;
     }
@@ -219,7 +186,7 @@ Answer Service::EditorConfig(const Request& request, std::string_view rest) {
 
 Answer Service::Analytics(const Request& request, JournalEntry& journal, std::string_view query) {
     const auto form = ParseForm(request.body);
-    if (!form) return Refuse(400, "malformed form");
+    if (!form) return ErrorAnswer(400, "malformed form");
     for (const auto& field : *form) journal.fields.push_back(field.first);
     journal.deviceId = Masked(FieldOf(*form, "device_id"));
     const auto op = QueryValue(query, "op");
@@ -232,12 +199,12 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
                                                                  {"project_version", &info.projectVersion}};
         for (const auto& [name, target] : required) {
             const auto value = FieldOf(*form, name);
-            if (!value) return Refuse(400, std::string("missing ") + name);
+            if (!value) return ErrorAnswer(400, std::string("missing ") + name);
             *target = *value;
         }
         const auto deviceId = FieldOf(*form, "device_id");
-        if (!deviceId) return Refuse(400, "missing device_id");
-        info.deviceKey = HashToken(*deviceId);
+        if (!deviceId) return ErrorAnswer(400, "missing device_id");
+        info.deviceDigest = DeviceDigest(settings_.deviceSalt, *deviceId);
         const std::string sessionId = RandomHex(16);
         storage_.OpenSession(sessionId, info);
         return Json({{"session_id", sessionId}});
@@ -245,13 +212,13 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
     if (op == "log") {
         const auto sessionId = FieldOf(*form, "session_id");
         const auto events = FieldOf(*form, "events_data");
-        if (!sessionId || !events) return Refuse(400, "expected session_id and events_data");
-        if (!storage_.HasSession(*sessionId)) return Refuse(404, "unknown session");
-        if (const auto problem = JsonProblem(*events)) return Refuse(400, "events_data: " + *problem);
+        if (!sessionId || !events) return ErrorAnswer(400, "expected session_id and events_data");
+        if (!storage_.HasSession(*sessionId)) return ErrorAnswer(404, "unknown session");
+        if (const auto problem = JsonProblem(*events)) return ErrorAnswer(400, "events_data: " + *problem);
         storage_.AddEvents(*sessionId, *events);
         return Json({{"status", "ok"}});
     }
-    return Refuse(400, "expected op=init or op=log");
+    return ErrorAnswer(400, "expected op=init or op=log");
 }
 
 }  // namespace backend

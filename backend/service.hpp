@@ -15,6 +15,9 @@ struct ServiceSettings {
     // The base address at which clients reach this service ("https://127.0.0.1:8443"); the
     // configuration addresses of the pre-configuration answer point back at it.
     std::string publicUrl;
+    // The installation's secret under which device identifiers are digested before they are
+    // stored (LoadDeviceSalt); the analytics endpoints refuse to store without it.
+    std::string deviceSalt;
 };
 
 class Service {
@@ -32,16 +35,11 @@ private:
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
     Answer EditorConfig(const Request& request, std::string_view rest);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
+    Answer Ingest(const Request& request, JournalEntry& journal);
 
     Storage& storage_;
     ServiceSettings settings_;
 };
-
-// A package identifier the service takes: letters, digits, '.', '_' and '-', 1 to 255 of them.
-bool IsPackageIdentifier(std::string_view text);
-// One of the store platforms' names ("Google_PlayStore", ...).
-bool IsKnownPlatform(std::string_view name);
-extern const char* const kPlatformNames[4];
 
 // The store platform's name for the platform code of an editor-configuration path.
 std::optional<std::string> PlatformForCode(std::string_view code);

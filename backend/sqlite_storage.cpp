@@ -30,8 +30,17 @@ constexpr const char* kMigrations[] = {
        CREATE TABLE requests (id INTEGER PRIMARY KEY, time TEXT NOT NULL, method TEXT NOT NULL,
                               target TEXT NOT NULL, status INTEGER NOT NULL, fields TEXT NOT NULL,
                               device_id TEXT NOT NULL, user_id TEXT NOT NULL);)",
-    // Tokens get an identifier to list and revoke them by, sessions the device they count
-    // against, and the clean-up its indexes by time.
+    R"(ALTER TABLE sessions ADD COLUMN device_digest TEXT NOT NULL DEFAULT '';
+       CREATE TABLE ingest_batches (id TEXT PRIMARY KEY, provider TEXT NOT NULL, package TEXT NOT NULL,
+                                    platform TEXT NOT NULL, app_version TEXT NOT NULL,
+                                    device_digest TEXT NOT NULL, session TEXT NOT NULL, received TEXT NOT NULL);
+       CREATE INDEX ingest_batches_by_session ON ingest_batches (session);
+       CREATE TABLE analytics_events (id INTEGER PRIMARY KEY, batch_id TEXT NOT NULL REFERENCES ingest_batches(id),
+                                      seq INTEGER NOT NULL, time TEXT NOT NULL, name TEXT NOT NULL,
+                                      params TEXT NOT NULL, kind TEXT NOT NULL, UNIQUE (batch_id, seq));
+       CREATE INDEX analytics_events_by_time ON analytics_events (time, id);)",
+    // Tokens get an identifier to list and revoke them by, the quotas their counters, and
+    // the clean-up its indexes by time.
     R"(CREATE TABLE api_tokens_numbered (id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,
                                          package TEXT NOT NULL, created TEXT NOT NULL,
                                          last_used TEXT NOT NULL DEFAULT '');
@@ -39,9 +48,9 @@ constexpr const char* kMigrations[] = {
            SELECT hash, package, created FROM api_tokens ORDER BY created, hash;
        DROP TABLE api_tokens;
        ALTER TABLE api_tokens_numbered RENAME TO api_tokens;
-       ALTER TABLE sessions ADD COLUMN device_key TEXT NOT NULL DEFAULT '';
        CREATE INDEX sessions_by_created ON sessions (created);
        CREATE INDEX events_by_received ON events (received);
+       CREATE INDEX ingest_batches_by_received ON ingest_batches (received);
        CREATE INDEX requests_by_time ON requests (time);
        CREATE TABLE quota_usage (key TEXT PRIMARY KEY, window_start INTEGER NOT NULL,
                                  window_end INTEGER NOT NULL, count INTEGER NOT NULL, bytes INTEGER NOT NULL);
@@ -240,10 +249,10 @@ public:
     void OpenSession(const std::string& sessionId, const SessionInfo& info) override {
         Run([&](Connection& db) {
             auto insert = db.Query(
-                "INSERT INTO sessions (id, project_id, project_version, platform, device, version, device_key, created) "
+                "INSERT INTO sessions (id, project_id, project_version, platform, device, version, device_digest, created) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
             insert.Bind(1, sessionId).Bind(2, info.projectId).Bind(3, info.projectVersion).Bind(4, info.platform);
-            insert.Bind(5, info.device).Bind(6, info.version).Bind(7, info.deviceKey).Bind(8, NowUtc());
+            insert.Bind(5, info.device).Bind(6, info.version).Bind(7, info.deviceDigest).Bind(8, NowUtc());
             return insert.Step();
         });
     }
@@ -251,7 +260,7 @@ public:
     std::optional<SessionInfo> FindSession(const std::string& sessionId) override {
         return Run([&](Connection& db) -> std::optional<SessionInfo> {
             auto select = db.Query(
-                "SELECT project_id, project_version, platform, device, version, device_key FROM sessions WHERE id = ?1");
+                "SELECT project_id, project_version, platform, device, version, device_digest FROM sessions WHERE id = ?1");
             if (!select.Bind(1, sessionId).Step()) return std::nullopt;
             return SessionOf(select, 0);
         });
@@ -277,7 +286,7 @@ public:
     std::vector<SessionRecord> LastSessions(int count) override {
         return Run([&](Connection& db) {
             auto select = db.Query(
-                "SELECT s.project_id, s.project_version, s.platform, s.device, s.version, s.device_key, s.id, "
+                "SELECT s.project_id, s.project_version, s.platform, s.device, s.version, s.device_digest, s.id, "
                 "s.created, (SELECT count(*) FROM events e WHERE e.session_id = s.id), "
                 "(SELECT max(received) FROM events e WHERE e.session_id = s.id) "
                 "FROM (SELECT rowid, * FROM sessions ORDER BY rowid DESC LIMIT ?1) s ORDER BY s.rowid");
@@ -287,6 +296,57 @@ public:
                 sessions.push_back(
                     {select.Text(6), select.Text(7), SessionOf(select, 0), select.Int(8), select.Text(9)});
             return sessions;
+        });
+    }
+
+    bool StoreBatch(const IngestBatch& batch) override {
+        return Run([&](Connection& db) {
+            return db.Transaction([&] {
+                auto insertBatch = db.Query(
+                    "INSERT INTO ingest_batches (id, provider, package, platform, app_version, device_digest, session, "
+                    "received) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO NOTHING RETURNING id");
+                insertBatch.Bind(1, batch.batchId).Bind(2, batch.provider).Bind(3, batch.package);
+                insertBatch.Bind(4, batch.platform).Bind(5, batch.appVersion).Bind(6, batch.deviceDigest);
+                if (!insertBatch.Bind(7, batch.session).Bind(8, NowUtc()).Step()) return false;
+                for (const auto& event : batch.events) {
+                    auto insertEvent = db.Query(
+                        "INSERT INTO analytics_events (batch_id, seq, time, name, params, kind) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                    insertEvent.Bind(1, batch.batchId).Bind(2, event.seq).Bind(3, event.time).Bind(4, event.name);
+                    insertEvent.Bind(5, event.params).Bind(6, event.kind).Step();
+                }
+                return true;
+            });
+        });
+    }
+
+    std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM "
+                "(SELECT * FROM analytics_events ORDER BY time DESC, id DESC LIMIT ?1) e "
+                "JOIN ingest_batches b ON b.id = e.batch_id ORDER BY e.time, e.id");
+            select.Bind(1, std::int64_t{count});
+            std::vector<AnalyticsEvent> events;
+            while (select.Step())
+                events.push_back(
+                    {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
+            return events;
+        });
+    }
+
+    std::vector<AnalyticsCount> AnalyticsSummary() override {
+        return Run([](Connection& db) {
+            auto select = db.Query(
+                "SELECT substr(e.time, 1, 10) AS day, e.name, "
+                "SUM(CASE WHEN b.provider = 'flurry' THEN 1 ELSE 0 END), "
+                "SUM(CASE WHEN b.provider = 'engine' THEN 1 ELSE 0 END), COUNT(DISTINCT b.device_digest) "
+                "FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id "
+                "WHERE e.kind <> 'end' GROUP BY day, e.name ORDER BY day, e.name");
+            std::vector<AnalyticsCount> counts;
+            while (select.Step())
+                counts.push_back({select.Text(0), select.Text(1), select.Int(2), select.Int(3), select.Int(4)});
+            return counts;
         });
     }
 
@@ -378,6 +438,9 @@ public:
                             "(SELECT id FROM sessions WHERE created < ?1)",
                             std::string_view(before));
                 removed.sessions = changes("DELETE FROM sessions WHERE created < ?1", std::string_view(before));
+                changes("DELETE FROM analytics_events WHERE batch_id IN (SELECT id FROM ingest_batches WHERE received < ?1)",
+                        std::string_view(before));
+                removed.batches = changes("DELETE FROM ingest_batches WHERE received < ?1", std::string_view(before));
                 removed.requests = changes("DELETE FROM requests WHERE time < ?1", std::string_view(before));
                 changes("DELETE FROM quota_usage WHERE window_end <= ?1", Seconds(now));
                 return removed;

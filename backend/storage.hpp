@@ -1,6 +1,6 @@
 // What the service keeps: per-application configuration documents, hashed API tokens,
-// analytics sessions with their event documents, the quotas' counters and a journal of
-// recent requests. One interface so that a shared database server can replace the local
+// analytics sessions with their event documents, the providers' event batches, the quotas'
+// counters and a journal of recent requests. One interface so that a shared database server can replace the local
 // SQLite file; every call may block on that database, so the service makes them on a pool
 // of threads sized by Connections(), never on its I/O threads.
 #pragma once
@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/analytics_records.hpp"
+
 namespace backend {
 
 // Which document of an application's configuration.
@@ -30,7 +32,7 @@ struct AppKey {
 
 struct SessionInfo {
     std::string projectId, projectVersion, platform, device, version;
-    std::string deviceKey;  // a digest of the device identifier: enough to count a device, not to name it
+    std::string deviceDigest;  // the device's identifier as a salted digest, never the identifier
 };
 
 struct SessionRecord {
@@ -73,7 +75,7 @@ struct QuotaCharge {
 
 // What a clean-up removed.
 struct Removed {
-    std::int64_t sessions = 0, events = 0, requests = 0;
+    std::int64_t sessions = 0, events = 0, batches = 0, requests = 0;
 };
 
 class Storage {
@@ -108,6 +110,14 @@ public:
     // The last `count` sessions opened, oldest first.
     virtual std::vector<SessionRecord> LastSessions(int count) = 0;
 
+    // Stores the batch with its events in one transaction; false, changing nothing, when a
+    // batch of that identifier is already stored.
+    virtual bool StoreBatch(const IngestBatch& batch) = 0;
+    // The last `count` events by their time, oldest first.
+    virtual std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) = 0;
+    // Per UTC day and event name, oldest day first; the end of a timed event is not counted.
+    virtual std::vector<AnalyticsCount> AnalyticsSummary() = 0;
+
     // Counts every charge against its key's quota, or none of them: the key of the first
     // charge that would pass its limit, with nothing counted. Instances sharing a storage
     // share its quotas.
@@ -118,8 +128,8 @@ public:
     // The last `count` requests, oldest first.
     virtual std::vector<JournalEntry> LastRequests(int count) = 0;
 
-    // Removes sessions opened, events received and requests made before `cutoff`, and quota
-    // counters whose window has passed by `now`.
+    // Removes sessions opened, events and batches received and requests made before `cutoff`,
+    // and quota counters whose window has passed by `now`.
     virtual Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
                                     std::chrono::system_clock::time_point now) = 0;
 };

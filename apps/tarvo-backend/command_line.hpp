@@ -36,9 +36,10 @@ public:
     std::unique_ptr<backend::Storage> OpenForReading() const;
     std::unique_ptr<backend::Storage> OpenForWriting(std::size_t connections = 1) const;
 
-private:
+    // Throws CommandError when there is none (no option, XDG_DATA_HOME or HOME).
     std::filesystem::path DataDirectory() const;
 
+private:
     CLI::App app_;
     std::string dataDirectory_;
     std::vector<std::pair<CLI::App*, std::function<void()>>> commands_;
@@ -51,5 +52,6 @@ void AddServeCommand(CommandLine& commands);
 void AddConfigCommands(CommandLine& commands);
 void AddTokenCommands(CommandLine& commands);
 void AddRecordCommands(CommandLine& commands);
+void AddAnalyticsCommand(CommandLine& commands);
 
 }  // namespace tarvo_backend

@@ -5,6 +5,7 @@
 
 #include "apps/tarvo-backend/command_line.hpp"
 #include "backend/limited_json.hpp"
+#include "backend/request_fields.hpp"
 #include "backend/service.hpp"
 
 namespace tarvo_backend {
@@ -27,7 +28,7 @@ struct Target {
             throw CommandError("not a package identifier: \"" + package + "\" (letters, digits, '.', '_', '-')");
         if (!backend::IsKnownPlatform(platform)) {
             std::string known;
-            for (const auto* name : backend::kPlatformNames) known += (known.empty() ? "" : ", ") + std::string(name);
+            for (const auto name : backend::kPlatformNames) known += (known.empty() ? "" : ", ") + std::string(name);
             throw CommandError("unknown platform \"" + platform + "\" (" + known + ")");
         }
         const auto configKind = backend::ConfigKindFromName(kind);
@@ -92,7 +93,7 @@ void AddConfigCommands(CommandLine& commands) {
     commands.Add(configShow, [&commands, show] {
         const auto [app, kind] = show->Checked();
         const auto storage = commands.OpenForReading();
-        backend::Service service(*storage, {});
+        backend::Service service(*storage, {"", ""});
         std::cout << nlohmann::json::parse(service.DocumentFor(app, kind)).dump(2) << "\n";
     });
 }

@@ -8,5 +8,6 @@ int main(int argc, char** argv) {
     tarvo_backend::AddConfigCommands(commands);
     tarvo_backend::AddTokenCommands(commands);
     tarvo_backend::AddRecordCommands(commands);
+    tarvo_backend::AddAnalyticsCommand(commands);
     return commands.Run(argc, argv);
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "apps/tarvo-backend/command_line.hpp"
+#include "backend/device_digest.hpp"
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
 
@@ -30,7 +31,9 @@ void Serve(const CommandLine& commands, ServeOptions& options) {
     // The service answers with its own addresses, so it needs the port before it serves.
     std::unique_ptr<backend::Service> service;
     backend::HttpServer http(options.server, [&](const backend::Request& request) { return service->Handle(request); });
-    service = std::make_unique<backend::Service>(*storage, backend::ServiceSettings{PublicUrl(options, http.Port())});
+    service = std::make_unique<backend::Service>(
+        *storage,
+        backend::ServiceSettings{PublicUrl(options, http.Port()), backend::LoadDeviceSalt(commands.DataDirectory())});
     std::cout << "tarvo-backend serving " << PublicUrl(options, http.Port()) << std::endl;
     http.Run(true);
 }

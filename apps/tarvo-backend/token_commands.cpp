@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/tarvo-backend/command_line.hpp"
-#include "backend/service.hpp"
+#include "backend/request_fields.hpp"
 #include "backend/tokens.hpp"
 
 namespace tarvo_backend {

@@ -125,7 +125,7 @@ TEST_F(OperatorCommands, TokensAreListedWithoutThemselvesAndRevokedById) {
 
     auto service = [&](const std::string& authorization) {
         const auto storage = backend::OpenSqliteStorage(data);
-        backend::Service endpoints(*storage, {"https://127.0.0.1:9"});
+        backend::Service endpoints(*storage, {"https://127.0.0.1:9", "salt"});
         return endpoints.Handle({"GET", "/api/editorconfig/gp/com.tarvo.hexabrawl", authorization, "", ""}).status;
     };
     EXPECT_EQ(service("Bearer " + token), 200);
@@ -150,7 +150,7 @@ TEST_F(OperatorCommands, SessionsEventsAndRequestsShowWhatTheGamesSent) {
     std::string session;
     {
         const auto storage = backend::OpenSqliteStorage(data);
-        backend::Service service(*storage, {"https://127.0.0.1:9"});
+        backend::Service service(*storage, {"https://127.0.0.1:9", "salt"});
         const auto opened = service.Handle({"POST", "/amazon_rtn/tarvo_analytics.php?op=init", "",
                                             "application/x-www-form-urlencoded",
                                             "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=com.a&"
