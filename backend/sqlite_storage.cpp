@@ -220,11 +220,16 @@ public:
                          "(SELECT * FROM analytics_events ORDER BY time DESC, id DESC LIMIT ?1) e "
                          "JOIN ingest_batches b ON b.id = e.batch_id ORDER BY e.time, e.id");
         select.Bind(1, count);
-        std::vector<AnalyticsEvent> events;
-        while (select.Step())
-            events.push_back(
-                {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
-        return events;
+        return ReadEvents(select);
+    }
+
+    std::vector<AnalyticsEvent> SessionAnalyticsEvents(const std::string& session) override {
+        std::lock_guard lock(batchLock_);
+        Statement select(batchDb_,
+                         "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
+                         "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = ?1 ORDER BY e.time, e.id");
+        select.Bind(1, session);
+        return ReadEvents(select);
     }
 
     std::vector<AnalyticsCount> AnalyticsSummary() override {
@@ -271,6 +276,14 @@ public:
 
 private:
     void Execute(const char* sql) { ExecuteScript(db_, sql); }
+
+    static std::vector<AnalyticsEvent> ReadEvents(Statement& select) {
+        std::vector<AnalyticsEvent> events;
+        while (select.Step())
+            events.push_back(
+                {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
+        return events;
+    }
 
     void Migrate() {
         Statement version(db_, "PRAGMA user_version");

@@ -6,14 +6,18 @@ AnalyticsCommand::AnalyticsCommand(CLI::App& cli)
     : command_(cli.add_subcommand("analytics", "Print the analytics providers' stored events")) {
     auto* last = command_->add_option("--last", last_, "The last N events by time, one line each, oldest first")
                      ->check(CLI::Range(1, 1000000));
+    auto* session = command_->add_option("--session", session_, "Every event of the client's session ID, oldest first");
     auto* summary = command_->add_flag("--summary", summary_, "Counts per day and event name");
-    last->excludes(summary);
+    last->excludes(summary)->excludes(session);
+    session->excludes(summary);
     command_->require_option(1);
 }
 
 void AnalyticsCommand::Run(backend::Storage& storage, std::ostream& out) const {
     if (summary_)
         backend::PrintAnalyticsSummary(storage.AnalyticsSummary(), out);
+    else if (!session_.empty())
+        backend::PrintAnalyticsEvents(storage.SessionAnalyticsEvents(session_), out);
     else
         backend::PrintAnalyticsEvents(storage.LastAnalyticsEvents(last_), out);
 }

@@ -1,9 +1,10 @@
-// `tarvo-backend analytics`: the providers' stored events, the last N of them or a summary
-// per day and event.
+// `tarvo-backend analytics`: the providers' stored events, the last N of them, those of one
+// session, or a summary per day and event.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <string>
 
 #include "backend/storage.hpp"
 
@@ -17,5 +18,6 @@ public:
 private:
     CLI::App* command_;
     int last_ = 0;
+    std::string session_;
     bool summary_ = false;
 };

@@ -109,10 +109,15 @@ TEST_F(IngestEndpoint, TheAnalyticsCommandPrintsTheLastEventsOrTheSummary) {
               "2026-12-31T17:00:01.123Z flurry session-a GameSessionTime {\"device\":\"pc\",\"platform\":\"Mobile\"} "
               "timed\n"
               "2026-12-31T17:09:00.000Z flurry session-a GameSessionTime {} end\n");
+    const auto session = run({"--session", "session-a"});
+    ASSERT_TRUE(session.Succeeded()) << session.Summary() << session.err;
+    EXPECT_EQ(std::count(session.out.begin(), session.out.end(), '\n'), 3);
+    EXPECT_TRUE(run({"--session", "session-b"}).out.empty());
     const auto summary = run({"--summary"});
     ASSERT_TRUE(summary.Succeeded()) << summary.Summary() << summary.err;
     EXPECT_EQ(summary.out.substr(0, summary.out.find('\n')), "day         event            flurry  engine  devices");
-    for (const auto& wrong : std::vector<std::vector<std::string>>{{}, {"--last", "0"}, {"--last", "2", "--summary"}}) {
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {}, {"--last", "0"}, {"--last", "2", "--summary"}, {"--session", "session-a", "--last", "1"}}) {
         const auto refused = run(wrong);
         EXPECT_NE(refused.status, 0) << refused.out;
         EXPECT_TRUE(refused.out.empty()) << refused.out;
