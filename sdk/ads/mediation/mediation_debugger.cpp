@@ -177,8 +177,8 @@ MediationDebugger* MediationDebugger::Show(AdManager& module) {
     float top = -112;
     for (auto& section : layout.sections) {
         const std::string prefix = std::string(Name(section.type));
-        section.heading.Reset(ui::MakeLabel(panel, prefix + "Heading", ui::kTopLeft, {330, top - 20}, {600, 40}, "", 26,
-                                            kHeading, engine::TextAnchor::MiddleLeft));
+        section.heading.Reset(ui::MakeLabel(panel, prefix + "Heading", ui::kTopLeft, {570, top - 20}, {1080, 40}, "",
+                                            26, kHeading, engine::TextAnchor::MiddleLeft));
         top -= 42;
         for (std::size_t column = 0; column < kColumns.size(); ++column)
             Cell(panel, prefix + "Column" + std::to_string(column), kColumns[column], top, kColumns[column].title, 18,
@@ -234,7 +234,7 @@ void MediationDebugger::Refresh() {
             heading += "   no entries: nothing loads";
         else
             heading += fmt::format("   {} {}{}", entries, entries == 1 ? "entry" : "entries",
-                                   waterfall->IsCaching() ? ", loading loop running" : "");
+                                   waterfall->IsCaching() ? ", load loop running" : "");
         set(section.heading, heading);
         for (std::size_t index = 0; index < section.rows.size(); ++index) {
             auto& cells = section.rows[index];

@@ -10,11 +10,13 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "engine/ui/text.hpp"
 #include "platform/android/native_library.hpp"
 #include "platform/chartboost/simulated_network.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/ads/mediation/ad_delegate_multiplexer.hpp"
 #include "sdk/ads/mediation/mediation_content.hpp"
+#include "sdk/ads/mediation/mediation_debugger.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "tests/backend/running_backend.hpp"
@@ -59,9 +61,10 @@ std::size_t ErrorLines() {
 
 class AdManagerTest : public ::testing::Test {
 protected:
-    static engine::ApplicationOptions OnPhone(const char* device = "android-phone") {
+    static engine::ApplicationOptions OnPhone(const char* device = "android-phone", bool development = false) {
         engine::ApplicationOptions options;
         options.device = device;
+        options.development = development;
         return options;
     }
 
@@ -257,6 +260,50 @@ TEST_F(AdManagerTest, OnWindowsTheModuleStopsAfterItsBaseStart) {
         EXPECT_EQ(Field("AdManager", name), "(none)") << name;
     Ads_Core::ShowInterstitial(nullptr);
     EXPECT_TRUE(app->LogContains("Ads module not initialized yet"));
+}
+
+std::string Cell(const char* name) {
+    auto* object = engine::GameObject::Find(name);
+    auto* text = object ? object->GetComponent<engine::Text>() : nullptr;
+    return text ? text->text : "<missing " + std::string(name) + ">";
+}
+
+TEST_F(AdManagerTest, TheDebuggerListsEachWaterfallEntryAndWhereTheConfigurationCameFrom) {
+    app.reset();
+    app = std::make_unique<engine::testing::TestApp>(OnPhone("android-phone", true));
+    std::string error;
+    platform::chartboost::SimulatedNetwork::UseSettings(
+        *platform::chartboost::ParseNetworkSettings(json::parse(R"({"locations": {"Start": {"fill": 0}}})"), error));
+    SetAds(
+        {{"version", "v9"},
+         {"default", {{{"placementId", "Start"}, {"cacheLimit", 2}}, {{"placementId", "Middle"}, {"cacheLimit", 1}}}},
+         {"rewarded", json::array()}});
+    Start();
+    nettest::PacedSeconds(*app, 3);
+    ASSERT_EQ(engine::Inspector::Call("AdManager", "ShowDebugger", std::nullopt), engine::Inspector::CallResult::Ok);
+    app->Frames(1);
+    EXPECT_EQ(Field("AdManager", "DebuggerOpen"), "true");
+    EXPECT_EQ(Cell("Source"), "Configuration: fetched, version \"v9\"");
+    const std::vector<std::string> start{Cell("InterstitialRow0_1"), Cell("InterstitialRow0_2"),
+                                         Cell("InterstitialRow0_3"), Cell("InterstitialRow0_4"),
+                                         Cell("InterstitialRow0_5"), Cell("InterstitialRow0_6")};
+    EXPECT_EQ(start, (std::vector<std::string>{"chartboost", "default", "Start", "1 of 2", "Free", start[5]}));
+    EXPECT_TRUE(start[5].starts_with("failed ") && start[5].ends_with(" s ago")) << start[5];
+    EXPECT_EQ(Cell("InterstitialRow1_5"), "Loaded");
+    EXPECT_EQ(Cell("InterstitialRow2_1"), "");
+    EXPECT_NE(Cell("RewardedHeading").find("no entries: nothing loads"), std::string::npos);
+
+    ASSERT_EQ(engine::Inspector::Call("AdManager", "HideDebugger", std::nullopt), engine::Inspector::CallResult::Ok);
+    app->Frames(1);
+    EXPECT_EQ(engine::GameObject::Find("MediationDebugger"), nullptr);
+    EXPECT_EQ(Field("AdManager", "DebuggerOpen"), "false");
+}
+
+TEST_F(AdManagerTest, TheDebuggerIsForDevelopmentBuildsOnly) {
+    Start();
+    EXPECT_EQ(engine::Inspector::Call("AdManager", "ShowDebugger", std::nullopt),
+              engine::Inspector::CallResult::UnknownOperation);
+    EXPECT_EQ(Field("AdManager", "ConfigSource"), "fetched");
 }
 
 }  // namespace
