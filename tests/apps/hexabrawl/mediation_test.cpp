@@ -3,7 +3,6 @@
 // "ad_config", and carries the next run without a network.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,15 +16,9 @@
 
 namespace {
 
-std::filesystem::path GameBinary() {
-    const char* dir = std::getenv("HEXA_TEST_BINARY_DIR");
-    return std::filesystem::path(dir ? dir : ".") / "apps" / "hexabrawl" / "hexabrawl";
-}
-
 class MediationScenarioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(GameBinary())) << GameBinary() << ": build the hexabrawl target first";
         std::ofstream(network_) << R"({"locations": {"Start": {"fill": 0}, "Middle": {"fill": 1}}})";
         service_.storage().SetConfig({"com.tarvo.hexabrawl", "Google_PlayStore"}, backend::ConfigKind::Advertising,
                                      R"({"version": 2,
@@ -41,7 +34,10 @@ protected:
         std::vector<std::string> arguments{"--data-dir",      data_.string(), "--ad-network",
                                            network_.string(), "--script",     file.string()};
         arguments.insert(arguments.end(), connection.begin(), connection.end());
-        auto run = engine::testing::RunChild(GameBinary(), arguments);
+        engine::testing::ChildOptions options;
+        options.environment.emplace("DISPLAY", std::nullopt);  // headless, whatever the machine has
+        options.environment.emplace("WAYLAND_DISPLAY", std::nullopt);
+        auto run = engine::testing::RunChild(HEXA_GAME_BINARY, arguments, options);
         EXPECT_TRUE(run.Succeeded()) << run.Summary() << "\n" << run.err;
         return run;
     }
