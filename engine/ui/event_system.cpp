@@ -45,7 +45,19 @@ void EventSystem::OnDestroy() {
     if (currentSystem.Get() == this) currentSystem.Reset();
 }
 
-void EventSystem::SetSelectedGameObject(GameObject* object) { selected_.Reset(object); }
+void EventSystem::SetSelectedGameObject(GameObject* object) {
+    selected_.Reset(object);
+    if (object) hadSelection_ = true;
+}
+
+Selectable* EventSystem::SelectionFallback() const {
+    for (const auto& preferred : preferredSelection) {
+        auto* object = preferred.Get();
+        auto* selectable = object ? object->GetComponent<Selectable>() : nullptr;
+        if (selectable && selectable->IsInteractable() && !object->IsDestroying()) return selectable;
+    }
+    return Navigate(nullptr, 0, 0);
+}
 
 Selectable* EventSystem::SelectableAt(Vector2 screenPoint) {
     auto* selectable = SelectableFrontAt(screenPoint);
@@ -135,9 +147,13 @@ void EventSystem::Update() {
         selectedSelectable_ = selectedObject ? selectedObject->GetComponent<Selectable>() : nullptr;
     }
     Selectable* selected = selectedSelectable_;
-    if (selected && !selected->IsInteractable()) selected = nullptr;
-    if (const auto* modal = ModalPanel::Top(); selected && modal && !modal->Contains(*selected->gameObject()))
-        selected = nullptr;
+    if (selected && (!selected->IsInteractable() || selected->gameObject()->IsDestroying())) selected = nullptr;
+    const ModalPanel* modal = ModalPanel::Top();
+    if (selected && modal && !modal->Contains(*selected->gameObject())) selected = nullptr;
+    // A panel keeps its own selection; on a screen the keyboard never loses its place.
+    if (!selected && !modal && hadSelection_) {
+        if ((selected = SelectionFallback())) SetSelectedGameObject(selected->gameObject());
+    }
     const int dx = Input::GetKeyDown(KeyCode::RightArrow) ? 1 : Input::GetKeyDown(KeyCode::LeftArrow) ? -1 : 0;
     const int dy = Input::GetKeyDown(KeyCode::DownArrow) ? 1 : Input::GetKeyDown(KeyCode::UpArrow) ? -1 : 0;
     // A screen's own arrow handling stays out of an open panel's way.
