@@ -21,9 +21,10 @@ public:
     void SetSelectedGameObject(GameObject* object);
     // A screen may take an arrow key before it moves the selection: true when it did.
     std::function<bool(int dx, int dy)> onNavigate;
-    // Where the selection goes when what it was on can no longer be chosen (hidden, switched
-    // off, destroyed, or a closing panel had nothing to give back) and no panel is open: the
-    // first of these that can be, else the first selectable on screen that can.
+    // Where the selection goes when the object it was on has gone (hidden, destroyed, or a
+    // closing panel had nothing to give back) and no panel is open: the first of these that
+    // can be chosen, else the first selectable on screen that can. A button merely switched
+    // off keeps the selection.
     std::vector<Ref<GameObject>> preferredSelection;
 
     // The selectable that would take a click at this screen point, front-most first.

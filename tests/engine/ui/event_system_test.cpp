@@ -119,19 +119,27 @@ TEST_F(MenuTest, ButtonsThatCannotBePressedAreSkippedAndIgnored) {
     EXPECT_TRUE(clicks.empty());
 }
 
-// The button the keyboard is on may go (hidden, switched off, destroyed), or a closing panel
-// may have nothing to give back: the selection moves to the screen's preferred button that can
-// take it, else to the first on screen, and never rests on nothing.
+// The button the keyboard is on may go (hidden, destroyed), or a closing panel may have
+// nothing to give back: the selection moves to the screen's preferred button that can take
+// it, else to the first on screen, and never rests on nothing. Return meant for the button
+// that went presses nothing.
 TEST_F(MenuTest, ALostSelectionGoesToThePreferredButtonThatCanTakeIt) {
     events->preferredSelection = {engine::Ref<GameObject>(b->gameObject()), engine::Ref<GameObject>(c->gameObject())};
     a->Select();
     app.Frames(1);
-    a->gameObject()->SetActive(false);
+    a->interactable = false;
     app.Frames(1);
+    EXPECT_EQ(Selected(), a->gameObject()) << "a button switched off keeps the selection";
+    a->interactable = true;
+    a->gameObject()->SetActive(false);
+    Key(KeyCode::Return);
     EXPECT_EQ(Selected(), b->gameObject());
+    EXPECT_TRUE(clicks.empty());
     b->interactable = false;
+    b->gameObject()->SetActive(false);
     app.Frames(1);
     EXPECT_EQ(Selected(), c->gameObject());
+    b->gameObject()->SetActive(true);
 
     // A panel opens on its own button; what it was opened from goes meanwhile.
     GameObject* panel = ui::MakeCanvas("Panel", {1280, 720}, 0.5f, 10);
