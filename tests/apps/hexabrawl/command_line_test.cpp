@@ -242,8 +242,6 @@ TEST(CommandLine, AsShippedTheGameNamesNoBackendAndNoProbeAndLooksNothingUp) {
     EXPECT_EQ(run.err.find("CindraUtils >> https"), std::string::npos) << run.err;
 }
 
-// --backend points the game at a service of this run's own: the pre-configuration and the
-// probe (its health) go there.
 // An empty path would have meant the player's real save, and a file of anything but PEM
 // certificates would have failed every request in silence.
 TEST(CommandLine, AnEmptyPathOrACertificateFileWithoutACertificateIsAUsageErrorThatWritesNothing) {
@@ -285,6 +283,8 @@ TEST(CommandLine, AnEmptyPathOrACertificateFileWithoutACertificateIsAUsageErrorT
     EXPECT_EQ(two.status, 0) << two.Summary();
 }
 
+// --backend points the game at a service of this run's own: the pre-configuration, the
+// advertising configuration and the probe (its health) all go there.
 TEST(CommandLine, TheBackendOptionSendsThePreConfigurationAdvertsAndProbeToThatService) {
     engine::testing::TempDirectory dir;
     engine::testing::TestCertificates certificates{dir.path()};
