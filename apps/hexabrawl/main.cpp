@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
                    "PEM file of certificate authorities to trust for the backend, beside the system's")
         ->check(CLI::ExistingFile)
         ->needs(backendOption);
+    std::string analytics;
+    auto* analyticsOption =
+        cli.add_option("--analytics", analytics,
+                       "The engine's analytics service on or off for this run, whatever the player's setting")
+            ->check(CLI::IsMember({"on", "off"}));
     cli.add_flag("--mute", options.mute, "Play no sound (headless runs never do)");
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     cli.add_flag("--list-operations", options.listOperations,
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     if (*framesOption) options.frames = frames;
     if (window) options.window = WindowMode::On;
     if (headless) options.window = WindowMode::Off;
+    if (*analyticsOption) options.analytics = analytics == "on";
     if (autoplay) options.autoplayLevels = autoplayLevels;
     options.logLevel = verbose ? engine::LogLevel::Debug : *engine::LogLevelFromName(logLevel);
     return RunGame(options);

@@ -38,6 +38,7 @@ struct RunOptions {
     std::filesystem::path adNetwork;  // settings of the simulated advertising network
     std::string backendUrl;           // empty: the assets' backend address
     std::filesystem::path backendCertificateAuthorities;
+    std::optional<bool> analytics;  // the engine's analytics service for this run; none: the player's setting
 };
 
 // Whether this run opens a window: always with On, never with Off; with Auto only for an
