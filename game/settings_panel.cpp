@@ -106,7 +106,7 @@ float BuildSettingsControls(engine::GameObject* dialog, float top) {
                   Style::kText, engine::TextAnchor::MiddleLeft)
         ->fontStyle = engine::FontStyle::Bold;
     auto* usageData = Style::MakeButton(
-        dialog, "UsageDataButton", ui::kCenter, {190, top - 140}, {150, 64}, "", Style::kSlate,
+        dialog, "UsageDataButton", ui::kCenter, {190, top - 140}, {150, 64}, "ON", Style::kSlate,
         [panel] { panel->ToggleUsageData(); }, 30);
     panel->usageDataLabel = usageData->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>();
     if (ControlsOfDevice() != DeviceControls::Keyboard) return 210;
