@@ -40,6 +40,7 @@ struct IngestState {
     std::string url;
     std::string platform;
     bool reportedUnset = false;
+    bool reportedOffline = false;
 };
 
 std::string RandomHexId() {
@@ -268,14 +269,16 @@ void EventChannel::TakeRecovered(std::vector<SpooledBatch> found) {
 
 bool EventChannel::CanSend() {
     auto& ingest = AppState<IngestState>();
-    if (ingest.url.empty()) {
-        if (!ingest.reportedUnset)
-            Debug::Log("Analytics >> no backend address is set: events are kept in the spool under " +
-                       (Application::Current()->options().dataDirectory / "analytics").string() + " and not sent");
-        ingest.reportedUnset = true;
-        return false;
-    }
-    return !WebRequests::Offline();
+    const bool unset = ingest.url.empty();
+    if (!unset && !WebRequests::Offline()) return true;
+    bool& reported = unset ? ingest.reportedUnset : ingest.reportedOffline;
+    if (!reported)
+        Debug::Log(std::string("Analytics >> ") +
+                   (unset ? "no backend address is set" : "the network is offline") +
+                   ": events are kept in the spool under " +
+                   (Application::Current()->options().dataDirectory / "analytics").string() + " and not sent");
+    reported = true;
+    return false;
 }
 
 void EventChannel::OnFrame() {
