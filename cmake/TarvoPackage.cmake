@@ -1,11 +1,13 @@
 # The SDK as a package for other CMake projects: find_package(Tarvo) gives Tarvo::engine,
-# Tarvo::engine_net, Tarvo::sdk (and Tarvo::ads_chartboost when it is built), their headers
+# Tarvo::engine_net, Tarvo::engine_analytics, Tarvo::sdk, Tarvo::analytics_manager (and
+# Tarvo::ads_chartboost when it is built), their headers
 # under include/tarvo, and the SDK's default module assets in TARVO_ASSETS_DIR.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TARVO_EXPORTED engine engine_net tarvo_sdk)
+set(TARVO_EXPORTED engine engine_net engine_analytics tarvo_sdk platform_flurry tarvo_analytics_manager)
 set_target_properties(tarvo_sdk PROPERTIES EXPORT_NAME sdk)
+set_target_properties(tarvo_analytics_manager PROPERTIES EXPORT_NAME analytics_manager)
 if(TARGET tarvo_ads_chartboost AND TARGET platform_chartboost)
   list(APPEND TARVO_EXPORTED platform_chartboost tarvo_ads_chartboost)
   set_target_properties(tarvo_ads_chartboost PROPERTIES EXPORT_NAME ads_chartboost)
@@ -21,7 +23,8 @@ install(DIRECTORY engine sdk platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ta
   PATTERN "testing" EXCLUDE PATTERN "render" EXCLUDE PATTERN "combat" EXCLUDE)
 set(TARVO_ASSETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tarvo/assets)
 install(FILES assets/templates/TarvoManager.json DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/templates)
-install(FILES assets/modules/CoreConfig.json DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/modules)
+install(FILES assets/modules/CoreConfig.json assets/modules/AnalyticsManager.json
+  DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/modules)
 
 set(TARVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvo)
 install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_CMAKE_DIR})

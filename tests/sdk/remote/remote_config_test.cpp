@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
+#include "sdk/analytics/manager/analytics_manager.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -152,7 +153,9 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
-    Tarvo::Ads::CB::RegisterChartboostContent();  // the ads module the manager's template lists
+    // The ads and analytics modules the manager's template lists.
+    Tarvo::Ads::CB::RegisterChartboostContent();
+    Tarvo::Analytics::RegisterAnalyticsManagerContent();
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
@@ -189,7 +192,7 @@ TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
         std::vector<std::string> errors;
         // Off Android the backend form's time-zone lookup logs its own errors.
         for (const auto& line : engine::Debug::Captured())
-            if (line.level != engine::LogLevel::Info && !line.text.starts_with("AndroidBridge >> "))
+            if (line.level >= engine::LogLevel::Warning && !line.text.starts_with("AndroidBridge >> "))
                 errors.push_back(line.text);
         ASSERT_EQ(errors.size(), 1u) << contents << ": " << (errors.empty() ? "" : errors.back());
         EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
