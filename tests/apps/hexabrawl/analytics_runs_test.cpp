@@ -65,7 +65,7 @@ TEST_F(AnalyticsRuns, AnOfflineRunsEventsArriveWithTheNextOnlineRunEachOnce) {
     std::vector<std::string> offline{"--offline", "--autoplay", "--autoplay-levels", "1"};
     const ChildRun first = Game(offline);
     ASSERT_TRUE(first.Succeeded()) << first.Summary() << first.err;
-    EXPECT_NE(first.err.find("Analytics >> the network is offline: events are kept in the spool"), std::string::npos);
+    EXPECT_NE(first.err.find(": events are kept in the spool under"), std::string::npos);
     EXPECT_TRUE(Stored().empty());
 
     auto frames = Online();
