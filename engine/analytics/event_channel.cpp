@@ -135,7 +135,8 @@ EventChannel::EventChannel(std::string provider) : provider_(std::move(provider)
     auto& app = *Application::Current();
     // Made before this channel, the request facility outlives it.
     WebRequests::InFlight();
-    writer_ = std::make_unique<SpoolWriter>(app.options().dataDirectory / "analytics" / provider_);
+    spoolDirectory_ = app.options().dataDirectory / "analytics" / provider_;
+    writer_ = std::make_unique<SpoolWriter>(spoolDirectory_);
     writer_->Recover([this](std::vector<SpooledBatch> found) { TakeRecovered(std::move(found)); });
     lastCutRealtime_ = Time::realtimeAsDouble();
     lastCutSteadyMs_ = SteadyMilliseconds();
@@ -232,7 +233,8 @@ void EventChannel::DrainMailbox() {
 void EventChannel::TakeRecovered(std::vector<SpooledBatch> found) {
     std::vector<Batch> usable;
     for (auto& spooled : found) {
-        const auto path = writer_->directory() / (spooled.id + ".jsonl");
+        // Not through writer_: while the channel goes, the writer runs on with writer_ already empty.
+        const auto path = spoolDirectory_ / (spooled.id + ".jsonl");
         std::error_code ignored;
         json header = spooled.lines.empty() ? json() : json::parse(spooled.lines.front(), nullptr, false);
         if (!IsBatchId(spooled.id) || !header.is_object() || header.value("batch_id", json()) != spooled.id) {
@@ -276,7 +278,7 @@ bool EventChannel::CanSend() {
         Debug::Log(std::string("Analytics >> ") +
                    (unset ? "no backend address is set" : "the network is offline") +
                    ": events are kept in the spool under " +
-                   (Application::Current()->options().dataDirectory / "analytics").string() + " and not sent");
+                   spoolDirectory_.parent_path().string() + " and not sent");
     reported = true;
     return false;
 }

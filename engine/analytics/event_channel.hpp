@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,7 @@ private:
     std::string version_;
     std::string session_;
     std::int64_t nextSeq_ = 1;
+    std::filesystem::path spoolDirectory_;
     std::unique_ptr<SpoolWriter> writer_;
     std::unique_ptr<Batch> open_;
     std::deque<Batch> ready_;

@@ -39,8 +39,6 @@ public:
     // writer thread; `found` must post its work to the main thread.
     void Recover(std::function<void(std::vector<SpooledBatch>)> found);
 
-    const std::filesystem::path& directory() const { return directory_; }
-
 private:
     struct Command {
         enum class Kind { Append, Remove, Sync, Recover } kind;
