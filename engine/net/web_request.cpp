@@ -17,6 +17,7 @@
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
+#include "engine/net/certificate_file.hpp"
 #include "engine/net/transfer_engine.hpp"
 
 namespace engine {
@@ -174,11 +175,11 @@ private:
         if (extra == bundleSource_ && !bundle_.empty()) return bundle_;
         RemoveBundle();
         bundleSource_ = extra;
-        const std::string added = ReadTextFile(extra).value_or("");
-        if (added.empty()) {
-            Debug::LogError("Could not read the certificate authorities in " + extra.string());
+        if (const auto problem = CertificateFileProblem(extra)) {
+            Debug::LogError("The certificate authorities are not trusted: " + *problem);
             return {};
         }
+        const std::string added = ReadTextFile(extra).value_or("");
         std::string system;
         if (CURL* probe = curl_easy_init()) {
             char* defaultFile = nullptr;
