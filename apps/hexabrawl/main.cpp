@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile)
         ->check(kPemCertificates)
         ->needs(backendOption);
+    std::string analytics;
+    auto* analyticsOption =
+        cli.add_option("--analytics", analytics,
+                       "The engine's analytics service on or off for this run, whatever the player's setting")
+            ->check(CLI::IsMember({"on", "off"}));
     cli.add_option("--probe-url", options.probeUrl,
                    "Target of the connectivity probe (default: the backend's /health with --backend, else "
                    "ConnectivityProbeUrl of the core configuration)")
@@ -146,6 +151,7 @@ int main(int argc, char** argv) {
     if (*framesOption) options.frames = frames;
     if (window) options.window = WindowMode::On;
     if (headless) options.window = WindowMode::Off;
+    if (*analyticsOption) options.analytics = analytics == "on";
     if (autoplay) options.autoplayLevels = autoplayLevels;
     options.logLevel = verbose ? engine::LogLevel::Debug : *engine::LogLevelFromName(logLevel);
     return RunGame(options);

@@ -87,6 +87,12 @@ public:
     std::size_t InFlight() const { return pending_.size() + refused_.size(); }
     bool WaitForIdle(std::chrono::milliseconds limit) { return !transfers_ || transfers_->WaitForIdle(limit); }
 
+    void Settle(std::chrono::milliseconds limit) {
+        if (pending_.empty() && refused_.empty()) return;
+        WaitForIdle(limit);
+        Step();
+    }
+
 private:
     struct Deadline {
         double at;
@@ -265,6 +271,12 @@ WebRequest WebRequest::Post(std::string url, const WebForm& form, WebRequestOpti
     return Send("POST", std::move(url), form.Encode(), std::move(options));
 }
 
+WebRequest WebRequest::Post(std::string url, std::string body, std::string_view contentType,
+                            WebRequestOptions options) {
+    options.headers.emplace_back("Content-Type", std::string(contentType));
+    return Send("POST", std::move(url), std::move(body), std::move(options));
+}
+
 std::optional<std::string> WebRequest::error() const {
     if (!result_.Failed()) return std::nullopt;
     return result_.Error();
@@ -307,5 +319,6 @@ void WebRequests::SetExtraCertificateAuthorities(std::filesystem::path pemFile) 
 }
 std::size_t WebRequests::InFlight() { return AppState<Facility>().InFlight(); }
 bool WebRequests::WaitForIdle(std::chrono::milliseconds limit) { return AppState<Facility>().WaitForIdle(limit); }
+void WebRequests::Settle(std::chrono::milliseconds limit) { AppState<Facility>().Settle(limit); }
 
 }  // namespace engine
