@@ -221,8 +221,8 @@ TEST(CommandLine, AsShippedTheGameNamesNoBackendAndNoProbeAndLooksNothingUp) {
     EXPECT_EQ(run.err.find("CindraUtils >> https"), std::string::npos) << run.err;
 }
 
-// --backend points the game at a service of this run's own: the pre-configuration and the
-// probe (its health) go there.
+// --backend points the game at a service of this run's own: the pre-configuration, the
+// advertising configuration and the probe (its health) all go there.
 TEST(CommandLine, TheBackendOptionSendsThePreConfigurationAdvertsAndProbeToThatService) {
     engine::testing::TempDirectory dir;
     engine::testing::TestCertificates certificates{dir.path()};
