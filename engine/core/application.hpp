@@ -24,7 +24,8 @@ class World;
 class PreferenceStore;
 namespace detail {
 class FramePhases;
-}
+class MainThreadQueue;
+}  // namespace detail
 
 struct ApplicationOptions {
     std::filesystem::path dataDirectory;    // persistent data; created when missing
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<World> world_;
     std::unique_ptr<detail::FramePhases> phases_;
+    std::unique_ptr<detail::MainThreadQueue> mainThreadQueue_;
     std::vector<std::string> openedUrls_;
     Event<> quitting_;
     int targetFrameRate_ = -1;
