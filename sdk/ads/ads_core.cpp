@@ -63,11 +63,13 @@ std::string Flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-// Made on first use; the manager passes locations here from then on.
+// Made on first use; the manager passes locations here from then on, and the analytics
+// module its level starts.
 struct Ads_Core::AdsState {
     AdsState() {
         TarvoManager::SetLocationReceiver(TarvoManager::LocationReceiver::Ads,
                                           [](const std::string& location) { RegisterSceneLocation(location); });
+        Analytics_Core::levelStarted().Subscribe([] { SetLevelStartedOnce(true); });
     }
     engine::Ref<Ads_Core> instance;
     BoolDelegate canShowInterstitial;

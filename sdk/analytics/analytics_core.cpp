@@ -4,7 +4,6 @@
 #include "engine/core/application.hpp"
 #include "engine/core/assert.hpp"
 #include "engine/core/log.hpp"
-#include "sdk/ads/ads_core.hpp"
 #include "sdk/analytics/analytics_providers.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
@@ -33,6 +32,7 @@ struct Analytics_Core::AnalyticsState {
         TarvoManager::quitting().Subscribe([] { GameSessionTime(false); });
     }
     engine::Ref<Analytics_Core> instance;
+    engine::Event<> levelStarted;
 };
 
 Analytics_Core::AnalyticsState& Analytics_Core::State() { return engine::AppState<AnalyticsState>(); }
@@ -131,8 +131,10 @@ void Analytics_Core::LevelProgression(const char* eventName, const char* status,
     }
 }
 
+engine::Event<>& Analytics_Core::levelStarted() { return State().levelStarted; }
+
 void Analytics_Core::LevelStart(const std::vector<std::string>& parameters) {
-    Ads_Core::SetLevelStartedOnce(true);
+    State().levelStarted.Raise();
     LevelProgression("LevelStart", "start", parameters);
 }
 

@@ -11,7 +11,6 @@
 #include "engine/core/log.hpp"
 #include "engine/net/web_request.hpp"
 #include "sdk/core/tarvo_config.hpp"
-#include "sdk/data/cindra_utils.hpp"
 #include "sdk/data/network.hpp"
 
 namespace Tarvo {
@@ -62,6 +61,7 @@ struct CoreConfig::ConfigState {
     StoreUrlHook onGetStoreUrl;
     std::function<void()> onCheckIntegration;
     std::optional<RunBackend> runBackend;
+    std::function<void()> backendStartUp;
 };
 
 CoreConfig::ConfigState& CoreConfig::State() { return engine::AppState<ConfigState>(); }
@@ -71,6 +71,7 @@ const CoreConfig::StoreUrlHook& CoreConfig::OnGetStoreUrl() { return State().onG
 void CoreConfig::SetOnGetStoreUrl(StoreUrlHook hook) { State().onGetStoreUrl = std::move(hook); }
 const std::function<void()>& CoreConfig::OnCheckIntegration() { return State().onCheckIntegration; }
 void CoreConfig::SetOnCheckIntegration(std::function<void()> hook) { State().onCheckIntegration = std::move(hook); }
+void CoreConfig::SetBackendStartUp(std::function<void()> start) { State().backendStartUp = std::move(start); }
 
 std::string CoreConfig::InstancePlatformName() {
     const auto* config = InstanceOrError("the platform");
@@ -177,8 +178,10 @@ void CoreConfig::Init(TarvoManager& manager) {
             const auto* config = Instance();
             return config ? config->GetDeveloperPageURL() : std::string();
         });
+    const auto startBackend = State().backendStartUp;
+    if (!startBackend) return;
     try {
-        Core::Utils::CindraUtils::Init();
+        startBackend();
     } catch (const std::exception& error) {
         engine::Debug::LogError(std::string("CoreConfig >> The backend start-up failed: ") + error.what());
     }

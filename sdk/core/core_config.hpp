@@ -64,6 +64,10 @@ public:
     // certificate authorities to trust beside the system's, in place of the asset's.
     static void UseBackend(std::string baseUrl, std::filesystem::path certificateAuthorities);
 
+    // What Init starts on the backend (the pre-configuration request), handed in by
+    // RegisterSdkContent; with none, Init starts no request.
+    static void SetBackendStartUp(std::function<void()> start);
+
     void Init(TarvoManager& manager) override;
 
     // This application's page in the build's store; none for the distribution portal, and

@@ -7,7 +7,6 @@
 #include <limits>
 #include <thread>
 
-#include "engine/assets/device_profile.hpp"
 #include "engine/assets/resources.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
@@ -16,6 +15,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/main_thread.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -56,6 +56,7 @@ bool Contains(const std::string& text, std::string_view fragment) { return text.
 }  // namespace
 
 struct TarvoManager::ManagerState {
+    ManagerState() { Core::Utils::MiscMethods::SetTvDeviceQuery(&TarvoManager::IsTV); }
     engine::Ref<TarvoManager> instance;
     DeviceType deviceType = DeviceType::FireTv;
     std::string deviceModelName;
