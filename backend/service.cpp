@@ -3,7 +3,10 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "backend/device_digest.hpp"
 #include "backend/form.hpp"
+#include "backend/ingest.hpp"
+#include "backend/request_fields.hpp"
 #include "backend/tokens.hpp"
 #include "backend/utc_time.hpp"
 
@@ -12,49 +15,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kPlatforms[] = {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore", "Distribution_Portal"};
-
-Answer Refuse(int status, std::string problem) {
-    Answer answer;
-    answer.status = status;
-    answer.body = json{{"error", problem}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    answer.problem = std::move(problem);
-    return answer;
-}
-
 Answer Json(const json& body) {
     Answer answer;
     answer.body = body.dump();
     return answer;
 }
 
-// Enough of an identifier to tell two apart in the journal, not enough to recover it.
-std::string Masked(const std::optional<std::string>& value) {
-    if (!value || value->empty()) return "";
-    if (value->size() <= 4) return "****";
-    return "****" + value->substr(value->size() - 4);
-}
-
-bool IsPackageIdentifier(std::string_view text) {
-    if (text.empty() || text.size() > 255) return false;
-    for (const char c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
-    return true;
-}
-
-bool IsKnownPlatform(std::string_view name) {
-    for (const auto* platform : kPlatforms)
-        if (name == platform) return true;
-    return false;
-}
-
-bool IsForm(const std::string& contentType) {
-    const auto end = contentType.find(';');
-    std::string type = contentType.substr(0, end);
-    while (!type.empty() && type.back() == ' ') type.pop_back();
-    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type == "application/x-www-form-urlencoded";
-}
+bool IsForm(const std::string& contentType) { return MediaType(contentType) == "application/x-www-form-urlencoded"; }
 
 json EmptyTarvoConfig(const AppKey& app) {
     return {
@@ -77,6 +44,14 @@ json Entry(const char* type, const char* placement) {
 }
 
 }  // namespace
+
+Answer Refuse(int status, std::string problem) {
+    Answer answer;
+    answer.status = status;
+    answer.body = json{{"error", problem}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    answer.problem = std::move(problem);
+    return answer;
+}
 
 std::optional<std::string> PlatformForCode(std::string_view code) {
     if (code == "gp") return "Google_PlayStore";
@@ -153,6 +128,7 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
         if (request.method != "GET") return Refuse(405, "method not allowed");
         return EditorConfig(request, path.substr(editor.size()));
     }
+    if (path == kIngestPath) return Ingest(request, journal);
     std::optional<ConfigKind> formKind;
     if (path == "/default/getPreConfigMetadata") formKind = ConfigKind::PreConfiguration;
     if (path == "/config/ads") formKind = ConfigKind::Advertising;
@@ -221,7 +197,9 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
             if (!value) return Refuse(400, std::string("missing ") + name);
             *target = *value;
         }
-        if (!FieldOf(*form, "device_id")) return Refuse(400, "missing device_id");
+        const auto deviceId = FieldOf(*form, "device_id");
+        if (!deviceId) return Refuse(400, "missing device_id");
+        info.deviceDigest = DeviceDigest(settings_.deviceSalt, *deviceId);
         const std::string sessionId = RandomHex(16);
         storage_.OpenSession(sessionId, info);
         return Json({{"session_id", sessionId}});

@@ -31,6 +31,9 @@ struct ServiceSettings {
     // The base address at which clients reach this service ("https://127.0.0.1:8443"); the
     // configuration addresses of the pre-configuration answer point back at it.
     std::string publicUrl;
+    // The installation's secret under which device identifiers are digested before they are
+    // stored (LoadDeviceSalt); the analytics endpoints refuse to store without it.
+    std::string deviceSalt;
 };
 
 class Service {
@@ -48,10 +51,14 @@ private:
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
     Answer EditorConfig(const Request& request, std::string_view rest);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
+    Answer Ingest(const Request& request, JournalEntry& journal);
 
     Storage& storage_;
     ServiceSettings settings_;
 };
+
+// A refusal: `status` with the JSON body {"error": problem}.
+Answer Refuse(int status, std::string problem);
 
 // The store platform's name for the platform code of an editor-configuration path.
 std::optional<std::string> PlatformForCode(std::string_view code);

@@ -1,6 +1,7 @@
 // What the service keeps: per-application configuration documents, hashed API tokens,
-// analytics sessions with their event documents, and a journal of recent requests. One
-// small interface so that a shared database server can replace the local SQLite file.
+// analytics sessions with their event documents, the providers' event batches, and a journal
+// of recent requests. One small interface so that a shared database server can replace the
+// local SQLite file.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "backend/analytics_records.hpp"
 
 namespace backend {
 
@@ -23,6 +26,7 @@ struct AppKey {
 
 struct SessionInfo {
     std::string projectId, projectVersion, platform, device, version;
+    std::string deviceDigest;  // the device's identifier as a salted digest, never the identifier
 };
 
 struct JournalEntry {
@@ -50,6 +54,14 @@ public:
     virtual bool HasSession(const std::string& sessionId) = 0;
     virtual void AddEvents(const std::string& sessionId, const std::string& document) = 0;
     virtual std::vector<std::string> Events(const std::string& sessionId) = 0;
+
+    // Stores the batch with its events in one transaction; false, changing nothing, when a
+    // batch of that identifier is already stored.
+    virtual bool StoreBatch(const IngestBatch& batch) = 0;
+    // The last `count` events by their time, oldest first.
+    virtual std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) = 0;
+    // Per UTC day and event name, oldest day first; the end of a timed event is not counted.
+    virtual std::vector<AnalyticsCount> AnalyticsSummary() = 0;
 
     virtual void Journal(const JournalEntry& entry) = 0;
     // The last `count` requests, oldest first.

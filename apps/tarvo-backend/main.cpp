@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "apps/tarvo-backend/analytics_command.hpp"
+#include "backend/device_digest.hpp"
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
 #include "backend/storage.hpp"
@@ -93,13 +95,15 @@ int main(int argc, char** argv) {
     int last = 10;
     requests->add_option("--last", last, "How many")->check(CLI::Range(1, 10000))->capture_default_str();
 
+    const AnalyticsCommand analytics(cli);
+
     CLI11_PARSE(cli, argc, argv);
 
     try {
         auto storage = backend::OpenSqliteStorage(dataDirectory);
         if (*serve) {
             if (!tls.empty()) server.tls.emplace(tls[0], tls[1]);
-            backend::ServiceSettings settings{publicUrl};
+            backend::ServiceSettings settings{publicUrl, backend::LoadDeviceSalt(dataDirectory)};
             // The service answers its own addresses, so it needs its port before it serves.
             std::unique_ptr<backend::Service> service;
             backend::HttpServer http(server, [&](const backend::Request& request) { return service->Handle(request); });
@@ -119,7 +123,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (*configShow) {
-            backend::Service service(*storage, {publicUrl});
+            backend::Service service(*storage, {publicUrl, {}});
             std::cout << nlohmann::json::parse(service.DocumentFor({package, platform}, KindOf(kind))).dump(2) << "\n";
             return 0;
         }
@@ -131,6 +135,10 @@ int main(int argc, char** argv) {
         }
         if (*events) {
             for (const auto& document : storage->Events(session)) std::cout << document << "\n";
+            return 0;
+        }
+        if (analytics.Chosen()) {
+            analytics.Run(*storage, std::cout);
             return 0;
         }
         if (*requests) {

@@ -1,6 +1,7 @@
 #include "sdk/core/core_config.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -134,6 +135,9 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
     AppleStoreHost = fields.value("AppleStoreHost", AppleStoreHost);
     GooglePlayHost = fields.value("GooglePlayHost", GooglePlayHost);
     BackendUrl = fields.value("BackendUrl", BackendUrl);
+    RequestTimeoutSeconds = fields.value("RequestTimeoutSeconds", RequestTimeoutSeconds);
+    if (!(RequestTimeoutSeconds > 0) || !std::isfinite(RequestTimeoutSeconds))
+        throw std::invalid_argument("RequestTimeoutSeconds: not a positive number of seconds");
     simulatedInstalledApps = fields.value("simulatedInstalledApps", simulatedInstalledApps);
     IsReleaseMode = fields.value("IsReleaseMode", IsReleaseMode);
     ConnectivityProbeUrl = fields.value("ConnectivityProbeUrl", ConnectivityProbeUrl);
@@ -144,6 +148,7 @@ void CoreConfig::OnLoad() {
     auto& state = State();
     state.instance.Reset(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
+    engine::WebRequests::SetDefaultTimeout(RequestTimeoutSeconds);
     if (const char* token = std::getenv(kApiTokenVariable); APIToken.empty() && token) APIToken = token;
     if (state.runBackend) {
         BackendUrl = state.runBackend->baseUrl;

@@ -13,6 +13,7 @@
 
 #include "engine/core/async.hpp"
 #include "engine/core/object.hpp"
+#include "engine/net/web_request.hpp"
 #include "sdk/core/module.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
@@ -105,6 +106,9 @@ public:
     // The base address of the backend's pre-configuration, editor-configuration and
     // analytics endpoints.
     std::string BackendUrl = "https://backend.tarvogames.com";
+    // The longest any request of the game may take, from sending to the last byte, unless it
+    // sets its own (downloads are bounded by their stall limit only).
+    double RequestTimeoutSeconds = engine::WebRequests::kDefaultTimeoutSeconds;
     std::vector<std::string> simulatedInstalledApps;
     bool IsReleaseMode = true;
     // The connectivity probe's target: the root page of a public HTTPS site.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/device_digest.hpp"
 #include "backend/form.hpp"
 #include "backend/tokens.hpp"
 #include "engine/testing/test_app.hpp"
@@ -20,7 +21,7 @@ class BackendService : public ::testing::Test {
 protected:
     engine::testing::TempDirectory data;
     std::unique_ptr<backend::Storage> storage = backend::OpenSqliteStorage(data.path());
-    backend::Service service{*storage, {"https://127.0.0.1:9"}};
+    backend::Service service{*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())}};
 
     backend::Answer Post(const std::string& target, const std::string& body, const std::string& type = kForm) {
         return service.Handle({"POST", target, "", type, body});
@@ -109,7 +110,7 @@ TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARes
     Post("/default/getPreConfigMetadata", std::string(kAppForm) + "&user_id=player-99&timezone=UTC&timezone=CET");
 
     storage = backend::OpenSqliteStorage(data.path());
-    backend::Service restarted(*storage, {"https://127.0.0.1:9"});
+    backend::Service restarted(*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())});
     EXPECT_EQ(storage->Events(session), (std::vector<std::string>{R"({"event":"LevelFinish"})"}));
     EXPECT_EQ(json::parse(restarted.DocumentFor({"com.tarvo.hexabrawl", "Google_PlayStore"},
                                                 backend::ConfigKind::Advertising))["version"],
