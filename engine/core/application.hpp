@@ -16,6 +16,7 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/frame_phases.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/core/time.hpp"
 
 namespace engine {

@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_builder.hpp"
+#include "sdk/analytics/vexa_analytics.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/data/cindra_utils.hpp"
@@ -107,6 +108,9 @@ void RegisterSdkContent() {
     engine::Resources::RegisterTemplate("TarvoManager", BuildTarvoManager);
     engine::Resources::RegisterTemplate("QRPanel", BuildQrPanel);
     CoreConfig::SetBackendStartUp(&Core::Utils::CindraUtils::Init);
+    TarvoManager::started().Subscribe([](bool) {
+        if (auto* manager = TarvoManager::Instance()) Core::Utils::VexaAnalytics::RegisterWithInspector(*manager);
+    });
 }
 
 }  // namespace Tarvo

@@ -22,7 +22,6 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
-#include "sdk/analytics/vexa_analytics.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
@@ -185,7 +184,6 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
-    Core::Utils::VexaAnalytics::RegisterWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
