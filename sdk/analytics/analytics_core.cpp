@@ -5,6 +5,7 @@
 #include "engine/core/assert.hpp"
 #include "engine/core/log.hpp"
 #include "sdk/analytics/analytics_providers.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo::Core::Modules {
@@ -37,17 +38,13 @@ struct Analytics_Core::AnalyticsState {
 
 Analytics_Core::AnalyticsState& Analytics_Core::State() { return engine::AppState<AnalyticsState>(); }
 
-Analytics_Core* Analytics_Core::Instance() { return State().instance.Get(); }
-void Analytics_Core::SetInstance(Analytics_Core* instance) { State().instance.Reset(instance); }
+Analytics_Core* Analytics_Core::Instance() { return ModuleSlot<Analytics_Core, AnalyticsState>::Get(); }
+void Analytics_Core::SetInstance(Analytics_Core* instance) {
+    ModuleSlot<Analytics_Core, AnalyticsState>::Set(instance);
+}
 
-struct Firebase_Core::FirebaseState {
-    engine::Ref<Firebase_Core> instance;
-};
-
-Firebase_Core::FirebaseState& Firebase_Core::State() { return engine::AppState<FirebaseState>(); }
-
-Firebase_Core* Firebase_Core::Instance() { return State().instance.Get(); }
-void Firebase_Core::SetInstance(Firebase_Core* instance) { State().instance.Reset(instance); }
+Firebase_Core* Firebase_Core::Instance() { return ModuleSlot<Firebase_Core>::Get(); }
+void Firebase_Core::SetInstance(Firebase_Core* instance) { ModuleSlot<Firebase_Core>::Set(instance); }
 
 void Analytics_Core::Init(TarvoManager& manager) {
     Module::Init(manager);

@@ -11,6 +11,7 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/tarvo_config.hpp"
 #include "sdk/data/network.hpp"
 
@@ -67,7 +68,7 @@ struct CoreConfig::ConfigState {
 
 CoreConfig::ConfigState& CoreConfig::State() { return engine::AppState<ConfigState>(); }
 
-CoreConfig* CoreConfig::Instance() { return State().instance.Get(); }
+CoreConfig* CoreConfig::Instance() { return Core::Modules::ModuleSlot<CoreConfig, ConfigState>::Get(); }
 const CoreConfig::StoreUrlHook& CoreConfig::OnGetStoreUrl() { return State().onGetStoreUrl; }
 void CoreConfig::SetOnGetStoreUrl(StoreUrlHook hook) { State().onGetStoreUrl = std::move(hook); }
 const std::function<void()>& CoreConfig::OnCheckIntegration() { return State().onCheckIntegration; }
@@ -146,7 +147,7 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
 
 void CoreConfig::OnLoad() {
     auto& state = State();
-    state.instance.Reset(this);
+    Core::Modules::ModuleSlot<CoreConfig, ConfigState>::Set(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
     engine::WebRequests::SetDefaultTimeout(RequestTimeoutSeconds);
     if (const char* token = std::getenv(kApiTokenVariable); APIToken.empty() && token) APIToken = token;
