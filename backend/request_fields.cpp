@@ -12,8 +12,7 @@ bool IsPackageIdentifier(std::string_view text) {
 }
 
 bool IsKnownPlatform(std::string_view name) {
-    for (const std::string_view platform :
-         {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore", "Distribution_Portal"})
+    for (const auto platform : kPlatformNames)
         if (name == platform) return true;
     return false;
 }

@@ -5,27 +5,11 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "backend/answer.hpp"
 #include "backend/storage.hpp"
 
 namespace backend {
-
-struct Request {
-    std::string method;  // "GET", "POST", ...
-    std::string target;  // path and query, as sent
-    std::string authorization;
-    std::string contentType;
-    std::string body;
-};
-
-struct Answer {
-    int status = 200;
-    std::string body;
-    std::string contentType = "application/json";
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string problem;  // why a request was refused, for the service's log; never a secret
-};
 
 struct ServiceSettings {
     // The base address at which clients reach this service ("https://127.0.0.1:8443"); the
@@ -56,9 +40,6 @@ private:
     Storage& storage_;
     ServiceSettings settings_;
 };
-
-// A refusal: `status` with the JSON body {"error": problem}.
-Answer Refuse(int status, std::string problem);
 
 // The store platform's name for the platform code of an editor-configuration path.
 std::optional<std::string> PlatformForCode(std::string_view code);
