@@ -30,13 +30,6 @@ namespace ui = engine::ui;
 
 namespace {
 
-GameObject* MakeEventSystem(GameObject* firstSelected = nullptr) {
-    GameObject* object = GameObject::Create("EventSystem");
-    auto* events = object->AddComponent<engine::EventSystem>();
-    if (firstSelected) events->SetSelectedGameObject(firstSelected);
-    return object;
-}
-
 std::shared_ptr<const engine::Sprite> SpriteOrLog(const std::string& name) {
     auto sprite = name.empty() ? nullptr : engine::Resources::LoadSprite(name);
     if (!sprite) engine::Debug::LogError("Sprite not found: '" + name + "'");
@@ -228,7 +221,7 @@ void BuildMainMenu() {
                                          Style::kMuted, engine::TextAnchor::MiddleLeft);
 
     BuildRateUsPanel(links);
-    MakeEventSystem(play->gameObject());
+    ui::MakeEventSystem(play->gameObject());
 }
 
 // ---- CharacterSelectionNew -------------------------------------------------------------
@@ -361,7 +354,10 @@ void BuildCharacterSelection() {
     price->fontStyle = engine::FontStyle::Bold;
     page->BuyCarTex = price;
 
-    MakeEventSystem(playButton->gameObject());
+    // Browsing or an advert may hide the button the keyboard was on: the offer that shows takes it.
+    ui::MakeEventSystem(playButton->gameObject(),
+                        {page->PlayBtn.Get(), videoButton->gameObject(), buyCar, page->YouTube.Get(),
+                         page->WatchVideoBtn.Get(), page->BTN_RIGHT->gameObject(), page->BTN_LEFT->gameObject()});
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ void FileRemoteConfig::Init(TarvoManager& manager) {
         .Operation("Reload", "Reads the --remote-config file again", [this] { Reload(); })
         .Field("IsInitialized", "Whether remote values have been read",
                [] { return std::string(IsInitialized() ? "true" : "false"); });
+}
+
+void FileRemoteConfig::OnLoad() {
+    SetInstance(this);
     Reload();
 }
 

@@ -239,7 +239,7 @@ TEST(CommandLine, TheBackendOptionSendsThePreConfigurationAdvertsAndProbeToThatS
     const ChildRun run = GameOnline(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto seen = targets();
-    for (const char* expected : {"POST /default/getPreConfigMetadata", "HEAD /health"})
+    for (const char* expected : {"POST /default/getPreConfigMetadata", "POST /config/ads", "HEAD /health"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end())
             << expected << " not among " << ::testing::PrintToString(seen);
 

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/core/log.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
+#include "sdk/ads/mediation/mediation_content.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -152,7 +152,9 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
-    Tarvo::Ads::CB::RegisterChartboostContent();  // the ads module the manager's template lists
+    // The ads module the manager's template lists, and its network.
+    Tarvo::Ads::CB::RegisterChartboostContent();
+    Tarvo::Ads::RegisterMediationContent();
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
@@ -178,6 +180,18 @@ TEST(FileRemoteSource, LoadsAtStartUpAndAgainOnReload) {
     std::ofstream(file) << "{broken";
     engine::Inspector::Call("FileRemoteConfig", "Reload", std::nullopt);
     EXPECT_EQ(RC_Variable<std::int32_t>::Get("interstitial_time_interval").Value(30), 60);
+}
+
+// A module reading a switch in its own start (the single-network ads module reads the ad
+// switches there) must already see the file's values, whatever its place in the list.
+TEST(FileRemoteSource, TheValuesAreInForceBeforeAnyModuleStarts) {
+    engine::testing::TestApp app;
+    const auto file = app.dataDirectory() / "remote.json";
+    std::ofstream(file) << R"({"enable_interstitial_ads": false})";
+    Tarvo::RegisterSdkContent();
+    FileRemoteConfig::UseFile(file);
+    EXPECT_FALSE(RC_Variable<bool>::Get("enable_interstitial_ads").Value(true));
+    EXPECT_FALSE(app.LogContains("Initializing module safely"));  // no module has started yet
 }
 
 TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
