@@ -36,6 +36,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$game" "${ready[@]}" --data-dir "$work/game" 
   fail "the game failed: $(tail -5 "$work/game.err")"
 "$service" requests --last 50 >"$work/requests" || fail "requests failed"
 grep -q '"target":"/default/getPreConfigMetadata"' "$work/requests" || fail "no pre-configuration in $(cat "$work/requests")"
+grep -q '"target":"/config/ads"' "$work/requests" || fail "no advertising configuration in $(cat "$work/requests")"
 grep -q '"method":"HEAD","status":200,"target":"/health"' "$work/requests" || fail "no probe in $(cat "$work/requests")"
 
 children="$(ps -o pid= --ppid "$pid" | tr -d ' ')"
