@@ -27,6 +27,7 @@ struct VexaState {
     // Session requests on the way; sends started meanwhile wait for them instead of opening
     // a session each.
     int opening = 0;
+    bool saidNotConfigured = false;
 };
 
 VexaState& State() { return engine::AppState<VexaState>(); }
@@ -34,6 +35,17 @@ VexaState& State() { return engine::AppState<VexaState>(); }
 bool HasSession() {
     const auto& session = State().sessionId;
     return session && !session->empty();
+}
+
+// A build that names no backend has nowhere to send to: it says so once and sends nothing.
+bool BackendConfigured() {
+    if (!CoreConfig::InstanceBackendUrl().empty()) return true;
+    if (!State().saidNotConfigured) {
+        State().saidNotConfigured = true;
+        engine::Debug::Log(std::string(kLogPrefix) +
+                           "No backend is configured (BackendUrl is empty): no event documents are sent");
+    }
+    return false;
 }
 
 // The endpoint for `operation`; none, with an error line, when the address could carry the
@@ -75,6 +87,7 @@ struct OpeningFlag {
 const std::optional<std::string>& VexaAnalytics::sessionId() { return State().sessionId; }
 
 engine::Routine VexaAnalytics::Init() {
+    if (!BackendConfigured()) co_return;
     const OpeningFlag opening;
     const auto url = EndpointFor("init");
     if (!url) co_return;
@@ -99,6 +112,7 @@ engine::Routine VexaAnalytics::Init() {
 }
 
 engine::Routine VexaAnalytics::LogAsync(json data) {
+    if (!BackendConfigured()) co_return;
     if (!HasSession()) {
         if (State().opening > 0) {
             const engine::WaitWhile opened{[] { return State().opening > 0; }};

@@ -135,7 +135,7 @@ void TarvoManager::StartUp() {
     state.started.Raise(Core::PlayerInfo::LaunchCount() == 1);
     auto* config = CoreConfig::Instance();
     StartRoutine(Core::Utils::InternetConnectivity::CheckInternetConnection(
-        *this, config ? config->ConnectivityProbeUrl : std::string(CoreConfig::kDefaultConnectivityProbeUrl)));
+        *this, config ? config->ConnectivityProbeUrl : std::string()));
 }
 
 void TarvoManager::MoveCoreConfigToFront() {

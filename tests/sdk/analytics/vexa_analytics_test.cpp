@@ -200,4 +200,18 @@ TEST_F(VexaAnalyticsTest, TheDeviceIdentifierNeverGoesInTheClearToAnotherMachine
     EXPECT_TRUE(app.LogContains("Failed to get session id"));
 }
 
+// A build that names no backend sends nothing and says so once, not an error per event.
+TEST_F(VexaAnalyticsTest, WithoutABackendNothingIsSentAndItIsSaidOnce) {
+    Start("");
+    ASSERT_TRUE(Send({{"k", 1}}));
+    ASSERT_TRUE(Send({{"k", 2}}));
+    std::size_t said = 0;
+    for (const auto& line : engine::Debug::Captured()) {
+        EXPECT_LT(line.level, engine::LogLevel::Warning) << line.text;
+        said += line.text == "VexaAnalytics >> No backend is configured (BackendUrl is empty): no event documents are sent";
+    }
+    EXPECT_EQ(said, 1u);
+    EXPECT_EQ(VexaAnalytics::sessionId(), std::nullopt);
+}
+
 }  // namespace
