@@ -10,8 +10,8 @@ Removed CleanUpOnce(Storage& storage, std::chrono::hours retention) {
     const auto now = std::chrono::system_clock::now();
     const auto removed = storage.RemoveOlderThan(now - retention, now);
     if (removed.sessions || removed.events || removed.batches || removed.requests) {
-        const std::string line = NowUtc() + " clean-up: removed " + std::to_string(removed.sessions) +
-                                 " sessions, " + std::to_string(removed.events) + " event documents, " +
+        const std::string line = NowUtc() + " clean-up: removed " + std::to_string(removed.sessions) + " sessions, " +
+                                 std::to_string(removed.events) + " event documents, " +
                                  std::to_string(removed.batches) + " analytics batches and " +
                                  std::to_string(removed.requests) + " journal entries older than " +
                                  std::to_string(retention.count() / 24) + " days\n";

@@ -32,8 +32,8 @@ std::optional<ConnectionRegistry::Id> ConnectionRegistry::Admit(const std::strin
         if (room && entries_.size() >= total_) room = TakeVictim(nullptr, anyVictim);
         if (room) {
             admitted = next_++;
-            entries_.emplace(*admitted,
-                             Entry{client, ConnectionPhase::Idle, std::chrono::steady_clock::now(), std::move(connection)});
+            entries_.emplace(*admitted, Entry{client, ConnectionPhase::Idle, std::chrono::steady_clock::now(),
+                                              std::move(connection)});
             Count(client, +1);
         } else {
             ++tally_.refused;
@@ -84,7 +84,8 @@ std::size_t ConnectionRegistry::Open() const {
     return entries_.size();
 }
 
-std::vector<std::shared_ptr<Closable>> ConnectionRegistry::InPhases(std::initializer_list<ConnectionPhase> phases) const {
+std::vector<std::shared_ptr<Closable>> ConnectionRegistry::InPhases(
+    std::initializer_list<ConnectionPhase> phases) const {
     std::vector<std::shared_ptr<Closable>> found;
     std::lock_guard lock(lock_);
     for (const auto& [id, entry] : entries_)

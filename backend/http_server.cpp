@@ -1,11 +1,11 @@
 #include "backend/http_server.hpp"
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <atomic>
 #include <iostream>
 #include <thread>
 
@@ -106,8 +106,7 @@ struct HttpServer::Impl {
         std::string client = peer;
         while (!forwarded.empty()) {
             const auto comma = forwarded.rfind(',');
-            const std::string hop =
-                Trimmed(comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1));
+            const std::string hop = Trimmed(comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1));
             forwarded = comma == std::string_view::npos ? std::string_view{} : forwarded.substr(0, comma);
             beast::error_code error;
             asio::ip::make_address(hop, error);
@@ -161,10 +160,11 @@ private:
         if constexpr (kTls) {
             Phase(ConnectionPhase::Handshake);
             Lowest().expires_after(Limits().handshakeTimeout);
-            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code error) {
-                if (error) return self->Drop();
-                self->WaitForRequest(self->Limits().firstByteTimeout);
-            });
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code error) {
+                                        if (error) return self->Drop();
+                                        self->WaitForRequest(self->Limits().firstByteTimeout);
+                                    });
         } else {
             WaitForRequest(Limits().firstByteTimeout);
         }
@@ -179,12 +179,12 @@ private:
         Phase(ConnectionPhase::Idle);
         if (server_.draining) timeout = std::min(timeout, kDrainGrace);
         Lowest().expires_after(timeout);
-        stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code error,
-                                                                                          std::size_t read) {
-            if (error) return self->Close();
-            self->buffer_.commit(read);
-            self->StartHeader();
-        });
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = this->shared_from_this()](beast::error_code error, std::size_t read) {
+                                    if (error) return self->Close();
+                                    self->buffer_.commit(read);
+                                    self->StartHeader();
+                                });
     }
 
     void StartHeader() {
@@ -203,12 +203,12 @@ private:
         if (error == http::error::need_more) {
             if (buffer_.size() >= Limits().headerBytes) return Refuse(431, "header too large");
             const std::size_t room = std::min<std::size_t>(4096, Limits().headerBytes + 1 - buffer_.size());
-            stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](beast::error_code readError,
-                                                                                              std::size_t read) {
-                if (readError) return self->Close();
-                self->buffer_.commit(read);
-                self->ParseHeader();
-            });
+            stream_.async_read_some(buffer_.prepare(room),
+                                    [self = this->shared_from_this()](beast::error_code readError, std::size_t read) {
+                                        if (readError) return self->Close();
+                                        self->buffer_.commit(read);
+                                        self->ParseHeader();
+                                    });
             return;
         }
         if (error == http::error::header_limit) return Refuse(431, "header too large");
@@ -256,10 +256,10 @@ private:
     void Serve() {
         Phase(ConnectionPhase::Busy);
         auto& message = parser_->get();
-        auto request = std::make_shared<Request>(Request{
-            std::string(message.method_string()), std::string(message.target()),
-            std::string(message[http::field::authorization]), std::string(message[http::field::content_type]),
-            std::move(message.body())});
+        auto request = std::make_shared<Request>(
+            Request{std::string(message.method_string()), std::string(message.target()),
+                    std::string(message[http::field::authorization]), std::string(message[http::field::content_type]),
+                    std::move(message.body())});
         const bool close = !message.keep_alive();
         if (server_.immediate)
             if (auto answer = server_.immediate(*request)) return Answered(*request, std::move(*answer), close);
@@ -359,9 +359,10 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
     std::string peer = endpoint.address().to_string();
     bool admitted;
     if (tls) {
-        admitted = std::make_shared<Connection<ssl::stream<beast::tcp_stream>>>(
-                       *this, ssl::stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), std::move(peer))
-                       ->Start();
+        admitted =
+            std::make_shared<Connection<ssl::stream<beast::tcp_stream>>>(
+                *this, ssl::stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), std::move(peer))
+                ->Start();
     } else {
         admitted = std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)),
                                                                    std::move(peer))
@@ -379,8 +380,8 @@ void HttpServer::Impl::LogRefusals() {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.limits.refusalLogInterval);
             LogLine(NowUtc() + " connections in the last " + std::to_string(seconds.count()) + " s: refused " +
                     std::to_string(tally.refused) + ", closed " + std::to_string(tally.closed) +
-                    " waiting ones to make room (at most " + std::to_string(settings.limits.connections) +
-                    " open, " + std::to_string(settings.limits.connectionsPerClient) + " per client)");
+                    " waiting ones to make room (at most " + std::to_string(settings.limits.connections) + " open, " +
+                    std::to_string(settings.limits.connectionsPerClient) + " per client)");
         }
         LogRefusals();
     });

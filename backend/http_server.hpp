@@ -19,7 +19,7 @@ namespace backend {
 struct ServerLimits {
     std::uint32_t headerBytes = 16 * 1024;
     std::size_t headerFields = 64;
-    std::uint64_t bodyBytes = 1024 * 1024;  // a phone's installed-apps list alone can pass 8 KiB
+    std::uint64_t bodyBytes = 1024 * 1024;             // a phone's installed-apps list alone can pass 8 KiB
     std::chrono::milliseconds handshakeTimeout{5000};  // a TLS client's handshake
     std::chrono::milliseconds firstByteTimeout{5000};  // a new connection's first request
     std::chrono::milliseconds idleTimeout{15000};      // between requests on a kept-alive connection

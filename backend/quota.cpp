@@ -8,10 +8,10 @@ std::optional<Answer> ChargeQuotas(Storage& storage, const std::vector<QuotaChar
     for (const auto& charge : charges) {
         if (charge.key != *refused) continue;
         const auto what = charge.key.substr(0, charge.key.find(':'));
-        auto answer = ErrorAnswer(429, "quota of this " + what + " reached: at most " +
-                                           std::to_string(charge.limit.count) + " documents and " +
-                                           std::to_string(charge.limit.bytes) + " bytes per " +
-                                           std::to_string(charge.limit.window.count()) + " s");
+        auto answer =
+            ErrorAnswer(429, "quota of this " + what + " reached: at most " + std::to_string(charge.limit.count) +
+                                 " documents and " + std::to_string(charge.limit.bytes) + " bytes per " +
+                                 std::to_string(charge.limit.window.count()) + " s");
         answer.headers.emplace_back("Retry-After", std::to_string(charge.limit.window.count()));
         return answer;
     }

@@ -4,9 +4,9 @@
 
 #include "backend/device_digest.hpp"
 #include "backend/form.hpp"
-#include "backend/limited_json.hpp"
 #include "backend/ingest.hpp"
 #include "backend/journal_writer.hpp"
+#include "backend/limited_json.hpp"
 #include "backend/request_fields.hpp"
 #include "backend/tokens.hpp"
 #include "backend/utc_time.hpp"

@@ -62,7 +62,8 @@ void Serve(const CommandLine& commands, ServeOptions& options) {
 void AddServeCommand(CommandLine& commands) {
     auto options = std::make_shared<ServeOptions>();
     auto& limits = options->server.limits;
-    auto* serve = commands.app().add_subcommand("serve", "Serve the endpoints until SIGINT or SIGTERM (which drain it)");
+    auto* serve =
+        commands.app().add_subcommand("serve", "Serve the endpoints until SIGINT or SIGTERM (which drain it)");
     serve->add_option("--listen", options->server.address, "Address to listen on")->capture_default_str();
     serve->add_option("--port", options->server.port, "Port (0: any free port)")->capture_default_str();
     serve->add_option("--tls", options->tls, "Serve HTTPS with this certificate chain and key (PEM)")
@@ -73,34 +74,44 @@ void AddServeCommand(CommandLine& commands) {
     serve->add_option("--threads", options->server.ioThreads, "I/O threads (0: one per core)")
         ->check(CLI::Range(0u, 256u))
         ->capture_default_str();
-    serve->add_option("--storage-connections", options->storageConnections,
-                      "Database connections, and threads for the endpoints' work")
+    serve
+        ->add_option("--storage-connections", options->storageConnections,
+                     "Database connections, and threads for the endpoints' work")
         ->check(CLI::Range(1u, 64u))
         ->capture_default_str();
     serve->add_option("--connections", limits.connections, "Open connections at most")
         ->check(CLI::Range(std::size_t{1}, std::size_t{100000}))
         ->capture_default_str();
-    serve->add_option("--connections-per-client", limits.connectionsPerClient,
-                      "Open connections of one client at most (below --connections)")
+    serve
+        ->add_option("--connections-per-client", limits.connectionsPerClient,
+                     "Open connections of one client at most (below --connections)")
         ->check(CLI::Range(std::size_t{1}, std::size_t{100000}))
         ->capture_default_str();
-    serve->add_option("--trusted-proxy", options->server.trustedProxies,
-                      "A load balancer's address, whose X-Forwarded-For names the client (repeatable)")
-        ->check(CLI::ValidIPV4 | CLI::Validator([](const std::string& value) {
-                    return value.find(':') != std::string::npos ? "" : "not an IPv4 or IPv6 address";
-                }, "IP"));
+    serve
+        ->add_option("--trusted-proxy", options->server.trustedProxies,
+                     "A load balancer's address, whose X-Forwarded-For names the client (repeatable)")
+        ->check(CLI::ValidIPV4 | CLI::Validator(
+                                     [](const std::string& value) {
+                                         return value.find(':') != std::string::npos ? ""
+                                                                                     : "not an IPv4 or IPv6 address";
+                                     },
+                                     "IP"));
     serve->add_flag("--no-journal", options->noJournal,
                     "Keep no request journal (a load balancer's access log keeps the record)");
-    serve->add_option("--retention-days", options->retentionDays,
-                      "Sessions, events and journal entries older than this are removed")
+    serve
+        ->add_option("--retention-days", options->retentionDays,
+                     "Sessions, events and journal entries older than this are removed")
         ->check(CLI::Range(1, 36500))
         ->capture_default_str();
-    serve->add_option("--drain-seconds", options->drainSeconds,
-                      "On SIGTERM or SIGINT, how long requests in flight may take to finish")
+    serve
+        ->add_option("--drain-seconds", options->drainSeconds,
+                     "On SIGTERM or SIGINT, how long requests in flight may take to finish")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
     auto quota = [&](const char* name, std::uint64_t& value, const char* what) {
-        serve->add_option(name, value, what)->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))->capture_default_str();
+        serve->add_option(name, value, what)
+            ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
+            ->capture_default_str();
     };
     quota("--session-quota-documents", options->quotas.perSession.count, "Analytics documents of one session per hour");
     quota("--session-quota-bytes", options->quotas.perSession.bytes, "Analytics bytes of one session per hour");

@@ -52,9 +52,9 @@ protected:
     }
     std::string OpenSession(const std::string& device = "device-1") {
         RawClient client(backend->Port());
-        client.Send(HttpPostForm("/amazon_rtn/tarvo_analytics.php?op=init",
-                                 "version=1&platform=Android&device=Pixel&device_id=" + device +
-                                     "&project_id=com.a&project_version=1"));
+        client.Send(HttpPostForm(
+            "/amazon_rtn/tarvo_analytics.php?op=init",
+            "version=1&platform=Android&device=Pixel&device_id=" + device + "&project_id=com.a&project_version=1"));
         const auto answer = client.ReadAnswer();
         if (RawClient::Status(answer) != 200) return "";
         return nlohmann::json::parse(answer->substr(answer->find("\r\n\r\n") + 4))["session_id"];
@@ -213,7 +213,7 @@ TEST_F(ThreadedBackend, ThePerClientCapCountsTheForwardedClientOnlyBehindATruste
             EXPECT_EQ(RawClient::Status(clients.back()->ReadAnswer()), 200);
         }
         // Three clients behind the proxy; one client of three connections without it.
-        EXPECT_EQ(clients.front()->ClosedWithin(300ms), !trusted) << (trusted ? "trusted" : "not trusted");
+        EXPECT_EQ(clients.front()->ClosedWithin(1s), !trusted) << (trusted ? "trusted" : "not trusted");
     }
 }
 

@@ -85,7 +85,8 @@ private:
     // False at the deadline or the connection's end.
     bool Receive(std::chrono::steady_clock::time_point deadline) {
         if (closed_) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd wait{fd_, POLLIN, 0};
         if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;

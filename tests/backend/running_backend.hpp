@@ -36,15 +36,15 @@ public:
         : tls_(options.tls),
           storage_(backend::OpenSqliteStorage(dataDirectory)),
           server_(
-              Settings(tls, options),
+              Settings(tls, options), [this](const backend::Request& request) { return service_->Handle(request); },
+              // Every request passes here first, whichever of the two answers it.
               [this](const backend::Request& request) {
                   {
                       std::lock_guard lock(receivedLock_);
                       received_.push_back(request);
                   }
-                  return service_->Handle(request);
-              },
-              [this](const backend::Request& request) { return service_->AnswerAtOnce(request); }) {
+                  return service_->AnswerAtOnce(request);
+              }) {
         backend::ServiceSettings settings{BaseUrl(), backend::LoadDeviceSalt(dataDirectory)};
         settings.quotas = options.quotas;
         service_ = std::make_unique<backend::Service>(*storage_, settings);

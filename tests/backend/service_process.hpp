@@ -23,8 +23,8 @@ public:
     // Starts the service on a loopback port of the system's choice and waits for its address.
     ServiceProcess(const std::filesystem::path& dataDirectory, std::vector<std::string> serveOptions)
         : log_(dataDirectory.parent_path() / (dataDirectory.filename().string() + "-service.log")) {
-        std::vector<std::string> arguments = {TARVO_BACKEND_BINARY, "--data-dir", dataDirectory.string(), "serve",
-                                              "--port", "0"};
+        std::vector<std::string> arguments = {
+            TARVO_BACKEND_BINARY, "--data-dir", dataDirectory.string(), "serve", "--port", "0"};
         arguments.insert(arguments.end(), serveOptions.begin(), serveOptions.end());
         int out[2];
         if (::pipe(out) != 0) return;

@@ -1,9 +1,10 @@
 // The SQLite storage's own rules: its schema's versions, the journal's and the data's
 // retention, and quotas shared by every instance on the same database.
+#include "backend/storage.hpp"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "backend/storage.hpp"
 #include "engine/testing/test_app.hpp"
 
 namespace {
