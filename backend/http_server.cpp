@@ -321,7 +321,20 @@ private:
         } else {
             beast::error_code ignored;
             Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            // Closing with unread bytes would reset the connection, and the client could lose the
+            // answer it is owed (a 413 while it still sends its body): read on for a moment.
+            Lowest().expires_after(std::chrono::seconds(1));
+            Discard(Limits().bodyBytes + Limits().headerBytes);
         }
+    }
+
+    void Discard(std::size_t budget) {
+        buffer_.consume(buffer_.size());
+        Lowest().async_read_some(buffer_.prepare(16384),
+                                 [self = this->shared_from_this(), budget](beast::error_code error, std::size_t read) {
+                                     if (error || read >= budget) return self->Drop();
+                                     self->Discard(budget - read);
+                                 });
     }
 
     // At once: whatever is pending ends with an error and lets go of the connection.

@@ -9,8 +9,7 @@ namespace {
 constexpr std::size_t kBacklog = 10000;
 }
 
-JournalWriter::JournalWriter(Storage& storage, std::chrono::milliseconds interval)
-    : storage_(storage), interval_(interval), thread_([this] { Loop(); }) {}
+JournalWriter::JournalWriter(Storage& storage) : storage_(storage), thread_([this] { Loop(); }) {}
 
 JournalWriter::~JournalWriter() {
     {
@@ -22,33 +21,30 @@ JournalWriter::~JournalWriter() {
 }
 
 void JournalWriter::Add(JournalEntry entry) {
-    std::lock_guard lock(lock_);
-    if (pending_.size() >= kBacklog) {
-        pending_.erase(pending_.begin());
-        ++done_;
+    {
+        std::lock_guard lock(lock_);
+        if (pending_.size() >= kBacklog) {
+            pending_.erase(pending_.begin());
+            ++done_;
+        }
+        pending_.push_back(std::move(entry));
+        ++added_;
     }
-    pending_.push_back(std::move(entry));
-    ++added_;
+    wake_.notify_one();
 }
 
 void JournalWriter::Flush() {
     std::unique_lock lock(lock_);
     const auto target = added_;
-    flushWanted_ = true;
-    wake_.notify_one();
     written_.wait(lock, [&] { return done_ >= target; });
 }
 
 void JournalWriter::Loop() {
     std::unique_lock lock(lock_);
     for (;;) {
-        wake_.wait_for(lock, interval_, [&] { return stopping_ || flushWanted_ || pending_.size() >= 256; });
-        flushWanted_ = false;
-        if (pending_.empty()) {
-            written_.notify_all();
-            if (stopping_) return;
-            continue;
-        }
+        // What arrives while a batch is being written makes the next batch.
+        wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;
         auto batch = std::move(pending_);
         pending_.clear();
         lock.unlock();

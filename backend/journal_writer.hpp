@@ -1,8 +1,8 @@
-// The request journal, written in batches on a thread of its own so that no request waits
-// for it; what is still queued is written when the writer goes.
+// The request journal, written on a thread of its own so that no request waits for it: what
+// arrives while one batch is being written goes in the next, in one transaction; what is
+// still queued is written when the writer goes.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,7 +14,7 @@ namespace backend {
 
 class JournalWriter {
 public:
-    explicit JournalWriter(Storage& storage, std::chrono::milliseconds interval = std::chrono::milliseconds(200));
+    explicit JournalWriter(Storage& storage);
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -28,12 +28,11 @@ private:
     void Loop();
 
     Storage& storage_;
-    const std::chrono::milliseconds interval_;
     std::mutex lock_;
     std::condition_variable wake_, written_;
     std::vector<JournalEntry> pending_;
     std::uint64_t added_ = 0, done_ = 0;
-    bool stopping_ = false, flushWanted_ = false;
+    bool stopping_ = false;
     std::thread thread_;  // last: started once the rest is ready
 };
 
