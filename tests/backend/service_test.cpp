@@ -137,6 +137,7 @@ TEST_F(BackendService, AStorageCallThatThrowsIsAFiveHundredAndTheServiceGoesOn) 
     const std::string session = json::parse(opened.body)["session_id"];
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((data.path() / "backend.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);  // the journal may be writing
     EXPECT_EQ(sqlite3_exec(db, "DROP TABLE events", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
