@@ -203,7 +203,7 @@ void BuildMainMenu() {
     ui::MakeLabel(dialog, "Version", ui::kTop, {0, -110}, {700, 40},
                   engine::Application::productName() + " " + engine::Application::version() + "  by Tarvo Games", 26,
                   Style::kMuted);
-    constexpr float kControlsTop = 140;
+    constexpr float kControlsTop = 150;
     const float linksY = kControlsTop - BuildSettingsControls(dialog, kControlsTop);
     Style::MakeButton(
         dialog, "SettingsRateUs", ui::kCenter, {-145, linksY}, {260, 76}, "RATE US", Style::kOrange,

@@ -6,6 +6,7 @@
 #include "sdk/ads/ads_core.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/ads/mediation/mediation_content.hpp"
+#include "sdk/analytics/manager/analytics_manager.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/data/internet_connectivity.hpp"
@@ -18,6 +19,7 @@ void RegisterGameContent() {
     Tarvo::RegisterSdkContent();
     Tarvo::Ads::CB::RegisterChartboostContent();
     Tarvo::Ads::RegisterMediationContent();
+    Tarvo::Analytics::RegisterAnalyticsManagerContent();
     // The SDK core knows no advertising; the game publishes the ads module's entry points
     // on the manager, whether or not a concrete ads module runs.
     Tarvo::TarvoManager::started().Subscribe([](bool /*firstLaunch*/) {

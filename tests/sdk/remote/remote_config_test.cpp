@@ -9,6 +9,7 @@
 #include "engine/testing/test_app.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
 #include "sdk/ads/mediation/mediation_content.hpp"
+#include "sdk/analytics/manager/analytics_manager.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -152,9 +153,10 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
-    // The ads module the manager's template lists, and its network.
+    // The ads module the manager's template lists with its network, and the analytics module.
     Tarvo::Ads::CB::RegisterChartboostContent();
     Tarvo::Ads::RegisterMediationContent();
+    Tarvo::Analytics::RegisterAnalyticsManagerContent();
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
@@ -203,7 +205,7 @@ TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
         std::vector<std::string> errors;
         // Off Android the backend form's time-zone lookup logs its own errors.
         for (const auto& line : engine::Debug::Captured())
-            if (line.level != engine::LogLevel::Info && !line.text.starts_with("AndroidBridge >> "))
+            if (line.level >= engine::LogLevel::Warning && !line.text.starts_with("AndroidBridge >> "))
                 errors.push_back(line.text);
         ASSERT_EQ(errors.size(), 1u) << contents << ": " << (errors.empty() ? "" : errors.back());
         EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
