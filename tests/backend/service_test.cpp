@@ -1,6 +1,7 @@
 #include "backend/service.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
@@ -130,6 +131,24 @@ TEST_F(BackendService, EventDocumentsPastTheNestingLimitAreRefusedAndOthersKeptA
               (std::vector<std::string>{std::string(64, '[') + std::string(64, ']'), "[1, 2.50, \"\xC3\xA9\"]"}));
 }
 
+TEST_F(BackendService, AStorageCallThatThrowsIsAFiveHundredAndTheServiceGoesOn) {
+    const auto opened = Post("/amazon_rtn/tarvo_analytics.php?op=init",
+                             "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=p&project_version=2");
+    const std::string session = json::parse(opened.body)["session_id"];
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "backend.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);  // the journal may be writing
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE events", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto failed = Post("/amazon_rtn/tarvo_analytics.php?op=log", "session_id=" + session + "&events_data=%7B%7D");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(failed.problem.find("events"), std::string::npos) << failed.problem;
+    EXPECT_TRUE(json::parse(failed.body).contains("error"));
+    EXPECT_EQ(Post("/default/getPreConfigMetadata", kAppForm).status, 200);
+    EXPECT_EQ(service.Handle({"GET", "/ready", "", "", ""}).status, 200) << "the database itself still answers";
+}
+
 TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARestart) {
     const auto opened = Post("/amazon_rtn/tarvo_analytics.php?op=init",
                              "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=p&project_version=2");
@@ -145,6 +164,7 @@ TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARes
                        R"({"version": 7})");
     Post("/default/getPreConfigMetadata", std::string(kAppForm) + "&user_id=player-99&timezone=UTC&timezone=CET");
 
+    service.FlushJournal();
     storage = backend::OpenSqliteStorage(data.path());
     backend::Service restarted(*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())});
     EXPECT_EQ(storage->Events(session), (std::vector<std::string>{R"({"event":"LevelFinish"})"}));
