@@ -26,11 +26,7 @@ using namespace sdk_test;
 
 namespace {
 
-engine::ApplicationOptions OnDevice(const std::string& device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 std::vector<std::string> InfoLinesStartingWith(const std::string& prefix) {
     std::vector<std::string> lines;
@@ -344,7 +340,7 @@ TEST(TarvoManagerInspector, PublishesItsReadableValues) {
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "deviceType"), "FireTv");
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "IsTV"), "true");
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "DeviceModelName"), "amazon fire tv stick 4k");
-    EXPECT_EQ(engine::Inspector::Read("TarvoManager", "FPS"), std::to_string(TarvoManager::FPS()));
+    EXPECT_EQ(engine::Inspector::Read("TarvoManager", "FPS"), "3");  // one frame at 60 frames a second
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "CurrentSceneLocation"), "(none)");
     EXPECT_EQ(engine::Inspector::Read("PlayerInfo", "LaunchCount"), "1");
     engine::Inspector::Call("TarvoManager", "RegisterSceneLocation", "MainMenu");
