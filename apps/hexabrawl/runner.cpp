@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "apps/hexabrawl/data_directory.hpp"
+#include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
@@ -233,6 +234,7 @@ int RunGame(const RunOptions& options) {
     appOptions.realtime = options.realtime || wantsWindow;
     engine::Application app(appOptions);
     engine::WebRequests::SetOffline(options.offline);
+    if (options.analytics) engine::Analytics::OverrideEnabled(*options.analytics);
     // A script's `seconds 2` against a real backend means two seconds the network also had.
     engine::WebRequests::SetPaceSimulatedTime(true);
 

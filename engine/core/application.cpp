@@ -139,6 +139,7 @@ void Application::RunQuitPath() {
     quitPathDone_ = true;
     quitting_.Raise();
     world_->NotifyApplicationQuit();
+    phases_->Run(FramePhase::Quit);
     progressSaved_ = preferences_->Save();
     if (!progressSaved_)
         Debug::LogError("Progress could not be saved in the data directory " + options_.dataDirectory.string());

@@ -68,7 +68,7 @@ public:
     // Runs frames until `seconds` of clock time have passed.
     void StepSeconds(double seconds);
     bool QuitRequested() const { return quitRequested_; }
-    // The quitting event, every behaviour's quit hook, then a save; runs once.
+    // The quitting event, every behaviour's quit hook, the quit services, then a save; runs once.
     void RunQuitPath();
     // After the quit path: whether everything written to the preference store was saved.
     bool ProgressSaved() const { return progressSaved_; }

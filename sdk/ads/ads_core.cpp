@@ -61,6 +61,10 @@ private:
 
 std::string Flag(bool value) { return value ? "true" : "false"; }
 
+std::string PublishedStateName(const std::shared_ptr<AdDelegate>& unit) {
+    return unit ? std::string(Name(unit->PublishedState())) : std::string("(none)");
+}
+
 }  // namespace
 
 // Made on first use; the manager passes locations here from then on.
@@ -326,6 +330,10 @@ void Ads_Core::RegisterWithInspector(engine::Component& owner) {
                    return instance ? std::to_string(instance->interstitialTimeInterval) : std::string("(none)");
                })
         .Field("IsAnyAdShowing", "Whether an advert is on screen", [] { return Flag(IsAnyAdShowing()); })
+        .Field("InterstitialState", "The interstitial unit as a player sees it (Free, Loading, Loaded, Showing)",
+               [] { return PublishedStateName(Interstitial()); })
+        .Field("RewardedState", "The rewarded video unit as a player sees it (Free, Loading, Loaded, Showing)",
+               [] { return PublishedStateName(RewardedAd()); })
         .Operation("CanShowInterstitial", "Asks whether an interstitial may show now; print the field of the same name",
                    [] { State().inspectedCanShowInterstitial = Flag(CanShowInterstitial()); })
         .Field("CanShowInterstitial", "The answer of the last CanShowInterstitial call",

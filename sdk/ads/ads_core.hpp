@@ -69,7 +69,9 @@ public:
     static bool IsFirstLaunch();
     static void SetIsFirstLaunch(bool firstLaunch);
 
-    // Publishes "Ads_Core.interstitialTimeInterval" and "Ads_Core.IsAnyAdShowing", and the
+    // Publishes "Ads_Core.interstitialTimeInterval", "Ads_Core.IsAnyAdShowing",
+    // "Ads_Core.InterstitialState" and "Ads_Core.RewardedState" (each unit's published
+    // state, "(none)" without the unit), and the
     // operations CanShowInterstitial, IsInterstitialReady and IsRewardedAdReady, each of
     // which keeps its answer in the field of the same name.
     static void RegisterWithInspector(engine::Component& owner);
