@@ -21,7 +21,7 @@
 #include "engine/media/sound_manager.hpp"
 #include "engine/net/web_request.hpp"
 #include "engine/prefs/preference_store.hpp"
-#include "engine/prefs/unsaved_notice.hpp"
+#include "engine/ui/unsaved_notice.hpp"
 #include "engine/render/mixer_output.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"

@@ -16,6 +16,7 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/frame_phases.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/core/time.hpp"
 
 namespace engine {
@@ -24,7 +25,8 @@ class World;
 class PreferenceStore;
 namespace detail {
 class FramePhases;
-}
+class MainThreadQueue;
+}  // namespace detail
 
 struct ApplicationOptions {
     std::filesystem::path dataDirectory;    // persistent data; created when missing
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<World> world_;
     std::unique_ptr<detail::FramePhases> phases_;
+    std::unique_ptr<detail::MainThreadQueue> mainThreadQueue_;
     std::vector<std::string> openedUrls_;
     Event<> quitting_;
     int targetFrameRate_ = -1;

@@ -14,6 +14,7 @@
 #include "engine/core/time.hpp"
 #include "sdk/ads/vast_ads_core.hpp"
 #include "sdk/analytics/analytics_core.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/proxy_analytics_core.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/rc_variable.hpp"
@@ -67,11 +68,13 @@ std::string PublishedStateName(const std::shared_ptr<AdDelegate>& unit) {
 
 }  // namespace
 
-// Made on first use; the manager passes locations here from then on.
+// Made on first use; the manager passes locations here from then on, and the analytics
+// module its level starts.
 struct Ads_Core::AdsState {
     AdsState() {
         TarvoManager::SetLocationReceiver(TarvoManager::LocationReceiver::Ads,
                                           [](const std::string& location) { RegisterSceneLocation(location); });
+        Analytics_Core::levelStarted().Subscribe([] { SetLevelStartedOnce(true); });
     }
     engine::Ref<Ads_Core> instance;
     BoolDelegate canShowInterstitial;
@@ -103,8 +106,8 @@ struct Ads_Core::AdsState {
 
 Ads_Core::AdsState& Ads_Core::State() { return engine::AppState<AdsState>(); }
 
-Ads_Core* Ads_Core::Instance() { return State().instance.Get(); }
-void Ads_Core::SetInstance(Ads_Core* instance) { State().instance.Reset(instance); }
+Ads_Core* Ads_Core::Instance() { return ModuleSlot<Ads_Core, AdsState>::Get(); }
+void Ads_Core::SetInstance(Ads_Core* instance) { ModuleSlot<Ads_Core, AdsState>::Set(instance); }
 
 const std::shared_ptr<AdDelegate>& Ads_Core::Interstitial() { return State().interstitial; }
 void Ads_Core::SetInterstitial(std::shared_ptr<AdDelegate> unit) { State().interstitial = std::move(unit); }

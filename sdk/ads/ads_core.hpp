@@ -63,7 +63,7 @@ public:
     static void SetCanShowInterstitialAd_Delegate(BoolDelegate veto);
     static const BoolDelegate& CanShowBannerAd_Delegate();
     static void SetCanShowBannerAd_Delegate(BoolDelegate veto);
-    // Set by the analytics module whenever a level starts.
+    // Set whenever the analytics module reports a level start (`Analytics_Core::levelStarted`).
     static bool LevelStartedOnce();
     static void SetLevelStartedOnce(bool started);
     static bool IsFirstLaunch();

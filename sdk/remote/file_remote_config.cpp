@@ -6,7 +6,7 @@
 #include "engine/assets/text_file.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "sdk/core/sdk_setup.hpp"
+#include "sdk/core/run_modules.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo::Core::Modules {
