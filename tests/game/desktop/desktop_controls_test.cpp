@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/input.hpp"
@@ -105,6 +106,22 @@ TEST_F(DesktopControlsTest, SettingsKeepTheVolumesInTheStoreAndQuitTakesTheQuitP
     EXPECT_TRUE(engine::HostWindow::FullScreen());
     Call("SettingsPanel", "Quit");
     EXPECT_TRUE(app_.app().QuitRequested());
+}
+
+TEST_F(DesktopControlsTest, SharingUsageDataIsStoredOnlyOnceThePlayerTurnsItOffOrOn) {
+    StartGameToMainMenu();
+    Call("MainMenuHandler", "CallSettingPanel");
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey(engine::Analytics::kEnabledKey));
+    EXPECT_EQ(Field("SettingsPanel", "ShareUsageData"), "on");
+    EXPECT_EQ(engine::GameObject::Find("UsageDataButton")->FindInChildren("Text")->GetComponent<engine::Text>()->text,
+              "ON");
+    Call("SettingsPanel", "ToggleUsageData");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(engine::Analytics::kEnabledKey, 1), 0);
+    EXPECT_EQ(Field("SettingsPanel", "ShareUsageData"), "off");
+    // This run keeps sharing: the choice applies from the next start.
+    EXPECT_TRUE(engine::Analytics::enabled());
+    Call("SettingsPanel", "ToggleUsageData");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(engine::Analytics::kEnabledKey, 0), 1);
 }
 
 TEST_F(DesktopControlsTest, LeftAndRightBrowseHeroesAndEscapeGoesBack) {
