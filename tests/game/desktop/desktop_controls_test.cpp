@@ -11,8 +11,8 @@
 #include "engine/core/time.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/modal_panel.hpp"
-#include "engine/ui/ui_builder.hpp"
 #include "engine/ui/text.hpp"
+#include "engine/ui/ui_builder.hpp"
 #include "game/boat_selection_page_handler.hpp"
 #include "tests/game/levels/level_test_support.hpp"
 
@@ -149,8 +149,8 @@ TEST_F(DesktopControlsTest, TheKeyboardStaysOnAnOfferAfterBrowsingHeroesAndAfter
     const struct {
         int hero;
         const char* selected;
-    } browse[] = {{1, "YouTube"}, {2, "WatchVideoButton"}, {1, "YouTube"}, {0, "PlayBtn"}, {1, "YouTube"},
-                  {2, "WatchVideoButton"}};
+    } browse[] = {{1, "YouTube"}, {2, "WatchVideoButton"}, {1, "YouTube"},
+                  {0, "PlayBtn"}, {1, "YouTube"},          {2, "WatchVideoButton"}};
     for (const auto& step : browse) {
         Press(step.hero > BoatSelectionPageHandler::countBoat() ? KeyCode::RightArrow : KeyCode::LeftArrow);
         app_.Frames(5);
@@ -200,11 +200,7 @@ TEST_F(DesktopControlsTest, LevelNamesAreUniqueAndLieOverTheLocks) {
     EXPECT_EQ(names.size(), 25u);
 }
 
-engine::ApplicationOptions OnDevice(const std::string& device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 class TvTest : public GameTest {
 protected:
