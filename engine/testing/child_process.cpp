@@ -32,6 +32,8 @@ public:
     }
     int get() const { return fd_; }
     bool open() const { return fd_ >= 0; }
+    // Hands the descriptor over to the caller, who closes it.
+    void Release() { fd_ = -1; }
     void Close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -206,6 +208,80 @@ ChildRun RunChild(const std::filesystem::path& program, const std::vector<std::s
     if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + run.signal;
     return run;
+}
+
+RunningChild::RunningChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& errorFile) {
+    Pipe out;
+    if (!MakePipe(out)) {
+        startError_ = std::string("pipe: ") + std::strerror(errno);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    std::vector<std::string> argumentStrings{program.string()};
+    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
+    const auto argv = Pointers(argumentStrings);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argumentStrings[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        startError_ = program.string() + ": " + std::strerror(spawned);
+        return;
+    }
+    pid_ = child;
+    output_ = out.read.get();
+    out.read.Release();
+}
+
+RunningChild::~RunningChild() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (output_ >= 0) ::close(output_);
+}
+
+bool RunningChild::ReadSome(std::string& out, std::chrono::milliseconds limit) {
+    if (output_ < 0) return false;
+    pollfd watched{output_, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(limit.count()));
+    if (ready <= 0) return ready == 0 || errno == EINTR;
+    std::array<char, 4096> buffer;
+    const ssize_t got = ::read(output_, buffer.data(), buffer.size());
+    if (got < 0) return errno == EINTR || errno == EAGAIN;
+    if (got == 0) {
+        ::close(output_);
+        output_ = -1;
+        return false;
+    }
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+    return true;
+}
+
+void RunningChild::Signal(int signal) {
+    if (pid_ > 0 && !status_) ::kill(pid_, signal);
+}
+
+std::optional<int> RunningChild::Wait(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (pid_ > 0 && !status_) {
+        int waitStatus = 0;
+        const pid_t done = ::waitpid(pid_, &waitStatus, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+            break;
+        }
+        if (done < 0 && errno != EINTR) break;
+        if (MillisecondsLeft(deadline) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status_;
 }
 
 }  // namespace engine::testing

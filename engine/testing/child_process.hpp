@@ -38,4 +38,32 @@ struct ChildRun {
 ChildRun RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const ChildOptions& options = {});
 
+// A program left running, for what only a live process shows: its output as it comes, a
+// signal part-way, how it ended. Its standard output comes back through ReadSome; its
+// standard error goes to `errorFile` when one is named and is this process's otherwise.
+// Killed and reaped at destruction when still running.
+class RunningChild {
+public:
+    RunningChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& errorFile = {});
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const std::string& startError() const { return startError_; }
+    // Appends what it writes within `limit` to `out`; false once its output has ended.
+    bool ReadSome(std::string& out, std::chrono::milliseconds limit);
+    void Signal(int signal);
+    // How it ended (the exit status, 128 + the signal for one ended by a signal), or none
+    // while it still runs after `limit`.
+    std::optional<int> Wait(std::chrono::milliseconds limit);
+
+private:
+    int pid_ = -1;
+    int output_ = -1;
+    std::optional<int> status_;
+    std::string startError_;
+};
+
 }  // namespace engine::testing

@@ -1,6 +1,9 @@
 // The service's end: a drain on SIGTERM or SIGINT answers every request it has taken, and
 // refusals are summed rather than logged one by one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>

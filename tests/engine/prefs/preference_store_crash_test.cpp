@@ -2,28 +2,22 @@
 // that the store it leaves behind opens cleanly, holds every batch the process reported
 // committed, and holds exactly one whole batch (nothing half-written); a writer that keeps up
 // with the frames loses at most the last two frames the process had finished.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "engine/testing/child_process.hpp"
 #include "tests/engine/prefs/prefs_test_support.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -38,48 +32,18 @@ std::filesystem::path ChildPath() {
 #endif
 }
 
-// A running child with its standard output on a pipe.
+// The writer, reporting on its standard output the batches it has committed.
 class Child {
 public:
-    Child(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        readFd_ = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);  // clears CLOEXEC
-        std::vector<std::string> strings{program.string()};
-        strings.insert(strings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& s : strings) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, strings[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (readFd_ >= 0) ::close(readFd_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    Child(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+        : process_(program, arguments) {}
 
-    bool Started() const { return pid_ > 0 && readFd_ >= 0; }
+    bool Started() const { return process_.started(); }
 
     // Reads what is available within `timeout` (or until end of file), parsing whole lines.
     // Returns false at end of file.
     bool Read(std::chrono::milliseconds timeout) {
-        pollfd p{readFd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-        if (ready <= 0) return true;
-        char buffer[4096];
-        const ssize_t got = ::read(readFd_, buffer, sizeof buffer);
-        if (got < 0) return errno == EINTR;
-        if (got == 0) return false;
-        partial_.append(buffer, static_cast<std::size_t>(got));
+        if (!process_.ReadSome(partial_, timeout)) return false;
         std::size_t start = 0;
         for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
             const long long number = std::stoll(partial_.substr(start, end - start));
@@ -94,12 +58,10 @@ public:
         return true;
     }
 
-    // SIGKILL, reap, then read everything the child wrote before it died. Returns the wait status.
-    int Kill() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+    // SIGKILL, reap, then read everything the child wrote before it died. Returns how it ended.
+    std::optional<int> Kill() {
+        process_.Signal(SIGKILL);
+        const auto status = process_.Wait(std::chrono::seconds(20));
         while (Read(std::chrono::milliseconds(1000))) {
         }
         return status;
@@ -111,8 +73,7 @@ public:
     const std::string& Partial() const { return partial_; }
 
 private:
-    pid_t pid_ = -1;
-    int readFd_ = -1;
+    engine::testing::RunningChild process_;
     std::string partial_;
     int reports_ = 0;
     long long lastReported_ = 0;
@@ -148,8 +109,7 @@ long long KillWritersAtRandom(bool keepUp) {
         }
         if (process.Reports() < reportsBeforeKill) return ADD_FAILURE() << "too few commits reported", mostLost;
         std::this_thread::sleep_for(delay);
-        const int status = process.Kill();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        EXPECT_EQ(process.Kill(), 128 + SIGKILL);
         EXPECT_TRUE(process.Partial().empty()) << "a report line was cut: " << process.Partial();
         const long long reported = process.LastReported();
 

@@ -1,8 +1,16 @@
 #include "engine/testing/child_process.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -79,6 +87,32 @@ TEST(ChildProcess, AMissingProgramIsReportedAsNotStarted) {
     EXPECT_FALSE(run.started);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.Summary().rfind("did not start: /no/such/program", 0), 0u) << run.Summary();
+}
+
+// The child prints a line, then waits for a signal; its standard error goes to a file.
+TEST(RunningChild, HandsOverOutputAsItComesAndReportsHowASignalEndedIt) {
+    const auto errorFile = std::filesystem::temp_directory_path() / ("running-child-" + std::to_string(::getpid()));
+    engine::testing::RunningChild child("/bin/sh", {"-c", "echo ready; echo oops >&2; exec sleep 30"}, errorFile);
+    ASSERT_TRUE(child.started()) << child.startError();
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        ASSERT_TRUE(child.ReadSome(out, std::chrono::milliseconds(100)));
+    EXPECT_EQ(out, "ready\n");
+    EXPECT_EQ(child.Wait(std::chrono::milliseconds(50)), std::nullopt);
+
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 128 + SIGTERM);
+    EXPECT_FALSE(child.ReadSome(out, std::chrono::seconds(10)));
+    std::ifstream error(errorFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error), {}), "oops\n");
+    std::filesystem::remove(errorFile);
+}
+
+TEST(RunningChild, AMissingProgramIsReportedAsNotStarted) {
+    engine::testing::RunningChild child("/nonexistent/program", {});
+    EXPECT_FALSE(child.started());
+    EXPECT_NE(child.startError().find("/nonexistent/program"), std::string::npos) << child.startError();
 }
 
 }  // namespace
