@@ -5,9 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <ctime>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "backend/utc_time.hpp"
 
@@ -33,14 +31,6 @@ void LogRequest(const std::string& peer, std::string_view method, std::string_vi
                        std::to_string(answer.status) + " " + std::to_string(answer.body.size()) + " B";
     if (!answer.problem.empty()) line += " (" + ForLog(answer.problem) + ")";
     std::cerr << line << std::endl;
-}
-
-Answer Problem(int status, std::string problem) {
-    Answer answer;
-    answer.status = status;
-    answer.body = nlohmann::json{{"error", problem}}.dump();
-    answer.problem = std::move(problem);
-    return answer;
 }
 
 }  // namespace
@@ -147,14 +137,14 @@ private:
         try {
             answer = server_.handler(request);
         } catch (const std::exception& error) {
-            answer = Problem(500, std::string("internal error: ") + error.what());
+            answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
         }
         LogRequest(peer_, request.method, request.target, answer);
         Write(std::move(answer), !message.keep_alive(), request.method == "HEAD");
     }
 
     void Refuse(int status, std::string problem) {
-        Answer answer = Problem(status, std::move(problem));
+        Answer answer = ErrorAnswer(status, std::move(problem));
         LogRequest(peer_, parser_ ? std::string(parser_->get().method_string()) : "-",
                    parser_ ? std::string(parser_->get().target()) : "-", answer);
         Write(std::move(answer), true, false);

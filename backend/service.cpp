@@ -1,9 +1,12 @@
 #include "backend/service.hpp"
 
-#include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "backend/device_digest.hpp"
 #include "backend/form.hpp"
+#include "backend/limited_json.hpp"
+#include "backend/ingest.hpp"
+#include "backend/request_fields.hpp"
 #include "backend/tokens.hpp"
 #include "backend/utc_time.hpp"
 
@@ -12,48 +15,25 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kPlatforms[] = {"Google_PlayStore", "Amazon_AppStore", "Apple_AppStore", "Distribution_Portal"};
-
-Answer Refuse(int status, std::string problem) {
-    Answer answer;
-    answer.status = status;
-    answer.body = json{{"error", problem}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    answer.problem = std::move(problem);
-    return answer;
-}
-
 Answer Json(const json& body) {
     Answer answer;
     answer.body = body.dump();
     return answer;
 }
 
-// Enough of an identifier to tell two apart in the journal, not enough to recover it.
-std::string Masked(const std::optional<std::string>& value) {
-    if (!value || value->empty()) return "";
-    if (value->size() <= 4) return "****";
-    return "****" + value->substr(value->size() - 4);
-}
+bool IsForm(const std::string& contentType) { return MediaType(contentType) == "application/x-www-form-urlencoded"; }
 
-bool IsPackageIdentifier(std::string_view text) {
-    if (text.empty() || text.size() > 255) return false;
-    for (const char c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
-    return true;
-}
-
-bool IsKnownPlatform(std::string_view name) {
-    for (const auto* platform : kPlatforms)
-        if (name == platform) return true;
-    return false;
-}
-
-bool IsForm(const std::string& contentType) {
-    const auto end = contentType.find(';');
-    std::string type = contentType.substr(0, end);
-    while (!type.empty() && type.back() == ' ') type.pop_back();
-    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type == "application/x-www-form-urlencoded";
+// The token of an "Authorization: Bearer TOKEN" value; the scheme's name is not case-sensitive.
+std::optional<std::string_view> BearerToken(std::string_view authorization) {
+    constexpr std::string_view scheme = "bearer";
+    if (authorization.size() <= scheme.size() || authorization[scheme.size()] != ' ') return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return std::nullopt;
+    auto token = authorization.substr(scheme.size());
+    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+    while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+    if (token.empty()) return std::nullopt;
+    return token;
 }
 
 json EmptyTarvoConfig(const AppKey& app) {
@@ -113,8 +93,8 @@ std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
     }
     // A member the studio sets to null is left out of the answer.
     if (const auto stored = storage_.Config(app, kind)) {
-        const auto overlay = json::parse(*stored, nullptr, false);
-        if (overlay.is_object()) document.merge_patch(overlay);
+        const auto overlay = ParseLimitedJson(*stored);
+        if (overlay.document && overlay.document->is_object()) document.merge_patch(*overlay.document);
     }
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -128,11 +108,11 @@ Answer Service::Handle(const Request& request) {
     try {
         answer = Route(request, journal);
     } catch (const std::exception& error) {
-        answer = Refuse(500, std::string("internal error: ") + error.what());
+        answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
     }
     journal.status = answer.status;
     try {
-        storage_.Journal(journal);
+        storage_.AppendJournal({journal});
     } catch (const std::exception& error) {
         if (answer.problem.empty()) answer.problem = std::string("journal not written: ") + error.what();
     }
@@ -146,34 +126,35 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
         queryStart == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(queryStart + 1);
 
     if (path == "/health") {
-        if (request.method != "GET" && request.method != "HEAD") return Refuse(405, "method not allowed");
+        if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
         return Json({{"status", "ok"}});
     }
     if (constexpr std::string_view editor = "/api/editorconfig/"; path.starts_with(editor)) {
-        if (request.method != "GET") return Refuse(405, "method not allowed");
+        if (request.method != "GET") return MethodNotAllowed("GET");
         return EditorConfig(request, path.substr(editor.size()));
     }
+    if (path == kIngestPath) return Ingest(request, journal);
     std::optional<ConfigKind> formKind;
     if (path == "/default/getPreConfigMetadata") formKind = ConfigKind::PreConfiguration;
     if (path == "/config/ads") formKind = ConfigKind::Advertising;
     if (path == "/config/house-ads") formKind = ConfigKind::HouseAdvertising;
-    if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return Refuse(404, "no such endpoint");
-    if (request.method != "POST") return Refuse(405, "method not allowed");
-    if (!IsForm(request.contentType)) return Refuse(415, "expected a form (application/x-www-form-urlencoded)");
+    if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return ErrorAnswer(404, "no such endpoint");
+    if (request.method != "POST") return MethodNotAllowed("POST");
+    if (!IsForm(request.contentType)) return ErrorAnswer(415, "expected a form (application/x-www-form-urlencoded)");
     if (formKind) return FormEndpoint(request, journal, *formKind);
     return Analytics(request, journal, query);
 }
 
 Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind) {
     const auto form = ParseForm(request.body);
-    if (!form) return Refuse(400, "malformed form");
+    if (!form) return ErrorAnswer(400, "malformed form");
     for (const auto& field : *form) journal.fields.push_back(field.first);
     journal.deviceId = Masked(FieldOf(*form, "device_id"));
     journal.userId = Masked(FieldOf(*form, "user_id"));
     const auto package = FieldOf(*form, "package_name");
     const auto platform = FieldOf(*form, "platform");
-    if (!package || !IsPackageIdentifier(*package)) return Refuse(400, "missing or bad package_name");
-    if (!platform || !IsKnownPlatform(*platform)) return Refuse(400, "missing or unknown platform");
+    if (!package || !IsPackageIdentifier(*package)) return ErrorAnswer(400, "missing or bad package_name");
+    if (!platform || !IsKnownPlatform(*platform)) return ErrorAnswer(400, "missing or unknown platform");
     Answer answer;
     answer.body = DocumentFor({*package, *platform}, kind);
     return answer;
@@ -181,20 +162,20 @@ Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, Conf
 
 Answer Service::EditorConfig(const Request& request, std::string_view rest) {
     const auto slash = rest.find('/');
-    if (slash == std::string_view::npos) return Refuse(404, "expected /api/editorconfig/PLATFORM/PACKAGE");
+    if (slash == std::string_view::npos) return ErrorAnswer(404, "expected /api/editorconfig/PLATFORM/PACKAGE");
     const auto platform = PlatformForCode(rest.substr(0, slash));
     const std::string package(rest.substr(slash + 1));
-    if (!platform) return Refuse(404, "unknown platform code");
-    if (!IsPackageIdentifier(package)) return Refuse(400, "bad package identifier");
+    if (!platform) return ErrorAnswer(404, "unknown platform code");
+    if (!IsPackageIdentifier(package)) return ErrorAnswer(400, "bad package identifier");
 
-    constexpr std::string_view bearer = "Bearer ";
-    if (!request.authorization.starts_with(bearer) || request.authorization.size() == bearer.size()) {
-        auto answer = Refuse(401, "no bearer token");
+    const auto token = BearerToken(request.authorization);
+    if (!token) {
+        auto answer = ErrorAnswer(401, "no bearer token");
         answer.headers.emplace_back("WWW-Authenticate", "Bearer");
         return answer;
     }
-    if (!storage_.TokenAllows(HashToken(request.authorization.substr(bearer.size())), package)) {
-        auto answer = Refuse(401, "token not valid for " + package);
+    if (!storage_.TokenAllows(HashToken(*token), package)) {
+        auto answer = ErrorAnswer(401, "token not valid for " + package);
         answer.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
         return answer;
     }
@@ -205,7 +186,7 @@ Answer Service::EditorConfig(const Request& request, std::string_view rest) {
 
 Answer Service::Analytics(const Request& request, JournalEntry& journal, std::string_view query) {
     const auto form = ParseForm(request.body);
-    if (!form) return Refuse(400, "malformed form");
+    if (!form) return ErrorAnswer(400, "malformed form");
     for (const auto& field : *form) journal.fields.push_back(field.first);
     journal.deviceId = Masked(FieldOf(*form, "device_id"));
     const auto op = QueryValue(query, "op");
@@ -218,10 +199,12 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
                                                                  {"project_version", &info.projectVersion}};
         for (const auto& [name, target] : required) {
             const auto value = FieldOf(*form, name);
-            if (!value) return Refuse(400, std::string("missing ") + name);
+            if (!value) return ErrorAnswer(400, std::string("missing ") + name);
             *target = *value;
         }
-        if (!FieldOf(*form, "device_id")) return Refuse(400, "missing device_id");
+        const auto deviceId = FieldOf(*form, "device_id");
+        if (!deviceId) return ErrorAnswer(400, "missing device_id");
+        info.deviceDigest = DeviceDigest(settings_.deviceSalt, *deviceId);
         const std::string sessionId = RandomHex(16);
         storage_.OpenSession(sessionId, info);
         return Json({{"session_id", sessionId}});
@@ -229,14 +212,13 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
     if (op == "log") {
         const auto sessionId = FieldOf(*form, "session_id");
         const auto events = FieldOf(*form, "events_data");
-        if (!sessionId || !events) return Refuse(400, "expected session_id and events_data");
-        if (!storage_.HasSession(*sessionId)) return Refuse(404, "unknown session");
-        const auto document = json::parse(*events, nullptr, false);
-        if (document.is_discarded()) return Refuse(400, "events_data is not JSON");
-        storage_.AddEvents(*sessionId, document.dump(-1, ' ', false, json::error_handler_t::replace));
+        if (!sessionId || !events) return ErrorAnswer(400, "expected session_id and events_data");
+        if (!storage_.HasSession(*sessionId)) return ErrorAnswer(404, "unknown session");
+        if (const auto problem = JsonProblem(*events)) return ErrorAnswer(400, "events_data: " + *problem);
+        storage_.AddEvents(*sessionId, *events);
         return Json({{"status", "ok"}});
     }
-    return Refuse(400, "expected op=init or op=log");
+    return ErrorAnswer(400, "expected op=init or op=log");
 }
 
 }  // namespace backend

@@ -5,32 +5,19 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "backend/answer.hpp"
 #include "backend/storage.hpp"
 
 namespace backend {
-
-struct Request {
-    std::string method;  // "GET", "POST", ...
-    std::string target;  // path and query, as sent
-    std::string authorization;
-    std::string contentType;
-    std::string body;
-};
-
-struct Answer {
-    int status = 200;
-    std::string body;
-    std::string contentType = "application/json";
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string problem;  // why a request was refused, for the service's log; never a secret
-};
 
 struct ServiceSettings {
     // The base address at which clients reach this service ("https://127.0.0.1:8443"); the
     // configuration addresses of the pre-configuration answer point back at it.
     std::string publicUrl;
+    // The installation's secret under which device identifiers are digested before they are
+    // stored (LoadDeviceSalt); the analytics endpoints refuse to store without it.
+    std::string deviceSalt;
 };
 
 class Service {
@@ -48,6 +35,7 @@ private:
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
     Answer EditorConfig(const Request& request, std::string_view rest);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
+    Answer Ingest(const Request& request, JournalEntry& journal);
 
     Storage& storage_;
     ServiceSettings settings_;

@@ -1,7 +1,11 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "backend/storage.hpp"
 #include "backend/utc_time.hpp"
@@ -26,24 +30,54 @@ constexpr const char* kMigrations[] = {
        CREATE TABLE requests (id INTEGER PRIMARY KEY, time TEXT NOT NULL, method TEXT NOT NULL,
                               target TEXT NOT NULL, status INTEGER NOT NULL, fields TEXT NOT NULL,
                               device_id TEXT NOT NULL, user_id TEXT NOT NULL);)",
+    R"(ALTER TABLE sessions ADD COLUMN device_digest TEXT NOT NULL DEFAULT '';
+       CREATE TABLE ingest_batches (id TEXT PRIMARY KEY, provider TEXT NOT NULL, package TEXT NOT NULL,
+                                    platform TEXT NOT NULL, app_version TEXT NOT NULL,
+                                    device_digest TEXT NOT NULL, session TEXT NOT NULL, received TEXT NOT NULL);
+       CREATE INDEX ingest_batches_by_session ON ingest_batches (session);
+       CREATE TABLE analytics_events (id INTEGER PRIMARY KEY, batch_id TEXT NOT NULL REFERENCES ingest_batches(id),
+                                      seq INTEGER NOT NULL, time TEXT NOT NULL, name TEXT NOT NULL,
+                                      params TEXT NOT NULL, kind TEXT NOT NULL, UNIQUE (batch_id, seq));
+       CREATE INDEX analytics_events_by_time ON analytics_events (time, id);)",
+    // Tokens get an identifier to list and revoke them by, the quotas their counters, and
+    // the clean-up its indexes by time.
+    R"(CREATE TABLE api_tokens_numbered (id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,
+                                         package TEXT NOT NULL, created TEXT NOT NULL,
+                                         last_used TEXT NOT NULL DEFAULT '');
+       INSERT INTO api_tokens_numbered (hash, package, created)
+           SELECT hash, package, created FROM api_tokens ORDER BY created, hash;
+       DROP TABLE api_tokens;
+       ALTER TABLE api_tokens_numbered RENAME TO api_tokens;
+       CREATE INDEX sessions_by_created ON sessions (created);
+       CREATE INDEX events_by_received ON events (received);
+       CREATE INDEX ingest_batches_by_received ON ingest_batches (received);
+       CREATE INDEX requests_by_time ON requests (time);
+       CREATE TABLE quota_usage (key TEXT PRIMARY KEY, window_start INTEGER NOT NULL,
+                                 window_end INTEGER NOT NULL, count INTEGER NOT NULL, bytes INTEGER NOT NULL);
+       CREATE INDEX quota_usage_by_end ON quota_usage (window_end);)",
 };
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+std::int64_t Seconds(std::chrono::system_clock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+}
 
-    Statement& Bind(int index, const std::string& text) {
+// One use of a prepared statement: bound, stepped, then reset for the next use.
+class Use {
+public:
+    Use(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+    ~Use() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    Use& Bind(int index, std::string_view text) {
         sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& Bind(int index, int value) {
-        sqlite3_bind_int(statement_, index, value);
+    Use& Bind(int index, std::int64_t value) {
+        sqlite3_bind_int64(statement_, index, value);
         return *this;
     }
     // True while a row is there to read.
@@ -57,140 +91,418 @@ public:
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
         return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))) : "";
     }
-    int Int(int column) const { return sqlite3_column_int(statement_, column); }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
 
 private:
     sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
+    sqlite3_stmt* statement_;
 };
 
-class SqliteStorage final : public Storage {
+// One connection with its statements prepared once and kept.
+class Connection {
 public:
-    explicit SqliteStorage(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr) != SQLITE_OK) {
+    Connection(const std::filesystem::path& file, OpenMode mode) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                          (mode == OpenMode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw std::runtime_error("cannot open " + file.string() + ": " + reason);
         }
         sqlite3_busy_timeout(db_, 5000);
-        Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-        Migrate();
+        Execute("PRAGMA foreign_keys=ON");
     }
-    ~SqliteStorage() override { sqlite3_close(db_); }
-
-    std::optional<std::string> Config(const AppKey& app, ConfigKind kind) override {
-        Statement select(db_, "SELECT document FROM app_config WHERE package = ?1 AND platform = ?2 AND kind = ?3");
-        select.Bind(1, app.package).Bind(2, app.platform).Bind(3, std::string(ConfigKindName(kind)));
-        if (!select.Step()) return std::nullopt;
-        return select.Text(0);
+    ~Connection() {
+        for (auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
+        sqlite3_close(db_);
     }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-    void SetConfig(const AppKey& app, ConfigKind kind, const std::string& document) override {
-        Statement upsert(
-            db_,
-            "INSERT INTO app_config (package, platform, kind, document, updated) VALUES (?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT (package, platform, kind) DO UPDATE SET document = ?4, updated = ?5");
-        upsert.Bind(1, app.package).Bind(2, app.platform).Bind(3, std::string(ConfigKindName(kind)));
-        upsert.Bind(4, document).Bind(5, NowUtc()).Step();
+    Use Query(const char* sql) {
+        auto& statement = prepared_[sql];
+        if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+        return Use(db_, statement);
     }
 
-    void AddToken(const std::string& tokenHash, const std::string& package) override {
-        Statement insert(db_, "INSERT INTO api_tokens (hash, package, created) VALUES (?1, ?2, ?3)");
-        insert.Bind(1, tokenHash).Bind(2, package).Bind(3, NowUtc()).Step();
-    }
-
-    bool TokenAllows(const std::string& tokenHash, const std::string& package) override {
-        Statement select(db_, "SELECT 1 FROM api_tokens WHERE hash = ?1 AND (package = '' OR package = ?2)");
-        return select.Bind(1, tokenHash).Bind(2, package).Step();
-    }
-
-    void OpenSession(const std::string& sessionId, const SessionInfo& info) override {
-        Statement insert(db_,
-                         "INSERT INTO sessions (id, project_id, project_version, platform, device, version, created) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        insert.Bind(1, sessionId).Bind(2, info.projectId).Bind(3, info.projectVersion).Bind(4, info.platform);
-        insert.Bind(5, info.device).Bind(6, info.version).Bind(7, NowUtc()).Step();
-    }
-
-    bool HasSession(const std::string& sessionId) override {
-        Statement select(db_, "SELECT 1 FROM sessions WHERE id = ?1");
-        return select.Bind(1, sessionId).Step();
-    }
-
-    void AddEvents(const std::string& sessionId, const std::string& document) override {
-        Statement insert(db_, "INSERT INTO events (session_id, document, received) VALUES (?1, ?2, ?3)");
-        insert.Bind(1, sessionId).Bind(2, document).Bind(3, NowUtc()).Step();
-    }
-
-    std::vector<std::string> Events(const std::string& sessionId) override {
-        Statement select(db_, "SELECT document FROM events WHERE session_id = ?1 ORDER BY id");
-        select.Bind(1, sessionId);
-        std::vector<std::string> documents;
-        while (select.Step()) documents.push_back(select.Text(0));
-        return documents;
-    }
-
-    void Journal(const JournalEntry& entry) override {
-        Statement insert(db_,
-                         "INSERT INTO requests (time, method, target, status, fields, device_id, user_id) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        insert.Bind(1, entry.time).Bind(2, entry.method).Bind(3, entry.target).Bind(4, entry.status);
-        insert.Bind(5, nlohmann::json(entry.fields).dump()).Bind(6, entry.deviceId).Bind(7, entry.userId).Step();
-        Statement trim(db_, "DELETE FROM requests WHERE id <= (SELECT MAX(id) FROM requests) - ?1");
-        trim.Bind(1, kJournalKept).Step();
-    }
-
-    std::vector<JournalEntry> LastRequests(int count) override {
-        Statement select(db_,
-                         "SELECT time, method, target, status, fields, device_id, user_id FROM "
-                         "(SELECT * FROM requests ORDER BY id DESC LIMIT ?1) ORDER BY id");
-        select.Bind(1, count);
-        std::vector<JournalEntry> entries;
-        while (select.Step()) {
-            JournalEntry entry{select.Text(0), select.Text(1), select.Text(2), select.Int(3), {},
-                               select.Text(5), select.Text(6)};
-            const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
-            if (fields.is_array())
-                for (const auto& field : fields)
-                    if (field.is_string()) entry.fields.push_back(field.get<std::string>());
-            entries.push_back(std::move(entry));
-        }
-        return entries;
-    }
-
-private:
     void Execute(const char* sql) {
         char* error = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string reason = error ? error : "unknown error";
+            const std::string reason = error ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
             throw std::runtime_error("database: " + reason);
         }
     }
 
-    void Migrate() {
-        Statement version(db_, "PRAGMA user_version");
-        version.Step();
-        const int current = version.Int(0);
-        constexpr int latest = static_cast<int>(std::size(kMigrations));
-        if (current > latest)
-            throw std::runtime_error("the database was made by a newer tarvo-backend (schema " +
-                                     std::to_string(current) + ")");
-        for (int step = current; step < latest; ++step) {
-            Execute("BEGIN IMMEDIATE");
-            try {
-                Execute(kMigrations[step]);
-                Execute(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
-                Execute("COMMIT");
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
+    // Runs `work` in one write transaction, rolled back when it throws.
+    template <class Work>
+    auto Transaction(Work&& work) {
+        Execute("BEGIN IMMEDIATE");
+        try {
+            auto result = work();
+            Execute("COMMIT");
+            return result;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
     }
 
+    std::int64_t Changes() const { return sqlite3_changes64(db_); }
+
+private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> prepared_;
+};
+
+class SqliteStorage final : public Storage {
+    // Runs `work` on a connection of its own, waiting for one to be free.
+    template <class Work>
+    auto Run(Work&& work) {
+        std::unique_ptr<Connection> connection;
+        {
+            std::unique_lock lock(lock_);
+            free_.wait(lock, [&] { return !idle_.empty(); });
+            connection = std::move(idle_.back());
+            idle_.pop_back();
+        }
+        struct GiveBack {
+            SqliteStorage& owner;
+            std::unique_ptr<Connection>& connection;
+            ~GiveBack() {
+                {
+                    std::lock_guard lock(owner.lock_);
+                    owner.idle_.push_back(std::move(connection));
+                }
+                owner.free_.notify_one();
+            }
+        } giveBack{*this, connection};
+        return work(*connection);
+    }
+
+public:
+    SqliteStorage(std::filesystem::path file, OpenMode mode, std::size_t connections) : file_(std::move(file)) {
+        auto first = std::make_unique<Connection>(file_, mode);
+        first->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        Migrate(*first);
+        inode_ = Inode();
+        idle_.push_back(std::move(first));
+        for (std::size_t i = 1; i < std::max<std::size_t>(connections, 1); ++i)
+            idle_.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
+        count_ = idle_.size();
+    }
+
+    std::size_t Connections() const override { return count_; }
+
+    void Check() override {
+        if (Inode() != inode_) throw std::runtime_error("the database " + file_.string() + " is gone");
+        Run([](Connection& db) { return db.Query("SELECT count(*) FROM sqlite_master").Step(); });
+    }
+
+    std::optional<std::string> Config(const AppKey& app, ConfigKind kind) override {
+        return Run([&](Connection& db) { return ReadConfig(db, app, kind); });
+    }
+
+    void SetConfig(const AppKey& app, ConfigKind kind, const std::string& document) override {
+        Run([&](Connection& db) { return WriteConfig(db, app, kind, document); });
+    }
+
+    void UpdateConfig(const AppKey& app, ConfigKind kind,
+                      const std::function<std::string(const std::optional<std::string>&)>& change) override {
+        Run([&](Connection& db) {
+            return db.Transaction([&] { return WriteConfig(db, app, kind, change(ReadConfig(db, app, kind))); });
+        });
+    }
+
+    std::int64_t AddToken(const std::string& tokenHash, const std::string& package) override {
+        return Run([&](Connection& db) {
+            auto insert = db.Query("INSERT INTO api_tokens (hash, package, created) VALUES (?1, ?2, ?3) RETURNING id");
+            insert.Bind(1, tokenHash).Bind(2, package).Bind(3, NowUtc()).Step();
+            return insert.Int(0);
+        });
+    }
+
+    bool TokenAllows(const std::string& tokenHash, const std::string& package) override {
+        return Run([&](Connection& db) {
+            auto touch = db.Query(
+                "UPDATE api_tokens SET last_used = ?3 WHERE hash = ?1 AND (package = '' OR package = ?2) RETURNING id");
+            return touch.Bind(1, tokenHash).Bind(2, package).Bind(3, NowUtc()).Step();
+        });
+    }
+
+    std::vector<TokenRecord> Tokens() override {
+        return Run([](Connection& db) {
+            auto select = db.Query("SELECT id, package, created, last_used FROM api_tokens ORDER BY id");
+            std::vector<TokenRecord> tokens;
+            while (select.Step()) tokens.push_back({select.Int(0), select.Text(1), select.Text(2), select.Text(3)});
+            return tokens;
+        });
+    }
+
+    bool RevokeToken(std::int64_t id) override {
+        return Run([&](Connection& db) {
+            return db.Query("DELETE FROM api_tokens WHERE id = ?1 RETURNING id").Bind(1, id).Step();
+        });
+    }
+
+    void OpenSession(const std::string& sessionId, const SessionInfo& info) override {
+        Run([&](Connection& db) {
+            auto insert = db.Query(
+                "INSERT INTO sessions (id, project_id, project_version, platform, device, version, device_digest, created) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            insert.Bind(1, sessionId).Bind(2, info.projectId).Bind(3, info.projectVersion).Bind(4, info.platform);
+            insert.Bind(5, info.device).Bind(6, info.version).Bind(7, info.deviceDigest).Bind(8, NowUtc());
+            return insert.Step();
+        });
+    }
+
+    std::optional<SessionInfo> FindSession(const std::string& sessionId) override {
+        return Run([&](Connection& db) -> std::optional<SessionInfo> {
+            auto select = db.Query(
+                "SELECT project_id, project_version, platform, device, version, device_digest FROM sessions WHERE id = ?1");
+            if (!select.Bind(1, sessionId).Step()) return std::nullopt;
+            return SessionOf(select, 0);
+        });
+    }
+
+    void AddEvents(const std::string& sessionId, const std::string& document) override {
+        Run([&](Connection& db) {
+            auto insert = db.Query("INSERT INTO events (session_id, document, received) VALUES (?1, ?2, ?3)");
+            return insert.Bind(1, sessionId).Bind(2, document).Bind(3, NowUtc()).Step();
+        });
+    }
+
+    std::vector<std::string> Events(const std::string& sessionId) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query("SELECT document FROM events WHERE session_id = ?1 ORDER BY id");
+            select.Bind(1, sessionId);
+            std::vector<std::string> documents;
+            while (select.Step()) documents.push_back(select.Text(0));
+            return documents;
+        });
+    }
+
+    std::vector<SessionRecord> LastSessions(int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT s.project_id, s.project_version, s.platform, s.device, s.version, s.device_digest, s.id, "
+                "s.created, (SELECT count(*) FROM events e WHERE e.session_id = s.id), "
+                "(SELECT max(received) FROM events e WHERE e.session_id = s.id) "
+                "FROM (SELECT rowid, * FROM sessions ORDER BY rowid DESC LIMIT ?1) s ORDER BY s.rowid");
+            select.Bind(1, std::int64_t{count});
+            std::vector<SessionRecord> sessions;
+            while (select.Step())
+                sessions.push_back(
+                    {select.Text(6), select.Text(7), SessionOf(select, 0), select.Int(8), select.Text(9)});
+            return sessions;
+        });
+    }
+
+    bool StoreBatch(const IngestBatch& batch) override {
+        return Run([&](Connection& db) {
+            return db.Transaction([&] {
+                auto insertBatch = db.Query(
+                    "INSERT INTO ingest_batches (id, provider, package, platform, app_version, device_digest, session, "
+                    "received) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO NOTHING RETURNING id");
+                insertBatch.Bind(1, batch.batchId).Bind(2, batch.provider).Bind(3, batch.package);
+                insertBatch.Bind(4, batch.platform).Bind(5, batch.appVersion).Bind(6, batch.deviceDigest);
+                if (!insertBatch.Bind(7, batch.session).Bind(8, NowUtc()).Step()) return false;
+                for (const auto& event : batch.events) {
+                    auto insertEvent = db.Query(
+                        "INSERT INTO analytics_events (batch_id, seq, time, name, params, kind) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                    insertEvent.Bind(1, batch.batchId).Bind(2, event.seq).Bind(3, event.time).Bind(4, event.name);
+                    insertEvent.Bind(5, event.params).Bind(6, event.kind).Step();
+                }
+                return true;
+            });
+        });
+    }
+
+    std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM "
+                "(SELECT * FROM analytics_events ORDER BY time DESC, id DESC LIMIT ?1) e "
+                "JOIN ingest_batches b ON b.id = e.batch_id ORDER BY e.time, e.id");
+            select.Bind(1, std::int64_t{count});
+            std::vector<AnalyticsEvent> events;
+            while (select.Step())
+                events.push_back(
+                    {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
+            return events;
+        });
+    }
+
+    std::vector<AnalyticsCount> AnalyticsSummary() override {
+        return Run([](Connection& db) {
+            auto select = db.Query(
+                "SELECT substr(e.time, 1, 10) AS day, e.name, "
+                "SUM(CASE WHEN b.provider = 'flurry' THEN 1 ELSE 0 END), "
+                "SUM(CASE WHEN b.provider = 'engine' THEN 1 ELSE 0 END), COUNT(DISTINCT b.device_digest) "
+                "FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id "
+                "WHERE e.kind <> 'end' GROUP BY day, e.name ORDER BY day, e.name");
+            std::vector<AnalyticsCount> counts;
+            while (select.Step())
+                counts.push_back({select.Text(0), select.Text(1), select.Int(2), select.Int(3), select.Int(4)});
+            return counts;
+        });
+    }
+
+    std::optional<std::string> Charge(const std::vector<QuotaCharge>& charges,
+                                      std::chrono::system_clock::time_point now) override {
+        const std::int64_t at = Seconds(now);
+        try {
+            return Run([&](Connection& db) {
+                return db.Transaction([&]() -> std::optional<std::string> {
+                for (const auto& charge : charges) {
+                    std::uint64_t count = 0, bytes = 0;
+                    std::int64_t start = at, end = at + charge.limit.window.count();
+                    auto select = db.Query("SELECT window_start, window_end, count, bytes FROM quota_usage WHERE key = ?1");
+                    if (select.Bind(1, charge.key).Step() && select.Int(1) > at) {
+                        start = select.Int(0);
+                        end = select.Int(1);
+                        count = static_cast<std::uint64_t>(select.Int(2));
+                        bytes = static_cast<std::uint64_t>(select.Int(3));
+                    }
+                    if (count + 1 > charge.limit.count || bytes + charge.bytes > charge.limit.bytes)
+                        throw Refused{charge.key};
+                    auto upsert = db.Query(
+                        "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) VALUES (?1, ?2, ?3, ?4, ?5) "
+                        "ON CONFLICT (key) DO UPDATE SET window_start = ?2, window_end = ?3, count = ?4, bytes = ?5");
+                    upsert.Bind(1, charge.key).Bind(2, start).Bind(3, end);
+                    upsert.Bind(4, static_cast<std::int64_t>(count + 1))
+                        .Bind(5, static_cast<std::int64_t>(bytes + charge.bytes))
+                        .Step();
+                }
+                return std::nullopt;
+            });
+        });
+        } catch (const Refused& refused) {
+            return refused.key;
+        }
+    }
+
+    void AppendJournal(const std::vector<JournalEntry>& entries) override {
+        if (entries.empty()) return;
+        Run([&](Connection& db) {
+            return db.Transaction([&] {
+                for (const auto& entry : entries) {
+                    auto insert = db.Query(
+                        "INSERT INTO requests (time, method, target, status, fields, device_id, user_id) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                    insert.Bind(1, entry.time).Bind(2, entry.method).Bind(3, entry.target).Bind(4, entry.status);
+                    insert.Bind(5, nlohmann::json(entry.fields).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                    insert.Bind(6, entry.deviceId).Bind(7, entry.userId).Step();
+                }
+                return db.Query("DELETE FROM requests WHERE id <= (SELECT max(id) FROM requests) - ?1")
+                    .Bind(1, std::int64_t{kJournalKept})
+                    .Step();
+            });
+        });
+    }
+
+    std::vector<JournalEntry> LastRequests(int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT time, method, target, status, fields, device_id, user_id FROM "
+                "(SELECT * FROM requests ORDER BY id DESC LIMIT ?1) ORDER BY id");
+            select.Bind(1, std::int64_t{count});
+            std::vector<JournalEntry> entries;
+            while (select.Step()) {
+                JournalEntry entry{select.Text(0), select.Text(1),  select.Text(2), static_cast<int>(select.Int(3)),
+                                   {},             select.Text(5), select.Text(6)};
+                const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
+                if (fields.is_array())
+                    for (const auto& field : fields)
+                        if (field.is_string()) entry.fields.push_back(field.get<std::string>());
+                entries.push_back(std::move(entry));
+            }
+            return entries;
+        });
+    }
+
+    Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
+                            std::chrono::system_clock::time_point now) override {
+        const std::string before = UtcStamp(cutoff);
+        return Run([&](Connection& db) {
+            return db.Transaction([&] {
+                Removed removed;
+                auto changes = [&](const char* sql, auto bound) {
+                    db.Query(sql).Bind(1, bound).Step();
+                    return db.Changes();
+                };
+                removed.events =
+                    changes("DELETE FROM events WHERE received < ?1 OR session_id IN "
+                            "(SELECT id FROM sessions WHERE created < ?1)",
+                            std::string_view(before));
+                removed.sessions = changes("DELETE FROM sessions WHERE created < ?1", std::string_view(before));
+                changes("DELETE FROM analytics_events WHERE batch_id IN (SELECT id FROM ingest_batches WHERE received < ?1)",
+                        std::string_view(before));
+                removed.batches = changes("DELETE FROM ingest_batches WHERE received < ?1", std::string_view(before));
+                removed.requests = changes("DELETE FROM requests WHERE time < ?1", std::string_view(before));
+                changes("DELETE FROM quota_usage WHERE window_end <= ?1", Seconds(now));
+                return removed;
+            });
+        });
+    }
+
+private:
+    struct Refused {
+        std::string key;
+    };
+
+    static SessionInfo SessionOf(const Use& row, int first) {
+        return {row.Text(first),     row.Text(first + 1), row.Text(first + 2),
+                row.Text(first + 3), row.Text(first + 4), row.Text(first + 5)};
+    }
+
+    static std::optional<std::string> ReadConfig(Connection& db, const AppKey& app, ConfigKind kind) {
+        auto select = db.Query("SELECT document FROM app_config WHERE package = ?1 AND platform = ?2 AND kind = ?3");
+        select.Bind(1, app.package).Bind(2, app.platform).Bind(3, ConfigKindName(kind));
+        if (!select.Step()) return std::nullopt;
+        return select.Text(0);
+    }
+
+    static bool WriteConfig(Connection& db, const AppKey& app, ConfigKind kind, const std::string& document) {
+        auto upsert = db.Query(
+            "INSERT INTO app_config (package, platform, kind, document, updated) VALUES (?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT (package, platform, kind) DO UPDATE SET document = ?4, updated = ?5");
+        upsert.Bind(1, app.package).Bind(2, app.platform).Bind(3, ConfigKindName(kind));
+        return upsert.Bind(4, document).Bind(5, NowUtc()).Step();
+    }
+
+    static void Migrate(Connection& db) {
+        const std::int64_t current = [&] {
+            auto version = db.Query("PRAGMA user_version");
+            version.Step();
+            return version.Int(0);
+        }();
+        constexpr int latest = static_cast<int>(std::size(kMigrations));
+        if (current > latest)
+            throw std::runtime_error("the database was made by a newer tarvo-backend (schema " +
+                                     std::to_string(current) + ", this one knows up to " + std::to_string(latest) +
+                                     ")");
+        for (auto step = current; step < latest; ++step)
+            db.Transaction([&] {
+                db.Execute(kMigrations[step]);
+                db.Execute(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
+                return true;
+            });
+    }
+
+    ino_t Inode() const {
+        struct stat status {};
+        return ::stat(file_.c_str(), &status) == 0 ? status.st_ino : 0;
+    }
+
+    std::filesystem::path file_;
+    ino_t inode_ = 0;
+    std::size_t count_ = 0;
+    std::mutex lock_;
+    std::condition_variable free_;
+    std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 }  // namespace
@@ -216,11 +528,20 @@ std::optional<ConfigKind> ConfigKindFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& dataDirectory) {
-    std::error_code error;
-    std::filesystem::create_directories(dataDirectory, error);
-    if (error) throw std::runtime_error("cannot create " + dataDirectory.string() + ": " + error.message());
-    return std::make_unique<SqliteStorage>(dataDirectory / "backend.sqlite3");
+std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& dataDirectory, OpenMode mode,
+                                           std::size_t connections) {
+    const auto file = dataDirectory / "backend.sqlite3";
+    if (mode == OpenMode::ExistingOnly) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error))
+            throw NoDataError("no data in " + dataDirectory.string() + " (no " + file.filename().string() +
+                              "; nothing has been served or set there yet)");
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(dataDirectory, error);
+        if (error) throw std::runtime_error("cannot create " + dataDirectory.string() + ": " + error.message());
+    }
+    return std::make_unique<SqliteStorage>(file, mode, connections);
 }
 
 }  // namespace backend

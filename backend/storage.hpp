@@ -1,13 +1,22 @@
 // What the service keeps: per-application configuration documents, hashed API tokens,
-// analytics sessions with their event documents, and a journal of recent requests. One
-// small interface so that a shared database server can replace the local SQLite file.
+// analytics sessions with their event documents, the providers' event batches, the quotas'
+// counters and a journal of recent requests. One interface so that a shared database server can replace the local
+// SQLite file; every call may block on that database, so the service makes them on a pool
+// of threads sized by Connections(), never on its I/O threads.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "backend/analytics_records.hpp"
 
 namespace backend {
 
@@ -23,6 +32,22 @@ struct AppKey {
 
 struct SessionInfo {
     std::string projectId, projectVersion, platform, device, version;
+    std::string deviceDigest;  // the device's identifier as a salted digest, never the identifier
+};
+
+struct SessionRecord {
+    std::string id;
+    std::string created;  // UTC, ISO 8601
+    SessionInfo info;
+    std::int64_t events = 0;
+    std::string lastEvent;  // when its last event document arrived; empty when none has
+};
+
+struct TokenRecord {
+    std::int64_t id = 0;
+    std::string package;  // empty: every application
+    std::string created;
+    std::string lastUsed;  // empty when never used
 };
 
 struct JournalEntry {
@@ -35,29 +60,95 @@ struct JournalEntry {
     std::string userId;               // masked
 };
 
+// At most `count` uses and `bytes` bytes in `window`, counted from a key's first use in it.
+struct QuotaLimit {
+    std::uint64_t count = 0;
+    std::uint64_t bytes = 0;
+    std::chrono::seconds window{3600};
+};
+
+struct QuotaCharge {
+    std::string key;  // what is counted: "session:ID", "device:KEY", ...
+    std::uint64_t bytes = 0;
+    QuotaLimit limit;
+};
+
+// What a clean-up removed.
+struct Removed {
+    std::int64_t sessions = 0, events = 0, batches = 0, requests = 0;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
 
+    // How many calls can run at once (its connections); the service sizes its pool by it.
+    virtual std::size_t Connections() const = 0;
+    // Throws, saying why, when the storage cannot serve (the database gone or unreachable).
+    virtual void Check() = 0;
+
     virtual std::optional<std::string> Config(const AppKey& app, ConfigKind kind) = 0;
     virtual void SetConfig(const AppKey& app, ConfigKind kind, const std::string& document) = 0;
+    // Replaces the document with `change(current)` in one transaction; `change` may throw to
+    // leave it as it was.
+    virtual void UpdateConfig(const AppKey& app, ConfigKind kind,
+                              const std::function<std::string(const std::optional<std::string>&)>& change) = 0;
 
-    // `package` empty: the token serves every application.
-    virtual void AddToken(const std::string& tokenHash, const std::string& package) = 0;
+    // `package` empty: the token serves every application. Returns the token's identifier.
+    virtual std::int64_t AddToken(const std::string& tokenHash, const std::string& package) = 0;
+    // Whether the token serves `package`; a token that does is marked as used now.
     virtual bool TokenAllows(const std::string& tokenHash, const std::string& package) = 0;
+    virtual std::vector<TokenRecord> Tokens() = 0;
+    // False when no token has that identifier.
+    virtual bool RevokeToken(std::int64_t id) = 0;
 
     virtual void OpenSession(const std::string& sessionId, const SessionInfo& info) = 0;
-    virtual bool HasSession(const std::string& sessionId) = 0;
+    virtual std::optional<SessionInfo> FindSession(const std::string& sessionId) = 0;
+    bool HasSession(const std::string& sessionId) { return FindSession(sessionId).has_value(); }
     virtual void AddEvents(const std::string& sessionId, const std::string& document) = 0;
     virtual std::vector<std::string> Events(const std::string& sessionId) = 0;
+    // The last `count` sessions opened, oldest first.
+    virtual std::vector<SessionRecord> LastSessions(int count) = 0;
 
-    virtual void Journal(const JournalEntry& entry) = 0;
+    // Stores the batch with its events in one transaction; false, changing nothing, when a
+    // batch of that identifier is already stored.
+    virtual bool StoreBatch(const IngestBatch& batch) = 0;
+    // The last `count` events by their time, oldest first.
+    virtual std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) = 0;
+    // Per UTC day and event name, oldest day first; the end of a timed event is not counted.
+    virtual std::vector<AnalyticsCount> AnalyticsSummary() = 0;
+
+    // Counts every charge against its key's quota, or none of them: the key of the first
+    // charge that would pass its limit, with nothing counted. Instances sharing a storage
+    // share its quotas.
+    virtual std::optional<std::string> Charge(const std::vector<QuotaCharge>& charges,
+                                              std::chrono::system_clock::time_point now) = 0;
+
+    virtual void AppendJournal(const std::vector<JournalEntry>& entries) = 0;
     // The last `count` requests, oldest first.
     virtual std::vector<JournalEntry> LastRequests(int count) = 0;
+
+    // Removes sessions opened, events and batches received and requests made before `cutoff`,
+    // and quota counters whose window has passed by `now`.
+    virtual Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
+                                    std::chrono::system_clock::time_point now) = 0;
 };
 
-// The service's SQLite database (WAL) in `dataDirectory`, its schema created or migrated.
-// Throws std::runtime_error with the path when the database cannot be opened.
-std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& dataDirectory);
+enum class OpenMode {
+    CreateIfMissing,  // the service and the commands that write
+    ExistingOnly,     // commands that only read: no empty database where there is none
+};
+
+// Thrown by OpenSqliteStorage in ExistingOnly mode when the directory holds no database.
+class NoDataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The service's SQLite database (WAL) in `dataDirectory`, its schema created or migrated,
+// with `connections` connections. Throws std::runtime_error with the path when the database
+// cannot be opened or was made by a newer version.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& dataDirectory,
+                                           OpenMode mode = OpenMode::CreateIfMissing, std::size_t connections = 4);
 
 }  // namespace backend

@@ -7,7 +7,6 @@
 #include <vector>
 
 namespace backend {
-namespace {
 
 std::string Hex(const unsigned char* bytes, std::size_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -19,8 +18,6 @@ std::string Hex(const unsigned char* bytes, std::size_t count) {
     }
     return text;
 }
-
-}  // namespace
 
 std::string RandomHex(int bytes) {
     std::vector<unsigned char> random(static_cast<std::size_t>(bytes));

@@ -1,6 +1,7 @@
 // API tokens: made from the system's random source, kept only as their SHA-256 digest.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,7 @@ std::string NewToken();
 std::string RandomHex(int bytes);
 // The hexadecimal SHA-256 digest of `token`: what the service stores and compares.
 std::string HashToken(std::string_view token);
+// `count` bytes as lowercase hexadecimal digits.
+std::string Hex(const unsigned char* bytes, std::size_t count);
 
 }  // namespace backend

@@ -4,13 +4,15 @@
 
 namespace backend {
 
-std::string NowUtc() {
-    const std::time_t now = std::time(nullptr);
+std::string UtcStamp(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm parts{};
-    gmtime_r(&now, &parts);
+    gmtime_r(&seconds, &parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
 }
+
+std::string NowUtc() { return UtcStamp(std::chrono::system_clock::now()); }
 
 }  // namespace backend

@@ -1,6 +1,7 @@
-# The SDK as a package for other CMake projects: find_package(Tarvo) gives Tarvo::engine,
-# Tarvo::engine_net, Tarvo::sdk (and Tarvo::ads_chartboost when it is built), their headers
-# under include/tarvo, and the SDK's default module assets in TARVO_ASSETS_DIR.
+# The SDK as a package for other CMake projects (install component "sdk"): find_package(Tarvo)
+# gives Tarvo::engine, Tarvo::engine_net, Tarvo::sdk (and Tarvo::platform_chartboost with
+# Tarvo::ads_chartboost when they are built), their headers under include/tarvo, and the
+# SDK's default module assets in TARVO_ASSETS_DIR.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -15,19 +16,26 @@ foreach(target ${TARVO_EXPORTED})
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tarvo>)
 endforeach()
 
-install(TARGETS ${TARVO_EXPORTED} EXPORT TarvoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY engine sdk platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvo
+install(TARGETS ${TARVO_EXPORTED} EXPORT TarvoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk)
+# Headers of what is installed only: not the window and renderer (engine/render), the test
+# helpers, the combat template or the native Android library's stand-in.
+install(DIRECTORY engine sdk platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvo COMPONENT sdk
   FILES_MATCHING PATTERN "*.hpp"
-  PATTERN "testing" EXCLUDE PATTERN "render" EXCLUDE PATTERN "combat" EXCLUDE)
+  PATTERN "testing" EXCLUDE PATTERN "render" EXCLUDE PATTERN "combat" EXCLUDE PATTERN "android" EXCLUDE)
+# The manager's template and every module asset there is, so whatever the template lists is
+# in the package.
 set(TARVO_ASSETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tarvo/assets)
-install(FILES assets/templates/TarvoManager.json DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/templates)
-install(FILES assets/modules/CoreConfig.json DESTINATION ${TARVO_ASSETS_INSTALL_DIR}/modules)
+install(DIRECTORY assets/templates assets/modules DESTINATION ${TARVO_ASSETS_INSTALL_DIR} COMPONENT sdk
+  FILES_MATCHING PATTERN "*.json")
+# What scripts/install-sdk builds: the package's libraries and nothing else.
+add_custom_target(tarvo_package)
+add_dependencies(tarvo_package ${TARVO_EXPORTED})
 
 set(TARVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvo)
-install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_CMAKE_DIR})
+install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_CMAKE_DIR} COMPONENT sdk)
 configure_package_config_file(cmake/TarvoConfig.cmake.in ${PROJECT_BINARY_DIR}/TarvoConfig.cmake
   INSTALL_DESTINATION ${TARVO_CMAKE_DIR} PATH_VARS TARVO_ASSETS_INSTALL_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarvoConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TarvoConfig.cmake ${PROJECT_BINARY_DIR}/TarvoConfigVersion.cmake
-  DESTINATION ${TARVO_CMAKE_DIR})
+  DESTINATION ${TARVO_CMAKE_DIR} COMPONENT sdk)

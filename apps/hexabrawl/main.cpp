@@ -50,13 +50,18 @@ int main(int argc, char** argv) {
     auto* seedOption = cli.add_option("--seed", seed, "Seed of the shared random generator (32-bit)")
                            ->check(WholeNumber(std::int64_t{INT32_MIN}, std::int64_t{UINT32_MAX}));
     cli.add_flag("--development", options.development, "A development build");
-    // Not checked here: a missing or malformed file is logged and the game runs on.
+    // A file that is not there is a typo; one that does not parse is logged by its reader
+    // and the game runs on its defaults.
     cli.add_option("--remote-config", options.remoteConfig,
-                   "Remote configuration values from FILE (a JSON object of keys and values)");
-    // Not checked here either: the network reads the file and names what is wrong with it.
+                   "Remote configuration values from FILE (a JSON object of keys and values)")
+        ->check(CLI::ExistingFile);
     cli.add_option("--ad-network", options.adNetwork,
-                   "Settings of the simulated advertising network from FILE (fill, latency, failures, advert lengths)");
-    cli.add_option("--script", script, "Driver script to play")->check(CLI::ExistingFile);
+                   "Settings of the simulated advertising network from FILE (fill, latency, failures, advert lengths)")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--script", script, "Driver script to play (its steps: man 6 hexabrawl, SCRIPTS)")
+        ->check(CLI::ExistingFile);
+    cli.add_flag("--strict", options.strict,
+                 "In a script, a call whose operation logs an error fails its step (default: the script goes on)");
     auto* framesOption =
         cli.add_option("--frames", frames, "Run this many frames, then quit")->check(WholeNumber(0, 24 * 60 * 60 * 60));
     cli.add_flag("--realtime", options.realtime, "Use the real clock (default: simulated, 60 frames per second)");
@@ -77,6 +82,16 @@ int main(int argc, char** argv) {
                    "PEM file of certificate authorities to trust for the backend, beside the system's")
         ->check(CLI::ExistingFile)
         ->needs(backendOption);
+    cli.add_option("--probe-url", options.probeUrl,
+                   "Target of the connectivity probe (default: the backend's /health with --backend, else "
+                   "ConnectivityProbeUrl of the core configuration)")
+        ->check(CLI::Validator(
+            [](const std::string& url) {
+                return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0
+                           ? std::string()
+                           : "the probe address must be http or https: " + url;
+            },
+            "URL"));
     cli.add_flag("--mute", options.mute, "Play no sound (headless runs never do)");
     cli.add_flag("--list-scenes", options.listScenes, "Print the registered scene names, then quit");
     cli.add_flag("--list-operations", options.listOperations,
@@ -91,6 +106,16 @@ int main(int argc, char** argv) {
     bool verbose = false;
     cli.add_flag("-v,--verbose", verbose, "Show debug lines too (--log-level debug)")->excludes(levelOption);
     cli.add_flag("--log-time", options.logTime, "Start each log line with the wall-clock time");
+
+    cli.footer(
+        "Exit status:\n"
+        "  0  the run ended normally\n"
+        "  1  a script step could not run or an expect step did not hold (FILE:LINE: message), or the game "
+        "assets are missing\n"
+        "  2  a usage error (a bad option value, a missing --script, --remote-config or --ad-network file, an "
+        "unknown --device, an unusable --data-dir), a run with nothing to do, or progress that could not be saved "
+        "at quit\n\n"
+        "Script steps and value formats: man 6 hexabrawl (SCRIPTS), or engine/README.md (Inspector and driver).");
 
     try {
         cli.parse(argc, argv);

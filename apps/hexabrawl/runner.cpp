@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "apps/hexabrawl/data_directory.hpp"
 #include "engine/core/application.hpp"
@@ -162,6 +163,34 @@ int ListOperations(const RunOptions& options) {
     return 0;
 }
 
+// The steps only the game has: a picture of the frame (from the window, or drawn
+// offscreen without one), a scene by name, and whether anything is on screen.
+void AddGameSteps(engine::Driver& driver, engine::render::FrameCapture* window,
+                  std::unique_ptr<engine::render::OffscreenRenderer>& offscreen) {
+    driver.AddStep("screenshot", [window, &offscreen](const std::vector<std::string>& words, std::string& error) {
+        if (words.empty()) return error = "'screenshot' expects: screenshot FILE", false;
+        engine::render::FrameCapture* capture = window;
+        if (!capture) {
+            if (!offscreen) offscreen = engine::render::OffscreenRenderer::Create(error);
+            if (!offscreen) return error = "screenshot: " + error, false;
+            capture = offscreen.get();
+        }
+        if (!capture->SaveScreenshot(JoinWords(words), error)) return error = "screenshot: " + error, false;
+        return true;
+    });
+    driver.AddStep("load-scene", [](const std::vector<std::string>& words, std::string& error) {
+        if (words.size() != 1) return error = "'load-scene' expects: load-scene NAME", false;
+        if (!engine::SceneManager::HasScene(words[0])) return error = "no scene named " + words[0], false;
+        engine::SceneManager::LoadScene(words[0]);
+        return true;
+    });
+    driver.AddStep("expect-ui", [](const std::vector<std::string>& words, std::string& error) {
+        if (!words.empty()) return error = "'expect-ui' expects no arguments", false;
+        if (!AnythingOnScreen()) return error = "nothing is on screen", false;
+        return true;
+    });
+}
+
 }  // namespace
 
 int RunGame(const RunOptions& options) {
@@ -215,6 +244,7 @@ int RunGame(const RunOptions& options) {
                                       options.backendCertificateAuthorities.empty()
                                           ? std::filesystem::path()
                                           : std::filesystem::absolute(options.backendCertificateAuthorities));
+    if (!options.probeUrl.empty()) Tarvo::CoreConfig::UseConnectivityProbe(options.probeUrl);
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
@@ -244,6 +274,14 @@ int RunGame(const RunOptions& options) {
         else
             engine::Debug::LogWarning("No sound (" + error + ")");
     }
+    // Made before the first scene, so a script's expect-log sees the start-up's lines too.
+    std::unique_ptr<engine::render::OffscreenRenderer> offscreen;
+    std::optional<engine::Driver> driver;
+    if (script.is_open()) {
+        driver.emplace(app, std::cout, std::cerr);
+        driver->SetStrict(options.strict);
+        AddGameSteps(*driver, window.get(), offscreen);
+    }
     app.world().LoadSceneNow(FirstSceneName());
     if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())
         engine::ShowUnsavedProgressNotice(store->MemoryOnlyReason());
@@ -256,33 +294,7 @@ int RunGame(const RunOptions& options) {
     });
 
     int status = 0;
-    if (script.is_open()) {
-        std::unique_ptr<engine::render::OffscreenRenderer> offscreen;
-        engine::Driver driver(app, std::cout, std::cerr);
-        driver.AddStep("screenshot", [&](const std::vector<std::string>& words, std::string& error) {
-            if (words.empty()) return error = "'screenshot' expects: screenshot FILE", false;
-            engine::render::FrameCapture* capture = window.get();
-            if (!capture) {
-                if (!offscreen) offscreen = engine::render::OffscreenRenderer::Create(error);
-                if (!offscreen) return error = "screenshot: " + error, false;
-                capture = offscreen.get();
-            }
-            if (!capture->SaveScreenshot(JoinWords(words), error)) return error = "screenshot: " + error, false;
-            return true;
-        });
-        driver.AddStep("load-scene", [](const std::vector<std::string>& words, std::string& error) {
-            if (words.size() != 1) return error = "'load-scene' expects: load-scene NAME", false;
-            if (!engine::SceneManager::HasScene(words[0])) return error = "no scene named " + words[0], false;
-            engine::SceneManager::LoadScene(words[0]);
-            return true;
-        });
-        driver.AddStep("expect-ui", [](const std::vector<std::string>& words, std::string& error) {
-            if (!words.empty()) return error = "'expect-ui' expects no arguments", false;
-            if (!AnythingOnScreen()) return error = "nothing is on screen", false;
-            return true;
-        });
-        status = driver.Run(script, options.script.string());
-    }
+    if (driver) status = driver->Run(script, options.script.string());
     if (options.frames) app.StepFrames(*options.frames);
     // Without a script or a frame count the game runs until it quits or is interrupted.
     if (!script.is_open() && !options.frames) {

@@ -38,6 +38,8 @@ struct RunOptions {
     std::filesystem::path adNetwork;  // settings of the simulated advertising network
     std::string backendUrl;           // empty: the assets' backend address
     std::filesystem::path backendCertificateAuthorities;
+    std::string probeUrl;  // empty: the backend's /health with backendUrl, else the assets' target
+    bool strict = false;   // a script's call fails when its operation logs an error
 };
 
 // Whether this run opens a window: always with On, never with Off; with Auto only for an

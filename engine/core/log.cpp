@@ -18,6 +18,8 @@ struct LogState {
     bool timestamps = false;
     LogLevel threshold = LogLevel::Info;
     std::vector<LogLine> captured;
+    std::vector<std::pair<std::uint64_t, std::function<void(const LogLine&)>>> listeners;
+    std::uint64_t lastListener = 0;
 };
 
 LogState& State() {
@@ -27,7 +29,9 @@ LogState& State() {
 
 thread_local std::uint64_t errorsOnThisThread = 0;
 
-const char* Tag(LogLevel level) {
+}  // namespace
+
+std::string_view LogLevelPrefix(LogLevel level) {
     switch (level) {
         case LogLevel::Debug:
             return "Debug: ";
@@ -42,6 +46,8 @@ const char* Tag(LogLevel level) {
     }
     return "";
 }
+
+namespace {
 
 void WriteTimestamp() {
     using namespace std::chrono;
@@ -61,10 +67,14 @@ void Write(LogLevel level, std::string_view text, std::string_view more = {}) {
     std::lock_guard lock(state.mutex);
     if (state.echo && level >= state.threshold) {
         if (state.timestamps) WriteTimestamp();
-        std::fprintf(stderr, "%s%.*s%.*s\n", Tag(level), static_cast<int>(text.size()), text.data(),
+        const auto prefix = LogLevelPrefix(level);
+        std::fprintf(stderr, "%.*s%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(text.size()), text.data(),
                      static_cast<int>(more.size()), more.data());
     }
-    if (state.capturing) state.captured.push_back({level, std::string(text).append(more)});
+    if (!state.capturing && state.listeners.empty()) return;
+    const LogLine line{level, std::string(text).append(more)};
+    for (const auto& [token, listener] : state.listeners) listener(line);
+    if (state.capturing) state.captured.push_back(line);
 }
 
 }  // namespace
@@ -110,6 +120,19 @@ bool Debug::CapturedContains(std::string_view fragment) {
     for (const auto& line : Captured())
         if (line.text.find(fragment) != std::string::npos) return true;
     return false;
+}
+
+std::uint64_t Debug::AddListener(std::function<void(const LogLine&)> listener) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    state.listeners.emplace_back(++state.lastListener, std::move(listener));
+    return state.lastListener;
+}
+
+void Debug::RemoveListener(std::uint64_t token) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    std::erase_if(state.listeners, [token](const auto& entry) { return entry.first == token; });
 }
 
 void Debug::SetEcho(bool echo) {

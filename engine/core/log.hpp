@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct LogLine {
 
 // "error", "warning", "info", "debug" (exceptions show with errors); none for other names.
 std::optional<LogLevel> LogLevelFromName(std::string_view name);
+// What a line of this level starts with on standard error ("Error: "; nothing for Info).
+std::string_view LogLevelPrefix(LogLevel level);
 
 class Debug {
 public:
@@ -43,6 +46,11 @@ public:
     static std::vector<LogLine> Captured();
     // Whether any captured line contains `fragment`.
     static bool CapturedContains(std::string_view fragment);
+    // Hands every line written from now on, whatever the threshold, to `listener` until
+    // RemoveListener(token). It runs on the writing thread under the log's lock, so it must
+    // not log, and must guard what it shares with other threads.
+    static std::uint64_t AddListener(std::function<void(const LogLine&)> listener);
+    static void RemoveListener(std::uint64_t token);
     // Silences standard error (captured lines are still kept).
     static void SetEcho(bool echo);
     // The least severe level written to standard error (default: Info).

@@ -131,12 +131,58 @@ std::optional<std::string> ReadField(std::string_view step, const std::string& m
     return value;
 }
 
+// A TEXT argument may be written in double quotes, so it can start or end with spaces.
+std::string Unquoted(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+// A day of game time is more than any script needs; beyond it a typo would run for hours.
+constexpr double kLongestStep = 24 * 60 * 60;
+
 }  // namespace
 
 Driver::Driver(Application& application, std::ostream& out, std::ostream& errors)
-    : application_(application), out_(out), errors_(errors) {}
+    : application_(application), out_(out), errors_(errors) {
+    // One row a step: usage, least and most arguments, and how many come before a text
+    // that keeps its spaces.
+    AddBuiltIn("frames", "frames N", 1, 1, std::nullopt, &Driver::Frames);
+    AddBuiltIn("seconds", "seconds S", 1, 1, std::nullopt, &Driver::Seconds);
+    AddBuiltIn("call", "call Type.Operation [argument]", 1, 2, 1, &Driver::Call);
+    AddBuiltIn("key", "key NAME [FRAMES]", 1, 2, std::nullopt, &Driver::Key);
+    AddBuiltIn("print", "print Type.Field", 1, 1, std::nullopt, &Driver::Print);
+    AddBuiltIn("expect", "expect Type.Field VALUE", 2, 2, 1, &Driver::Expect);
+    AddBuiltIn("expect-pref", "expect-pref KEY VALUE", 2, 2, 1, &Driver::ExpectPref);
+    AddBuiltIn("scene", "scene", 0, 0, std::nullopt, &Driver::Scene);
+    AddBuiltIn("expect-scene", "expect-scene NAME", 1, 1, std::nullopt, &Driver::ExpectScene);
+    AddBuiltIn("prefs", "prefs", 0, 0, std::nullopt, &Driver::Prefs);
+    AddBuiltIn("pref-int", "pref-int KEY V", 2, 2, std::nullopt, &Driver::PrefInt);
+    AddBuiltIn("pref-float", "pref-float KEY V", 2, 2, std::nullopt, &Driver::PrefFloat);
+    AddBuiltIn("pref-string", "pref-string KEY V", 1, 2, 1, &Driver::PrefString);
+    AddBuiltIn("pref-delete", "pref-delete KEY", 1, 1, std::nullopt, &Driver::PrefDelete);
+    AddBuiltIn("expect-log", "expect-log TEXT", 1, 1, 0, &Driver::ExpectLog);
+    AddBuiltIn("expect-no-log", "expect-no-log TEXT", 1, 1, 0, &Driver::ExpectNoLog);
+    AddBuiltIn("quit", "quit", 0, 0, std::nullopt, &Driver::Quit);
+    logListener_ = Debug::AddListener([this](const LogLine& line) {
+        const std::lock_guard lock(logMutex_);
+        log_.push_back(std::string(LogLevelPrefix(line.level)) + line.text);
+    });
+}
 
-void Driver::AddStep(std::string name, Step step) { steps_[std::move(name)] = std::move(step); }
+Driver::~Driver() { Debug::RemoveListener(logListener_); }
+
+void Driver::AddBuiltIn(std::string name, std::string usage, std::size_t least, std::size_t most,
+                        std::optional<std::size_t> textAfter, BuiltIn run) {
+    const std::string step = name;
+    steps_[std::move(name)] = {[this, step, usage, least, most, run](const Words& arguments, std::string& error) {
+                                   if (arguments.size() < least || arguments.size() > most)
+                                       return error = fmt::format("'{}' expects: {}", step, usage), false;
+                                   return (this->*run)(arguments, error);
+                               },
+                               textAfter};
+}
+
+void Driver::AddStep(std::string name, Step step) { steps_[std::move(name)] = {std::move(step), std::nullopt}; }
 
 std::string Driver::PreferencesAsJson() {
     std::string json = "{";
@@ -163,193 +209,200 @@ int Driver::Run(std::istream& script, std::string_view scriptName) {
     while (!quit_ && std::getline(script, line)) {
         ++number;
         if (line.find('\0') != std::string::npos) return fail("not a text script (it holds a NUL byte)");
-        line.resize(WithoutComment(line).size());
-        auto words = SplitWords(line);
-        if (words.empty()) continue;
-        // String arguments keep their spaces.
-        if (words[0] == "call" && words.size() > 3) words.resize(2), words.push_back(Remainder(line, 2));
-        if ((words[0] == "pref-string" || words[0] == "expect" || words[0] == "expect-pref") && words.size() > 3)
-            words.resize(2), words.push_back(Remainder(line, 2));
         std::string error;
-        if (!RunLine(words, error)) return fail(error);
+        if (!RunLine(WithoutComment(line), error)) return fail(error);
     }
     if (script.bad()) return fail("cannot read the script");
     out_.flush();
     return 0;
 }
 
-bool Driver::RunLine(const std::vector<std::string>& words, std::string& error) {
-    const std::string& step = words[0];
-    const std::size_t arguments = words.size() - 1;
-    auto expect = [&](std::size_t count, const char* usage) {
-        if (arguments == count) return true;
-        error = fmt::format("'{}' expects: {}", step, usage);
-        return false;
-    };
+bool Driver::RunLine(std::string_view line, std::string& error) {
+    auto words = SplitWords(line);
+    if (words.empty()) return true;
+    const auto kind = steps_.find(words[0]);
+    if (kind == steps_.end()) return error = "unknown step '" + Shown(words[0]) + "'", false;
+    if (const auto textAfter = kind->second.textAfter; textAfter && words.size() > *textAfter + 2) {
+        words.resize(*textAfter + 1);
+        words.push_back(Remainder(line, *textAfter + 1));
+    }
+    const Words arguments(words.begin() + 1, words.end());
+    return kind->second.run(arguments, error);
+}
 
-    // A day of game time is more than any script needs; beyond it a typo would run for hours.
-    constexpr double kLongestStep = 24 * 60 * 60;
-    if (step == "frames") {
-        int frames = 0;
-        if (!expect(1, "frames N")) return false;
-        if (!ParseNumber(words[1], frames) || frames < 0)
-            return error = "frames: not a count: " + Shown(words[1]), false;
-        if (frames > kLongestStep * application_.options().framesPerSecond)
-            return error = fmt::format("frames: {} is more than a day of game time", frames), false;
-        application_.StepFrames(frames);
-        return true;
+bool Driver::Frames(const Words& a, std::string& error) {
+    int frames = 0;
+    if (!ParseNumber(a[0], frames) || frames < 0) return error = "frames: not a count: " + Shown(a[0]), false;
+    if (frames > kLongestStep * application_.options().framesPerSecond)
+        return error = fmt::format("frames: {} is more than a day of game time", frames), false;
+    application_.StepFrames(frames);
+    return true;
+}
+
+bool Driver::Seconds(const Words& a, std::string& error) {
+    double seconds = 0;
+    if (!ParseNumber(a[0], seconds) || !std::isfinite(seconds) || seconds < 0)
+        return error = "seconds: not a duration: " + Shown(a[0]), false;
+    if (seconds > kLongestStep) return error = "seconds: " + Shown(a[0]) + " is more than a day", false;
+    application_.StepSeconds(seconds);
+    return true;
+}
+
+bool Driver::Call(const Words& a, std::string& error) {
+    std::string type, operation;
+    if (!SplitMember(a[0], type, operation)) return error = "call: expected Type.Operation: " + Shown(a[0]), false;
+    const std::optional<std::string> argument = a.size() == 2 ? std::optional<std::string>(a[1]) : std::nullopt;
+    Inspector::CallResult result{};
+    const auto errorsBefore = Debug::ErrorsOnThisThread();
+    try {
+        result = Inspector::Call(type, operation, argument);
+    } catch (const std::exception& thrown) {
+        // Fails the step instead of ending the process, so the quit path still saves the store.
+        Debug::LogException(thrown);
+        return error = a[0] + " failed: " + thrown.what(), false;
+    } catch (...) {
+        Debug::LogException("unknown exception in " + a[0]);
+        return error = a[0] + " failed: unknown exception", false;
     }
-    if (step == "seconds") {
-        double seconds = 0;
-        if (!expect(1, "seconds S")) return false;
-        if (!ParseNumber(words[1], seconds) || !std::isfinite(seconds) || seconds < 0)
-            return error = "seconds: not a duration: " + Shown(words[1]), false;
-        if (seconds > kLongestStep) return error = "seconds: " + Shown(words[1]) + " is more than a day", false;
-        application_.StepSeconds(seconds);
-        return true;
-    }
-    if (step == "call") {
-        if (arguments < 1 || arguments > 2) return error = "'call' expects: call Type.Operation [argument]", false;
-        std::string type, operation;
-        if (!SplitMember(words[1], type, operation))
-            return error = "call: expected Type.Operation: " + Shown(words[1]), false;
-        const std::optional<std::string> argument =
-            arguments == 2 ? std::optional<std::string>(words[2]) : std::nullopt;
-        Inspector::CallResult result{};
-        const auto errorsBefore = Debug::ErrorsOnThisThread();
-        try {
-            result = Inspector::Call(type, operation, argument);
-        } catch (const std::exception& thrown) {
-            // Fails the step instead of ending the process, so the quit path still saves the store.
-            Debug::LogException(thrown);
-            return error = words[1] + " failed: " + thrown.what(), false;
-        } catch (...) {
-            Debug::LogException("unknown exception in " + words[1]);
-            return error = words[1] + " failed: unknown exception", false;
-        }
-        switch (result) {
-            case Inspector::CallResult::Ok:
-                // An operation that refuses (an unknown scene, a locked level) logs an error
-                // and does nothing: the step did not do what the script asked.
-                if (Debug::ErrorsOnThisThread() != errorsBefore) return error = words[1] + " logged an error", false;
-                return true;
-            case Inspector::CallResult::UnknownType:
-                return error = "no live component of type " + Shown(type), false;
-            case Inspector::CallResult::UnknownOperation:
-                return error = "unknown operation " + Shown(words[1]), false;
-            case Inspector::CallResult::MissingArgument:
-                return error = words[1] + " needs an argument", false;
-            case Inspector::CallResult::BadArgument:
-                return error = words[1] + " needs an integer argument, not " + Shown(*argument), false;
-            case Inspector::CallResult::UnexpectedArgument:
-                return error = words[1] + " takes no argument", false;
-        }
-        return true;
-    }
-    if (step == "key") {
-        if (arguments < 1 || arguments > 2) return error = "'key' expects: key NAME [FRAMES]", false;
-        const KeyCode key = KeyCodeFromName(words[1]);
-        if (key == KeyCode::None) return error = "unknown key " + Shown(words[1]), false;
-        if (arguments == 1) {
-            Input::QueueKeyPress(key);
+    switch (result) {
+        case Inspector::CallResult::Ok:
+            if (strict_ && Debug::ErrorsOnThisThread() != errorsBefore) return error = a[0] + " logged an error", false;
             return true;
-        }
-        int frames = 0;
-        if (!ParseNumber(words[2], frames) || frames < 1)
-            return error = "key: not a count of frames: " + Shown(words[2]), false;
-        if (frames > kLongestStep * application_.options().framesPerSecond)
-            return error = fmt::format("key: {} frames is more than a day of game time", frames), false;
-        // Held: down in the first of the frames run here, up in the frame after them.
-        Input::QueueKeyDown(key);
-        application_.StepFrames(frames);
-        Input::QueueKeyUp(key);
+        case Inspector::CallResult::UnknownType:
+            return error = "no live component of type " + Shown(type), false;
+        case Inspector::CallResult::UnknownOperation:
+            return error = "unknown operation " + Shown(a[0]), false;
+        case Inspector::CallResult::MissingArgument:
+            return error = a[0] + " needs an argument", false;
+        case Inspector::CallResult::BadArgument:
+            return error = a[0] + " needs an integer argument, not " + Shown(*argument), false;
+        case Inspector::CallResult::UnexpectedArgument:
+            return error = a[0] + " takes no argument", false;
+    }
+    return true;
+}
+
+bool Driver::Key(const Words& a, std::string& error) {
+    const KeyCode key = KeyCodeFromName(a[0]);
+    if (key == KeyCode::None) return error = "unknown key " + Shown(a[0]), false;
+    if (a.size() == 1) {
+        Input::QueueKeyPress(key);
         return true;
     }
-    if (step == "print") {
-        if (!expect(1, "print Type.Field")) return false;
-        const auto value = ReadField(step, words[1], error);
-        if (!value) return false;
-        out_ << words[1] << " = " << *value << "\n";
-        return true;
-    }
-    if (step == "expect") {
-        if (!expect(2, "expect Type.Field VALUE")) return false;
-        const auto value = ReadField(step, words[1], error);
-        if (!value) return false;
-        if (*value != words[2])
-            return error = "expected " + Shown(words[1]) + " = " + Shown(words[2]) + " but it is " + Shown(*value),
-                   false;
-        return true;
-    }
-    if (step == "expect-pref") {
-        if (!expect(2, "expect-pref KEY VALUE")) return false;
-        const auto* store = PlayerPrefs::Store();
-        const auto entries = store ? store->Entries() : std::vector<std::pair<std::string, PreferenceValue>>{};
-        const auto entry =
-            std::find_if(entries.begin(), entries.end(), [&](const auto& stored) { return stored.first == words[1]; });
-        if (entry == entries.end())
-            return error = "expected pref " + Shown(words[1]) + " = " + Shown(words[2]) + " but there is no such key",
-                   false;
-        if (!ValueMatches(entry->second, words[2]))
-            return error = "expected pref " + Shown(words[1]) + " = " + Shown(words[2]) + " but it is " +
-                           Shown(ValueJson(entry->second)),
-                   false;
-        return true;
-    }
-    if (step == "scene") {
-        if (!expect(0, "scene")) return false;
-        out_ << "scene = " << SceneManager::ActiveSceneName() << "\n";
-        return true;
-    }
-    if (step == "expect-scene") {
-        if (!expect(1, "expect-scene NAME")) return false;
-        if (SceneManager::ActiveSceneName() != words[1])
-            return error =
-                       "expected scene " + Shown(words[1]) + " but " + SceneManager::ActiveSceneName() + " is active",
-                   false;
-        return true;
-    }
-    if (step == "prefs") {
-        if (!expect(0, "prefs")) return false;
-        out_ << PreferencesAsJson() << "\n";
-        return true;
-    }
-    if (step == "pref-int") {
-        std::int32_t value = 0;
-        if (!expect(2, "pref-int KEY V")) return false;
-        if (!ParseNumber(words[2], value)) return error = "pref-int: not a 32-bit integer: " + Shown(words[2]), false;
-        PlayerPrefs::SetInt(words[1], value);
-        return true;
-    }
-    if (step == "pref-float") {
-        float value = 0;
-        if (!expect(2, "pref-float KEY V")) return false;
-        if (!ParseNumber(words[2], value)) return error = "pref-float: not a number: " + Shown(words[2]), false;
-        PlayerPrefs::SetFloat(words[1], value);
-        return true;
-    }
-    if (step == "pref-string") {
-        if (arguments < 1 || arguments > 2) return error = "'pref-string' expects: pref-string KEY V", false;
-        PlayerPrefs::SetString(words[1], arguments == 2 ? words[2] : "");
-        return true;
-    }
-    if (step == "pref-delete") {
-        if (!expect(1, "pref-delete KEY")) return false;
-        PlayerPrefs::DeleteKey(words[1]);
-        return true;
-    }
-    if (step == "quit") {
-        if (!expect(0, "quit")) return false;
-        Application::Quit();
-        quit_ = true;
-        return true;
-    }
-    if (const auto custom = steps_.find(step); custom != steps_.end()) {
-        std::vector<std::string> rest(words.begin() + 1, words.end());
-        return custom->second(rest, error);
-    }
-    error = "unknown step '" + Shown(step) + "'";
-    return false;
+    int frames = 0;
+    if (!ParseNumber(a[1], frames) || frames < 1) return error = "key: not a count of frames: " + Shown(a[1]), false;
+    if (frames > kLongestStep * application_.options().framesPerSecond)
+        return error = fmt::format("key: {} frames is more than a day of game time", frames), false;
+    // Held: down in the first of the frames run here, up in the frame after them.
+    Input::QueueKeyDown(key);
+    application_.StepFrames(frames);
+    Input::QueueKeyUp(key);
+    return true;
+}
+
+bool Driver::Print(const Words& a, std::string& error) {
+    const auto value = ReadField("print", a[0], error);
+    if (!value) return false;
+    out_ << a[0] << " = " << *value << "\n";
+    return true;
+}
+
+bool Driver::Expect(const Words& a, std::string& error) {
+    const auto value = ReadField("expect", a[0], error);
+    if (!value) return false;
+    if (*value != a[1])
+        return error = "expected " + Shown(a[0]) + " = " + Shown(a[1]) + " but it is " + Shown(*value), false;
+    return true;
+}
+
+bool Driver::ExpectPref(const Words& a, std::string& error) {
+    const auto* store = PlayerPrefs::Store();
+    const auto entries = store ? store->Entries() : std::vector<std::pair<std::string, PreferenceValue>>{};
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& stored) { return stored.first == a[0]; });
+    if (entry == entries.end())
+        return error = "expected pref " + Shown(a[0]) + " = " + Shown(a[1]) + " but there is no such key", false;
+    if (!ValueMatches(entry->second, a[1]))
+        return error = "expected pref " + Shown(a[0]) + " = " + Shown(a[1]) + " but it is " +
+                       Shown(ValueJson(entry->second)),
+               false;
+    return true;
+}
+
+bool Driver::Scene(const Words&, std::string&) {
+    out_ << "scene = " << SceneManager::ActiveSceneName() << "\n";
+    return true;
+}
+
+bool Driver::ExpectScene(const Words& a, std::string& error) {
+    if (SceneManager::ActiveSceneName() != a[0])
+        return error = "expected scene " + Shown(a[0]) + " but " + SceneManager::ActiveSceneName() + " is active",
+               false;
+    return true;
+}
+
+bool Driver::Prefs(const Words&, std::string&) {
+    out_ << PreferencesAsJson() << "\n";
+    return true;
+}
+
+bool Driver::PrefInt(const Words& a, std::string& error) {
+    std::int32_t value = 0;
+    if (!ParseNumber(a[1], value)) return error = "pref-int: not a 32-bit integer: " + Shown(a[1]), false;
+    PlayerPrefs::SetInt(a[0], value);
+    return true;
+}
+
+bool Driver::PrefFloat(const Words& a, std::string& error) {
+    float value = 0;
+    if (!ParseNumber(a[1], value)) return error = "pref-float: not a number: " + Shown(a[1]), false;
+    PlayerPrefs::SetFloat(a[0], value);
+    return true;
+}
+
+bool Driver::PrefString(const Words& a, std::string&) {
+    PlayerPrefs::SetString(a[0], a.size() == 2 ? a[1] : "");
+    return true;
+}
+
+bool Driver::PrefDelete(const Words& a, std::string&) {
+    PlayerPrefs::DeleteKey(a[0]);
+    return true;
+}
+
+std::vector<std::string> Driver::LogSince(std::size_t& mark) {
+    const std::lock_guard lock(logMutex_);
+    const std::size_t end = logDropped_ + log_.size();
+    std::vector<std::string> lines(log_.begin() + static_cast<std::ptrdiff_t>(mark - logDropped_), log_.end());
+    mark = end;
+    // What both marks have passed is never read again.
+    const std::size_t keepFrom = std::min(expectLogMark_, expectNoLogMark_);
+    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(keepFrom - logDropped_));
+    logDropped_ = keepFrom;
+    return lines;
+}
+
+bool Driver::ExpectLog(const Words& a, std::string& error) {
+    const std::string text = Unquoted(a[0]);
+    const char* since = expectLogSeen_ ? "since the previous expect-log" : "since the run started";
+    expectLogSeen_ = true;
+    for (const auto& line : LogSince(expectLogMark_))
+        if (line.find(text) != std::string::npos) return true;
+    return error = fmt::format("no log line {} holds \"{}\"", since, Shown(text)), false;
+}
+
+bool Driver::ExpectNoLog(const Words& a, std::string& error) {
+    const std::string text = Unquoted(a[0]);
+    for (const auto& line : LogSince(expectNoLogMark_))
+        if (line.find(text) != std::string::npos)
+            return error = fmt::format("a log line holds \"{}\": {}", Shown(text), Shown(line)), false;
+    return true;
+}
+
+bool Driver::Quit(const Words&, std::string&) {
+    Application::Quit();
+    quit_ = true;
+    return true;
 }
 
 }  // namespace engine

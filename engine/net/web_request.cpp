@@ -2,15 +2,18 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 
 #include "engine/assets/text_file.hpp"
 #include "engine/core/app_state.hpp"
+#include "engine/core/assert.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
@@ -22,6 +25,7 @@ namespace {
 struct Settings {
     bool offline = false;
     bool paceSimulatedTime = false;
+    double defaultTimeout = WebRequests::kDefaultTimeoutSeconds;
     std::filesystem::path extraCertificateAuthorities;
 };
 
@@ -52,7 +56,8 @@ public:
                         const AsyncResult<WebResponse>& result, const std::shared_ptr<WebResponse>& response) {
         Pending pending{++lastId_, result, response, options.owner != nullptr, {}, std::nullopt};
         if (options.owner) pending.owner = options.owner->AliveToken();
-        if (options.timeoutSeconds) pending.deadline = Time::realtimeAsDouble() + *options.timeoutSeconds;
+        const double timeout = options.timeoutSeconds.value_or(AppState<Settings>().defaultTimeout);
+        if (std::isfinite(timeout)) pending.deadline = Deadline{Time::realtimeAsDouble() + timeout, timeout};
         const std::uint64_t id = pending.id;
         if (!IsWebAddress(url)) {
             refused_.push_back({std::move(pending), "Only http and https addresses can be requested: " + url});
@@ -82,13 +87,17 @@ public:
     bool WaitForIdle(std::chrono::milliseconds limit) { return !transfers_ || transfers_->WaitForIdle(limit); }
 
 private:
+    struct Deadline {
+        double at;
+        double seconds;
+    };
     struct Pending {
         std::uint64_t id;
         AsyncResult<WebResponse> result;
         std::shared_ptr<WebResponse> response;
         bool hasOwner;
         std::weak_ptr<const void> owner;
-        std::optional<double> deadline;
+        std::optional<Deadline> deadline;
         bool HostGone() const { return hasOwner && owner.expired(); }
     };
 
@@ -127,12 +136,14 @@ private:
                 Transfers().Cancel(pending.id);
                 return true;
             }
-            if (!pending.deadline || now + 1e-9 < *pending.deadline) return false;
+            if (!pending.deadline || now + 1e-9 < pending.deadline->at) return false;
             Transfers().Cancel(pending.id);
             timedOut.push_back(std::move(pending));
             return true;
         });
-        for (auto& pending : timedOut) pending.result.SetError("Request timeout");
+        for (auto& pending : timedOut)
+            pending.result.SetError(fmt::format("Request timeout: no complete answer within {:g} s",
+                                                pending.deadline->seconds));
     }
 
     // While transfers are on the network a simulated frame takes at least its period in real
@@ -285,6 +296,11 @@ bool IsLoopbackUrl(std::string_view url) {
 void WebRequests::SetOffline(bool offline) { AppState<Settings>().offline = offline; }
 void WebRequests::SetPaceSimulatedTime(bool pace) { AppState<Settings>().paceSimulatedTime = pace; }
 bool WebRequests::Offline() { return AppState<Settings>().offline; }
+void WebRequests::SetDefaultTimeout(double seconds) {
+    ENGINE_ASSERT(seconds > 0, "a request deadline is a positive number of seconds (kNoTimeout for none)");
+    AppState<Settings>().defaultTimeout = seconds;
+}
+double WebRequests::DefaultTimeout() { return AppState<Settings>().defaultTimeout; }
 void WebRequests::SetExtraCertificateAuthorities(std::filesystem::path pemFile) {
     AppState<Settings>().extraCertificateAuthorities = std::move(pemFile);
 }

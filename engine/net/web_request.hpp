@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +53,10 @@ public:
 
 struct WebRequestOptions {
     HttpHeaders headers;
-    // The whole request, on the application's real-time clock; none by default.
+    // The whole request, on the application's real-time clock: none for the facility's
+    // default (WebRequests::SetDefaultTimeout), kNoTimeout for a transfer bounded only by the
+    // stall limit (a long download).
+    static constexpr double kNoTimeout = std::numeric_limits<double>::infinity();
     std::optional<double> timeoutSeconds;
     double connectTimeoutSeconds = 10;
     // Fails once no byte has arrived for this long (whole seconds).
@@ -104,6 +108,11 @@ public:
     // Under a simulated clock, frames last at least their period in real time while transfers
     // are on the network (off by default: tests and benchmarks step as fast as they can).
     static void SetPaceSimulatedTime(bool pace);
+    // The deadline of every request that sets none of its own (30 s unless changed), so a
+    // server that drips bytes just fast enough to pass the stall limit still ends it.
+    static constexpr double kDefaultTimeoutSeconds = 30;
+    static void SetDefaultTimeout(double seconds);
+    static double DefaultTimeout();
     // A PEM file of certificate authorities trusted beside the system's; empty for none.
     static void SetExtraCertificateAuthorities(std::filesystem::path pemFile);
     // Transfers sent and not yet handed over.

@@ -18,9 +18,13 @@ namespace engine::render {
 namespace {
 
 // Writes through a temporary file, so a failed write never leaves half a picture behind.
+// The folder must be there already: a mistyped path fails instead of making folders.
 bool WritePng(SDL_Surface* surface, const std::filesystem::path& file, std::string& error) {
     std::error_code ignored;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+    if (const auto folder = file.parent_path(); !folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
+        error = "cannot write " + file.string() + ": no folder " + folder.string();
+        return false;
+    }
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
     if (!rgb) {
         error = std::string("cannot convert the frame: ") + SDL_GetError();

@@ -21,8 +21,8 @@ namespace engine::render {
 class FrameCapture {
 public:
     virtual ~FrameCapture() = default;
-    // Writes the current frame as a PNG of the engine's screen size, creating missing
-    // folders; false with `error` set when it cannot.
+    // Writes the current frame as a PNG of the engine's screen size into an existing
+    // folder; false with `error` set when it cannot.
     virtual bool SaveScreenshot(const std::filesystem::path& file, std::string& error) = 0;
 };
 

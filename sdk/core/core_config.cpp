@@ -1,6 +1,7 @@
 #include "sdk/core/core_config.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -49,6 +50,8 @@ struct RunBackend {
     std::filesystem::path certificateAuthorities;
 };
 
+constexpr const char* kHealthPath = "/health";
+
 CoreConfig* InstanceOrError(std::string_view reading) {
     auto* config = CoreConfig::Instance();
     if (!config) engine::Debug::LogError("No CoreConfig is loaded; " + std::string(reading) + " is sent empty");
@@ -62,6 +65,7 @@ struct CoreConfig::ConfigState {
     StoreUrlHook onGetStoreUrl;
     std::function<void()> onCheckIntegration;
     std::optional<RunBackend> runBackend;
+    std::optional<std::string> runProbe;
 };
 
 CoreConfig::ConfigState& CoreConfig::State() { return engine::AppState<ConfigState>(); }
@@ -85,6 +89,8 @@ std::string CoreConfig::InstanceBackendUrl() {
 void CoreConfig::UseBackend(std::string baseUrl, std::filesystem::path certificateAuthorities) {
     State().runBackend = RunBackend{std::move(baseUrl), std::move(certificateAuthorities)};
 }
+
+void CoreConfig::UseConnectivityProbe(std::string url) { State().runProbe = std::move(url); }
 
 std::string_view CoreConfig::PlatformCode(Platform platform) {
     switch (platform) {
@@ -133,6 +139,9 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
     AppleStoreHost = fields.value("AppleStoreHost", AppleStoreHost);
     GooglePlayHost = fields.value("GooglePlayHost", GooglePlayHost);
     BackendUrl = fields.value("BackendUrl", BackendUrl);
+    RequestTimeoutSeconds = fields.value("RequestTimeoutSeconds", RequestTimeoutSeconds);
+    if (!(RequestTimeoutSeconds > 0) || !std::isfinite(RequestTimeoutSeconds))
+        throw std::invalid_argument("RequestTimeoutSeconds: not a positive number of seconds");
     simulatedInstalledApps = fields.value("simulatedInstalledApps", simulatedInstalledApps);
     IsReleaseMode = fields.value("IsReleaseMode", IsReleaseMode);
     ConnectivityProbeUrl = fields.value("ConnectivityProbeUrl", ConnectivityProbeUrl);
@@ -143,11 +152,16 @@ void CoreConfig::OnLoad() {
     auto& state = State();
     state.instance.Reset(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
+    engine::WebRequests::SetDefaultTimeout(RequestTimeoutSeconds);
     if (const char* token = std::getenv(kApiTokenVariable); APIToken.empty() && token) APIToken = token;
     if (state.runBackend) {
         BackendUrl = state.runBackend->baseUrl;
         ExtraCertificateAuthorities = state.runBackend->certificateAuthorities.string();
+        // A backend of this run's own is reachable when its health answers; the build's
+        // probe target may be a host this run is not meant to reach.
+        ConnectivityProbeUrl = WithoutTrailingSlashes(BackendUrl) + kHealthPath;
     }
+    if (state.runProbe) ConnectivityProbeUrl = *state.runProbe;
     if (!ExtraCertificateAuthorities.empty()) {
         const auto file = engine::Application::assetsPath() / ExtraCertificateAuthorities;
         if (!std::filesystem::is_regular_file(file))
@@ -223,9 +237,14 @@ void CoreConfig::CheckIntegration() const {
 }
 
 engine::AsyncResult<void> CoreConfig::FetchTarvoConfig() const {
+    engine::AsyncResult<void> done;
+    if (BackendUrl.empty()) {
+        engine::Debug::LogError("CoreConfig >> FetchTarvoConfig: no backend is configured (BackendUrl is empty)");
+        done.SetError("no backend is configured");
+        return done;
+    }
     const std::string url = WithoutTrailingSlashes(BackendUrl) + "/api/editorconfig/" +
                             std::string(PlatformCode(platform)) + "/" + engine::Application::identifier();
-    engine::AsyncResult<void> done;
     // The record is dropped once logged: it carries the networks' credentials.
     Core::DataManagement::Network::GETAsync<TarvoConfig>(url, APIToken)
         .Then([done, url](const engine::AsyncResult<std::optional<TarvoConfig>>& fetched) mutable {

@@ -13,6 +13,7 @@
 
 #include "engine/core/async.hpp"
 #include "engine/core/object.hpp"
+#include "engine/net/web_request.hpp"
 #include "sdk/core/module.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
@@ -57,12 +58,17 @@ public:
     static CoreConfig* Instance();
     // The loaded asset's platform name; "" and one error line when none is loaded.
     static std::string InstancePlatformName();
-    // The backend base address of the loaded asset; "" and one error line when none is loaded.
+    // The backend base address of the loaded asset: "" when none is configured, and "" with
+    // one error line when no asset is loaded.
     static std::string InstanceBackendUrl();
 
     // For this run, before the asset loads: the backend base address and a PEM file of
-    // certificate authorities to trust beside the system's, in place of the asset's.
+    // certificate authorities to trust beside the system's, in place of the asset's. The
+    // connectivity probe then asks that backend's "/health", unless UseConnectivityProbe
+    // names another target.
     static void UseBackend(std::string baseUrl, std::filesystem::path certificateAuthorities);
+    // For this run, before the asset loads: the connectivity probe's target.
+    static void UseConnectivityProbe(std::string url);
 
     void Init(TarvoManager& manager) override;
 
@@ -99,13 +105,16 @@ public:
     std::string AppleStoreHost = "apps.apple.com";
     std::string GooglePlayHost = "play.google.com";
     // The base address of the backend's pre-configuration, editor-configuration and
-    // analytics endpoints.
-    std::string BackendUrl = "https://backend.tarvogames.com";
+    // analytics endpoints; empty: no backend is configured and nothing is asked of one.
+    std::string BackendUrl;
+    // The longest any request of the game may take, from sending to the last byte, unless it
+    // sets its own (downloads are bounded by their stall limit only).
+    double RequestTimeoutSeconds = engine::WebRequests::kDefaultTimeoutSeconds;
     std::vector<std::string> simulatedInstalledApps;
     bool IsReleaseMode = true;
-    // The connectivity probe's target: the root page of a public HTTPS site.
-    static constexpr std::string_view kDefaultConnectivityProbeUrl = "https://www.wikipedia.org/";
-    std::string ConnectivityProbeUrl{kDefaultConnectivityProbeUrl};
+    // The connectivity probe's target (a studio's release names a highly available page);
+    // empty: no probe is sent and the device counts as offline.
+    std::string ConnectivityProbeUrl;
     // A PEM file of certificate authorities trusted beside the system's (a relative path is
     // under the assets); empty for none.
     std::string ExtraCertificateAuthorities;

@@ -24,6 +24,7 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
+#include "sdk/analytics/vexa_analytics.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
@@ -134,7 +135,7 @@ void TarvoManager::StartUp() {
     state.started.Raise(Core::PlayerInfo::LaunchCount() == 1);
     auto* config = CoreConfig::Instance();
     StartRoutine(Core::Utils::InternetConnectivity::CheckInternetConnection(
-        *this, config ? config->ConnectivityProbeUrl : std::string(CoreConfig::kDefaultConnectivityProbeUrl)));
+        *this, config ? config->ConnectivityProbeUrl : std::string()));
 }
 
 void TarvoManager::MoveCoreConfigToFront() {
@@ -195,6 +196,7 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
+    Core::Utils::VexaAnalytics::RegisterWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

@@ -170,7 +170,16 @@ void CindraUtils::Init() {
         utils.preConfigMetadata_ = PreConfigMetadata::FromAnswer(root);
         utils.isInitialized_ = true;
     };
-    const std::string url = CoreConfig::InstanceBackendUrl() + kPreConfigPath;
+    const std::string backend = CoreConfig::InstanceBackendUrl();
+    if (backend.empty()) {
+        // The shipped configuration names no host: the game plays offline, and the requests
+        // that wait for the pre-configuration hear that there is none.
+        engine::Debug::Log(std::string(kLogPrefix) +
+                           "No backend is configured (BackendUrl is empty): no pre-configuration is requested");
+        finish(nullptr);
+        return;
+    }
+    const std::string url = backend + kPreConfigPath;
     StartOnManager(JsonRequest(url, FormWithTimezone(), finish), finish);
 }
 

@@ -1,6 +1,7 @@
 #include "sdk/data/internet_connectivity.hpp"
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/log.hpp"
 #include "engine/net/web_request.hpp"
 
 namespace Tarvo::Core::Utils {
@@ -15,6 +16,11 @@ struct Connectivity {
 bool InternetConnectivity::IsConnected() { return engine::AppState<Connectivity>().connected; }
 
 engine::Routine InternetConnectivity::CheckInternetConnection(engine::Behaviour& host, std::string target) {
+    if (target.empty()) {
+        engine::Debug::Log("InternetConnectivity >> No connectivity probe is configured (ConnectivityProbeUrl is "
+                           "empty): the device counts as offline");
+        co_return;
+    }
     co_yield engine::WaitForSecondsRealtime{1};
     for (;;) {
         if (IsConnected()) co_yield engine::WaitForSecondsRealtime{TimeToCheckInSeconds};

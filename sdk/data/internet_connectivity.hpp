@@ -21,6 +21,7 @@ public:
     static bool IsConnected();
 
     // The probe routine, owned by `host` (and its requests with it); runs until stopped.
+    // Without a target it says so in one line and ends: nothing is probed.
     static engine::Routine CheckInternetConnection(engine::Behaviour& host, std::string target);
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/device_digest.hpp"
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
 #include "engine/testing/net/test_certificates.hpp"
@@ -29,7 +30,8 @@ public:
               }
               return service_->Handle(request);
           }) {
-        service_ = std::make_unique<backend::Service>(*storage_, backend::ServiceSettings{BaseUrl()});
+        service_ = std::make_unique<backend::Service>(
+            *storage_, backend::ServiceSettings{BaseUrl(), backend::LoadDeviceSalt(dataDirectory)});
         thread_ = std::thread([this] { server_.Run(false); });
     }
     ~RunningBackend() {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/device_digest.hpp"
 #include "backend/form.hpp"
 #include "backend/tokens.hpp"
 #include "engine/testing/test_app.hpp"
@@ -20,7 +21,7 @@ class BackendService : public ::testing::Test {
 protected:
     engine::testing::TempDirectory data;
     std::unique_ptr<backend::Storage> storage = backend::OpenSqliteStorage(data.path());
-    backend::Service service{*storage, {"https://127.0.0.1:9"}};
+    backend::Service service{*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())}};
 
     backend::Answer Post(const std::string& target, const std::string& body, const std::string& type = kForm) {
         return service.Handle({"POST", target, "", type, body});
@@ -76,6 +77,19 @@ TEST_F(BackendService, BadRequestsGetTheirOwnFourHundredAnswers) {
     }
 }
 
+TEST_F(BackendService, MethodsNotAllowedNameTheAllowedOnes) {
+    const std::pair<Request, std::string> cases[] = {
+        {{"POST", "/health", "", "", ""}, "GET, HEAD"},
+        {{"PUT", "/config/ads", "", kForm, kAppForm}, "POST"},
+        {{"DELETE", "/api/editorconfig/gp/com.a", "", "", ""}, "GET"},
+    };
+    for (const auto& [request, allowed] : cases) {
+        const auto answer = service.Handle(request);
+        EXPECT_EQ(answer.status, 405) << request.target;
+        EXPECT_EQ(answer.headers, (std::vector<std::pair<std::string, std::string>>{{"Allow", allowed}}));
+    }
+}
+
 TEST_F(BackendService, EditorConfigurationNeedsATokenThatIsStoredOnlyAsItsDigest) {
     const std::string token = backend::NewToken();
     storage->AddToken(backend::HashToken(token), "com.tarvo.hexabrawl");
@@ -91,6 +105,29 @@ TEST_F(BackendService, EditorConfigurationNeedsATokenThatIsStoredOnlyAsItsDigest
     EXPECT_EQ(config["platform"], "Amazon_AppStore");
     EXPECT_EQ(config["ads"]["chartboost"]["AppSignature"], "");
     EXPECT_EQ(Get(path, "Bearer " + token).problem.find(token), std::string::npos);
+    for (const auto* scheme : {"bearer ", "BEARER  ", "bEaReR "}) EXPECT_EQ(Get(path, scheme + token).status, 200);
+    EXPECT_EQ(Get(path, "Bearer" + token).status, 401);
+    EXPECT_EQ(Get(path, "Basic " + token).status, 401);
+}
+
+TEST_F(BackendService, EventDocumentsPastTheNestingLimitAreRefusedAndOthersKeptAsSent) {
+    const auto opened = Post("/amazon_rtn/tarvo_analytics.php?op=init",
+                             "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=p&project_version=2");
+    const std::string session = json::parse(opened.body)["session_id"];
+    auto log = [&](const std::string& document) {
+        std::string encoded;
+        for (const char c : document) encoded += c == '[' ? "%5B" : c == ']' ? "%5D" : std::string(1, c);
+        return Post("/amazon_rtn/tarvo_analytics.php?op=log", "session_id=" + session + "&events_data=" + encoded);
+    };
+    const auto deep = log(std::string(70000, '[') + std::string(70000, ']'));
+    EXPECT_EQ(deep.status, 400);
+    EXPECT_NE(json::parse(deep.body)["error"].get<std::string>().find("limit of 64 levels"), std::string::npos);
+    EXPECT_EQ(log(std::string(65, '[') + std::string(65, ']')).status, 400);
+    EXPECT_EQ(log(std::string(64, '[') + std::string(64, ']')).status, 200);
+    EXPECT_EQ(log("[1,+2.50,+%22%C3%A9%22]").status, 200);
+    EXPECT_EQ(log("%22%FF%22").status, 400) << "not UTF-8";
+    EXPECT_EQ(storage->Events(session),
+              (std::vector<std::string>{std::string(64, '[') + std::string(64, ']'), "[1, 2.50, \"\xC3\xA9\"]"}));
 }
 
 TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARestart) {
@@ -109,7 +146,7 @@ TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARes
     Post("/default/getPreConfigMetadata", std::string(kAppForm) + "&user_id=player-99&timezone=UTC&timezone=CET");
 
     storage = backend::OpenSqliteStorage(data.path());
-    backend::Service restarted(*storage, {"https://127.0.0.1:9"});
+    backend::Service restarted(*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())});
     EXPECT_EQ(storage->Events(session), (std::vector<std::string>{R"({"event":"LevelFinish"})"}));
     EXPECT_EQ(json::parse(restarted.DocumentFor({"com.tarvo.hexabrawl", "Google_PlayStore"},
                                                 backend::ConfigKind::Advertising))["version"],

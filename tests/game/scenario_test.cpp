@@ -136,4 +136,36 @@ print BoatSelectionPageHandler.TempUnlockedCars
                   "BoatSelectionPageHandler.TempUnlockedCars = []"}));
 }
 
+// The game over screen asks for an interstitial inside the pacing interval of the one the
+// level button showed: the ads module refuses with an error line, the script goes on and
+// can check the refusal; only --strict stops at the call.
+TEST_F(ScenarioTest, ALostFightRightAfterAnInterstitialRunsOnAndTheRefusalIsInTheLog) {
+    const auto script = temp_.path() / "lose.txt";
+    std::ofstream(script) << R"(load-scene LevelSelection
+seconds 3
+call levelSelection.LoadScene 1
+frames 30
+expect Chartboost.IsShowing true
+seconds 10
+expect-scene Level1
+call CombatDebug.Lose
+seconds 1
+expect-log "Ad will be allowed to display after"
+expect-no-log "Exception: "
+)";
+    auto play = [&](const std::string& data, bool strict) {
+        std::vector<std::string> arguments{"--offline",   "--development", "--device", "android-phone",
+                                           "--data-dir",  (temp_.path() / data).string(), "--script",
+                                           script.string()};
+        if (strict) arguments.push_back("--strict");
+        return engine::testing::RunChild(GameBinary(), arguments);
+    };
+    const auto run = play("data", false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto strict = play("strict", true);
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_NE(strict.err.find(script.string() + ":8: CombatDebug.Lose logged an error"), std::string::npos)
+        << strict.err;
+}
+
 }  // namespace

@@ -50,14 +50,26 @@ TEST(HeadlessScreenshot, WritesAFullSizePictureWithoutADisplay) {
     EXPECT_GT(colours.size(), 1u) << "not a single flat colour";
 }
 
-TEST(HeadlessScreenshot, AScreenshotWithoutAFileNameStopsTheScript) {
+// Without a file, or into a folder that is not there, the step fails naming its line, and
+// nothing is written.
+TEST(HeadlessScreenshot, AScreenshotThatCannotBeWrittenStopsTheScriptAtItsLine) {
     const auto game = GameExecutable();
     if (game.empty() || !std::filesystem::exists(game)) GTEST_SKIP() << "the game executable is not built";
     engine::testing::TempDirectory directory;
-    const auto run = RunGame(directory.path(), "frames 1\nscreenshot\n");
-    EXPECT_TRUE(run.started) << run.Summary();
-    EXPECT_FALSE(run.Succeeded());
-    EXPECT_NE(run.err.find("screenshot FILE"), std::string::npos) << run.out << run.err;
+    const auto missing = directory.path() / "nonexistent" / "x.png";
+    const struct {
+        std::string step;
+        std::string message;
+    } cases[] = {
+        {"screenshot", "script.txt:2: 'screenshot' expects: screenshot FILE"},
+        {"screenshot " + missing.string(), "script.txt:2: screenshot: cannot write " + missing.string()},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunGame(directory.path(), "frames 1\n" + c.step + "\nframes 1\n");
+        EXPECT_EQ(run.status, 1) << run.Summary() << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(RenderFixture, EveryChangeToALabelShowsInTheNextFrame) {
 
 TEST_F(RenderFixture, ScreenshotsArePngsOfTheScreenSize) {
     Box(canvas, "Panel", 0, 0, 640, 720, kRed);
-    const auto file = app->dataDirectory() / "shots" / "frame.png";
+    const auto file = app->dataDirectory() / "frame.png";
     std::string error;
     ASSERT_TRUE(renderer->SaveScreenshot(file, error)) << error;
     SDL_Surface* png = IMG_Load(file.c_str());
@@ -216,12 +216,16 @@ TEST_F(RenderFixture, ScreenshotsArePngsOfTheScreenSize) {
     SDL_FreeSurface(png);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
 
-    // A folder that cannot be made (a file is in the way) is an error, not a silent success.
+    // A missing folder, or a file in a folder's place, is an error naming the path, not a
+    // silent success; no folder is made.
     const auto blocker = app->dataDirectory() / "blocker";
     std::ofstream(blocker) << "x";
-    error.clear();
-    EXPECT_FALSE(renderer->SaveScreenshot(blocker / "frame.png", error));
-    EXPECT_FALSE(error.empty());
+    for (const auto& unwritable : {app->dataDirectory() / "shots" / "frame.png", blocker / "frame.png"}) {
+        error.clear();
+        EXPECT_FALSE(renderer->SaveScreenshot(unwritable, error));
+        EXPECT_NE(error.find("cannot write " + unwritable.string()), std::string::npos) << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(app->dataDirectory() / "shots"));
 }
 
 }  // namespace

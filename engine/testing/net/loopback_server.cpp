@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -98,6 +99,10 @@ struct LoopbackServer::Impl {
                 return;
             }
             if (answer.delayBeforeFirstByte.count() > 0 && !Pause(answer.delayBeforeFirstByte)) return;
+            if (answer.raw) {
+                asio::write(stream, asio::buffer(*answer.raw), error);
+                return;
+            }
             http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
             for (const auto& [name, value] : answer.headers) response.set(name, value);
             response.keep_alive(request.keep_alive());
@@ -111,6 +116,18 @@ struct LoopbackServer::Impl {
                 return;
             }
             if (request.method() != http::verb::head) response.body() = answer.body;
+            if (answer.dripEvery.count() > 0) {
+                std::ostringstream whole;
+                whole << response;
+                const std::string bytes = whole.str();
+                for (std::size_t sent = 0; sent < bytes.size() && !error; sent += answer.dripBytes) {
+                    if (sent > 0 && !Pause(answer.dripEvery)) return;
+                    asio::write(stream, asio::buffer(bytes.data() + sent, std::min(answer.dripBytes, bytes.size() - sent)),
+                                error);
+                }
+                if (error || !request.keep_alive()) return;
+                continue;
+            }
             http::response_serializer<http::string_body> serializer(response);
             if (request.method() == http::verb::head) {
                 http::write_header(stream, serializer, error);

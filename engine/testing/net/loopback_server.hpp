@@ -1,6 +1,7 @@
 // A loopback HTTP(S) server for request tests, on 127.0.0.1 and a free port, that answers
-// with scripted responses: a status, headers, a body, a delay before the first byte, a hang
-// or a connection reset in the middle of the body. Boost and OpenSSL stay in the source.
+// with scripted responses: a status, headers, a body, a delay before the first byte, a hang,
+// a connection reset in the middle of the body, an answer dripped a few bytes at a time, or
+// bytes that are not HTTP at all. Boost and OpenSSL stay in the source.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,12 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delayBeforeFirstByte{0};
     bool hang = false;          // never answers; the connection stays open until the server stops
     bool resetMidBody = false;  // sends the head and half the body, then resets the connection
+    // When set, the whole answer (head and body) goes out `dripBytes` at a time, one piece
+    // every `dripEvery`: slow enough to take for ever, fast enough to never stall.
+    std::chrono::milliseconds dripEvery{0};
+    std::size_t dripBytes = 2;
+    // When set, sent instead of an HTTP answer, then the connection is closed.
+    std::optional<std::string> raw{};
 };
 
 struct ReceivedRequest {

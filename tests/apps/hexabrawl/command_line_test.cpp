@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/testing/child_process.hpp"
+#include "engine/testing/net/test_certificates.hpp"
 #include "engine/testing/test_app.hpp"
+#include "tests/backend/running_backend.hpp"
 #include "tests/engine/engine_test_support.hpp"
 
 namespace {
@@ -26,12 +28,28 @@ ChildRun Game(const std::vector<std::string>& arguments, ChildOptions options = 
     return engine::testing::RunChild(HEXA_GAME_BINARY, all, options);
 }
 
+// As a player starts it: no --offline.
+ChildRun GameOnline(const std::vector<std::string>& arguments) {
+    ChildOptions options;
+    options.environment.emplace("DISPLAY", std::nullopt);
+    options.environment.emplace("WAYLAND_DISPLAY", std::nullopt);
+    options.timeLimit = std::chrono::seconds(60);
+    return engine::testing::RunChild(HEXA_GAME_BINARY, arguments, options);
+}
+
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(CommandLine, VersionPrintsTheVersionOnStandardOutput) {
     const ChildRun run = Game({"--version"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(hexabrawl \d+\.\d+\.\d+\n)"))) << run.out;
+}
+
+TEST(CommandLine, HelpListsTheExitStatusesAndPointsToTheScriptSteps) {
+    const ChildRun run = Game({"--help"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* text : {"Exit status:\n  0 ", "\n  1 ", "\n  2 ", "man 6 hexabrawl (SCRIPTS)", "--strict"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwoAndOneShortLineNamingTheOption) {
@@ -52,6 +70,8 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneShortLineNamingTheOption) {
         {{"-v", "--log-level", "info", "--frames", "1"}, "--log-level"},
         {{"--bogus"}, "--bogus"},
         {{"--script", (dir.path() / "missing.txt").string()}, "--script"},
+        {{"--remote-config", (dir.path() / "missing.json").string(), "--frames", "1"}, "--remote-config"},
+        {{"--ad-network", dir.path().string(), "--frames", "1"}, "--ad-network"},
         {{"--data-dir", data, "--device", "toaster", "--frames", "1"}, "--device"},
         {{"--data-dir", (dir.path() / "afile").string(), "--frames", "1"}, "--data-dir"},
     };
@@ -104,27 +124,23 @@ TEST(CommandLine, ARelativeXdgDataHomeIsIgnoredForTheHomeDirectory) {
     EXPECT_FALSE(std::filesystem::exists("relative-data"));
 }
 
-// The files a tester hands the game reach what reads them; a bad file is one error and the game plays on.
+// The files a tester hands the game reach what reads them; a file that does not parse is one
+// error and the game plays on (one that is not there is a usage error, above).
 TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
     struct Case {
         const char* option;
-        const char* content;  // none: a folder in the file's place
+        const char* content;
         const char* expected;
     };
     const Case cases[] = {
         {"--ad-network", R"({"default": {"fill": 0, "loadSeconds": 0.5}})", "Failed to load Chartboost : Default"},
         {"--ad-network", "{broken", "Chartboost: cannot use the ad network settings"},
-        {"--ad-network", nullptr, "settings.json cannot be opened; the default settings apply"},
         {"--remote-config", R"({"interstitial_time_interval": 45})", "RemoteConfig >> OnConfigUpdated"},
         {"--remote-config", "{broken", "is not valid JSON"},
-        {"--remote-config", nullptr, "settings.json cannot be opened"},
     };
     for (const Case& c : cases) {
         engine::testing::TempDirectory dir;
-        if (c.content)
-            enginetest::WriteText(dir.path() / "settings.json", c.content);
-        else
-            std::filesystem::create_directory(dir.path() / "settings.json");
+        enginetest::WriteText(dir.path() / "settings.json", c.content);
         const ChildRun run = Game({c.option, (dir.path() / "settings.json").string(), "--data-dir",
                                    (dir.path() / "data").string(), "--frames", "900"});
         EXPECT_EQ(run.status, 0) << c.option << " " << c.expected << "\n" << run.err;
@@ -187,6 +203,56 @@ TEST(CommandLine, ListOperationsWalksEveryScreenOnAThrowawayStoreAndDescribesEac
         EXPECT_TRUE(std::regex_match(line, std::regex(R"((call|print) \w+\.[\w.]+( N| TEXT)?  +\S.*)"))) << line;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ".local")) << "the walk used the player's data directory";
+}
+
+// The shipped configuration names no backend and no probe: the game says so once each and
+// plays offline, looking nothing up.
+TEST(CommandLine, AsShippedTheGameNamesNoBackendAndNoProbeAndLooksNothingUp) {
+    engine::testing::TempDirectory dir;
+    const ChildRun run = GameOnline({"--data-dir", (dir.path() / "data").string(), "--frames", "600"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"CindraUtils >> No backend is configured (BackendUrl is empty)",
+                             "InternetConnectivity >> No connectivity probe is configured"}) {
+        const auto first = run.err.find(line);
+        EXPECT_NE(first, std::string::npos) << line << "\n" << run.err;
+        EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << "said twice: " << line;
+    }
+    EXPECT_EQ(run.err.find("resolve"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("CindraUtils >> https"), std::string::npos) << run.err;
+}
+
+// --backend points the game at a service of this run's own: the pre-configuration and the
+// probe (its health) go there.
+TEST(CommandLine, TheBackendOptionSendsThePreConfigurationAdvertsAndProbeToThatService) {
+    engine::testing::TempDirectory dir;
+    engine::testing::TestCertificates certificates{dir.path()};
+    backend_test::RunningBackend service{dir.path() / "backend", certificates.localhost};
+    const std::vector<std::string> common{"--backend", service.BaseUrl(), "--backend-ca",
+                                          certificates.authority.string(), "--frames", "600"};
+    auto targets = [&] {
+        std::vector<std::string> seen;
+        for (const auto& request : service.Received()) seen.push_back(request.method + " " + request.target);
+        return seen;
+    };
+    std::vector<std::string> arguments{"--data-dir", (dir.path() / "data").string()};
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    const ChildRun run = GameOnline(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto seen = targets();
+    for (const char* expected : {"POST /default/getPreConfigMetadata", "HEAD /health"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end())
+            << expected << " not among " << ::testing::PrintToString(seen);
+
+    // A probe named on the command line wins over the backend's health.
+    const std::size_t before = seen.size();
+    arguments = {"--data-dir", (dir.path() / "data2").string(), "--probe-url", service.Url("/health?named")};
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    EXPECT_EQ(GameOnline(arguments).status, 0);
+    const auto later = targets();
+    EXPECT_NE(std::find(later.begin() + static_cast<std::ptrdiff_t>(before), later.end(), "HEAD /health?named"),
+              later.end());
+    EXPECT_EQ(std::find(later.begin() + static_cast<std::ptrdiff_t>(before), later.end(), "HEAD /health"),
+              later.end());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/input.hpp"
 #include "engine/core/inspector.hpp"
@@ -68,11 +69,12 @@ protected:
             "Menu", [this] { counter = GameObject::Create("Counter")->AddComponent<Counter>(); });
         app.world().LoadSceneNow("Menu");
     }
-    int Run(const std::string& script) {
+    int Run(const std::string& script, bool strict = false) {
         std::istringstream in(script);
         out.str({});
         errors.str({});
         Driver driver(app.app(), out, errors);
+        driver.SetStrict(strict);
         driver.AddStep("shout", [this](const std::vector<std::string>& words, std::string& error) {
             if (words.empty()) return error = "shout what?", false;
             out << "SHOUT " << words[0] << "\n";
@@ -153,7 +155,6 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
         {"call Counter.Add\n", "play.txt:1: Counter.Add needs an argument"},
         {"call Counter.Add three\n", "play.txt:1: Counter.Add needs an integer argument, not three"},
         {"call Counter.Explode\n", "play.txt:1: Counter.Explode failed: kaboom"},
-        {"call Counter.Refuse\n", "play.txt:1: Counter.Refuse logged an error"},
         {"call Counter.HidePanel extra\n", "play.txt:1: Counter.HidePanel takes no argument"},
         {"frames 5184001\n", "play.txt:1: frames: 5184001 is more than a day of game time"},
         {"seconds nan\n", "play.txt:1: seconds: not a duration: nan"},
@@ -180,6 +181,8 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
         {"key Return 0\n", "play.txt:1: key: not a count of frames: 0"},
         {"key Return 5184001\n", "play.txt:1: key: 5184001 frames is more than a day of game time"},
         {"key Return 2 3\n", "play.txt:1: 'key' expects: key NAME [FRAMES]"},
+        {"expect-log\n", "play.txt:1: 'expect-log' expects: expect-log TEXT"},
+        {"expect-log never written\n", "play.txt:1: no log line since the run started holds \"never written\""},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.script);
@@ -196,6 +199,43 @@ TEST_F(DriverTest, TheFirstFailingStepEndsTheRunWithItsLineNumber) {
               "play.txt:1: pref-int: not a 32-bit integer: " + std::string(60, '7') + "... (1000000 bytes)\n");
     EXPECT_EQ(Run(std::string("frames 1\nfra\0mes 1\n", 19)), 1);
     EXPECT_EQ(errors.str(), "play.txt:2: not a text script (it holds a NUL byte)\n");
+}
+
+// A refusal is the operation's own answer, logged; only a strict run holds it against the step.
+TEST_F(DriverTest, ACallWhoseOperationLogsAnErrorGoesOnUnlessTheRunIsStrict) {
+    EXPECT_EQ(Run("call Counter.Refuse\ncall Counter.Add 1\n"), 0) << errors.str();
+    EXPECT_EQ(counter->total, 1);
+    EXPECT_EQ(Run("call Counter.Refuse\ncall Counter.Add 1\n", true), 1);
+    EXPECT_EQ(errors.str(), "play.txt:1: Counter.Refuse logged an error\n");
+    EXPECT_EQ(counter->total, 1);
+}
+
+// Each of the two log steps looks at what was written since the previous step of its own kind.
+TEST_F(DriverTest, LogExpectationsReadTheLogSinceThePreviousStepOfTheirKind) {
+    EXPECT_EQ(Run(R"(call Counter.Refuse
+expect-log level 26 does not exist
+expect-log "Error: level 26"
+)"),
+              1);
+    EXPECT_EQ(errors.str(), "play.txt:3: no log line since the previous expect-log holds \"Error: level 26\"\n");
+
+    EXPECT_EQ(Run(R"(expect-no-log level 26
+call Counter.Refuse
+expect-log "Error: level 26 does not"
+expect-no-log kaboom
+call Counter.Refuse
+expect-no-log level 26
+)"),
+              1);
+    EXPECT_EQ(errors.str(), "play.txt:6: a log line holds \"level 26\": Error: level 26 does not exist\n");
+
+    // Lines of other threads count; those written before the driver was made do not.
+    engine::Debug::Log("before the driver");
+    Driver driver(app.app(), out, errors);
+    std::thread([] { engine::Debug::LogWarning("from a thread"); }).join();
+    std::istringstream script("expect-log Warning: from a thread\nexpect-no-log before the driver\n");
+    errors.str({});
+    EXPECT_EQ(driver.Run(script, "log.txt"), 0) << errors.str();
 }
 
 TEST_F(DriverTest, ExpectStepsPassOnEqualValuesAndAKeyIsHeldForItsFrames) {

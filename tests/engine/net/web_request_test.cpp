@@ -126,8 +126,28 @@ TEST_F(WebRequestTest, TimeOutRunsOnTheApplicationsRealTimeClock) {
     app.Seconds(sent + 4.9 - engine::Time::realtimeAsDouble());
     EXPECT_FALSE(request.isDone());
     app.Seconds(0.2);
-    EXPECT_EQ(request.error(), "Request timeout");
+    EXPECT_EQ(request.error(), "Request timeout: no complete answer within 5 s");
     EXPECT_EQ(engine::WebRequests::InFlight(), 0u);
+}
+
+// Two bytes at a time never trip the stall limit; only the whole request's deadline ends it.
+TEST_F(WebRequestTest, ADrippingServerMeetsTheDefaultDeadlineUnlessTheRequestTakesNone) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer(Scripted([](auto& a) {
+        a.body = std::string(4096, 'x');
+        a.dripEvery = std::chrono::milliseconds(10);
+    }));
+    engine::WebRequests::SetPaceSimulatedTime(true);
+    engine::WebRequests::SetDefaultTimeout(1);
+    WebRequestOptions stallOnly;
+    stallOnly.stallSeconds = 1;
+    const auto bounded = WebRequest::Get(server.Url(), stallOnly);
+    stallOnly.timeoutSeconds = WebRequestOptions::kNoTimeout;
+    const auto download = WebRequest::Get(server.Url(), stallOnly);
+    app.Seconds(2);
+    EXPECT_EQ(bounded.error(), "Request timeout: no complete answer within 1 s");
+    EXPECT_FALSE(download.isDone()) << download.error().value_or("");
+    EXPECT_EQ(engine::WebRequests::InFlight(), 1u);
 }
 
 // A script's simulated seconds against a real server: the network gets them in real time too.
@@ -140,7 +160,7 @@ TEST_F(WebRequestTest, PacedSimulatedTimeGivesATimeOutItsRealSeconds) {
     const auto started = std::chrono::steady_clock::now();
     const auto request = WebRequest::Head(server.Url(), options);
     app.Seconds(0.6);
-    EXPECT_EQ(request.error(), "Request timeout");
+    EXPECT_EQ(request.error(), "Request timeout: no complete answer within 0.5 s");
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
 }
 

@@ -10,6 +10,7 @@
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_config.hpp"
 #include "sdk/data/cindra_utils.hpp"
+#include "sdk/data/internet_connectivity.hpp"
 #include "tests/backend/running_backend.hpp"
 #include "tests/engine/net/net_test_support.hpp"
 #include "tests/sdk/sdk_test_support.hpp"
@@ -133,6 +134,73 @@ TEST(CoreConfigInstance, WithoutALoadedConfigurationTheFormSendsAnEmptyPlatform)
     ASSERT_GT(form.fields().size(), 1u);
     EXPECT_EQ(form.fields()[1], (std::pair<std::string, std::string>{"platform", ""}));
     EXPECT_EQ(ErrorLinesContaining("No CoreConfig is loaded"), 1u);
+}
+
+// The run's backend also becomes the probe's target, at its health endpoint, unless the run
+// names a probe of its own; the asset's values stand otherwise.
+TEST(CoreConfigLoad, ARunsBackendMovesTheProbeToItsHealthUnlessTheRunNamesAProbe) {
+    struct Case {
+        const char* backend;  // none: the asset's
+        const char* probe;    // none: the rule's
+        const char* expectedBackend;
+        const char* expectedProbe;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "", ""},
+        {"https://127.0.0.1:8443/", nullptr, "https://127.0.0.1:8443/", "https://127.0.0.1:8443/health"},
+        {"https://127.0.0.1:8443", "https://127.0.0.1:9000/up", "https://127.0.0.1:8443", "https://127.0.0.1:9000/up"},
+        {nullptr, "https://127.0.0.1:9000/up", "", "https://127.0.0.1:9000/up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.backend ? c.backend : "-") + " " + (c.probe ? c.probe : "-"));
+        engine::testing::TestApp app;
+        Tarvo::RegisterSdkContent();
+        if (c.backend) CoreConfig::UseBackend(c.backend, {});
+        if (c.probe) CoreConfig::UseConnectivityProbe(c.probe);
+        auto* config = sdk_test::LoadModule<CoreConfig>("CoreConfig", "CoreConfig",
+                                                        {{"BackendUrl", ""}, {"ConnectivityProbeUrl", ""}});
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->BackendUrl, c.expectedBackend);
+        EXPECT_EQ(config->ConnectivityProbeUrl, c.expectedProbe);
+    }
+}
+
+// Empty addresses are a build that names no backend and no probe: each says so once, the
+// requests that wait for the pre-configuration hear none, and nothing is looked up.
+TEST(CoreConfigLoad, WithoutABackendOrAProbeNothingIsAskedAndTheDeviceCountsAsOffline) {
+    engine::testing::TestApp app;
+    Tarvo::RegisterSdkContent();
+    auto* config = sdk_test::LoadModule<CoreConfig>("CoreConfig", "CoreConfig");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->BackendUrl, "") << "the built-in default names no host";
+    EXPECT_EQ(config->ConnectivityProbeUrl, "");
+    sdk_test::PlaceManager({config});
+    int heard = 0;
+    bool none = false;
+    Tarvo::Core::Utils::CindraUtils::GetAdConfig([&](const nlohmann::json* answer) {
+        ++heard;
+        none = answer == nullptr;
+    });
+    app.Seconds(3);
+    EXPECT_TRUE(Tarvo::Core::Utils::CindraUtils::IsInitialized());
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(none);
+    EXPECT_FALSE(Tarvo::Core::Utils::InternetConnectivity::IsConnected());
+    std::size_t backendLines = 0, probeLines = 0;
+    for (const auto& line : engine::Debug::Captured()) {
+        // Off Android the time zone is not there; nothing else may complain.
+        if (line.text.find("getCurrentTimezone") == std::string::npos) {
+            EXPECT_LT(line.level, engine::LogLevel::Warning) << line.text;
+        }
+        backendLines += line.text.find("No backend is configured") != std::string::npos;
+        probeLines += line.text.find("No connectivity probe is configured") != std::string::npos;
+    }
+    EXPECT_EQ(backendLines, 1u);
+    EXPECT_EQ(probeLines, 1u);
+
+    engine::Debug::StartCapture();
+    EXPECT_TRUE(config->FetchTarvoConfig().Failed());
+    EXPECT_EQ(ErrorLinesContaining("no backend is configured"), 1u);
 }
 
 class CoreConfigFetch : public ::testing::Test {

@@ -1,0 +1,76 @@
+#include "apps/tarvo-backend/command_line.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tarvo_backend {
+
+const CLI::Validator kNotEmpty(
+    [](const std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); },
+    "NOT EMPTY", "not empty");
+
+namespace {
+
+// Where the service keeps its data unless told otherwise; scripts/backend uses the same rule.
+std::string DefaultDataDirectory() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return (std::filesystem::path(xdg) / "tarvo-backend").string();
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return (std::filesystem::path(home) / ".local" / "share" / "tarvo-backend").string();
+    return "";
+}
+
+}  // namespace
+
+CommandLine::CommandLine() : app_("tarvo-backend: the backend service of the Tarvo SDK, and its operator's commands") {
+    // Not "required" to CLI11: it would name a missing command before an unknown option.
+    app_.require_subcommand(0, 1);
+    app_.fallthrough();
+    app_.footer(
+        "Exit status: 0 done, 1 the command failed (no data, unknown session or token, bad file), 2 usage error.");
+    dataDirectory_ = DefaultDataDirectory();
+    app_.add_option("--data-dir", dataDirectory_,
+                    "Where the service keeps its database (default: $XDG_DATA_HOME/tarvo-backend, else "
+                    "$HOME/.local/share/tarvo-backend)")
+        ->check(kNotEmpty)
+        ->capture_default_str();
+}
+
+void CommandLine::Add(CLI::App* command, std::function<void()> run) { commands_.emplace_back(command, std::move(run)); }
+
+int CommandLine::Run(int argc, char** argv) {
+    try {
+        app_.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // CLI11's own statuses differ per kind of mistake; ours are one for every usage error.
+        return app_.exit(error) == 0 ? 0 : 2;
+    }
+    try {
+        for (const auto& [command, run] : commands_)
+            if (command->parsed()) {
+                run();
+                return 0;
+            }
+    } catch (const std::exception& error) {
+        std::cerr << "tarvo-backend: " << error.what() << "\n";
+        return 1;
+    }
+    std::cerr << app_.help() << "tarvo-backend: give a command\n";
+    return 2;
+}
+
+std::filesystem::path CommandLine::DataDirectory() const {
+    if (dataDirectory_.empty())
+        throw CommandError("no data directory: set --data-dir, XDG_DATA_HOME (an absolute path) or HOME");
+    return dataDirectory_;
+}
+
+std::unique_ptr<backend::Storage> CommandLine::OpenForReading() const {
+    return backend::OpenSqliteStorage(DataDirectory(), backend::OpenMode::ExistingOnly, 1);
+}
+
+std::unique_ptr<backend::Storage> CommandLine::OpenForWriting(std::size_t connections) const {
+    return backend::OpenSqliteStorage(DataDirectory(), backend::OpenMode::CreateIfMissing, connections);
+}
+
+}  // namespace tarvo_backend

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "backend/analytics_report.hpp"
+#include "backend/device_digest.hpp"
+#include "backend/service.hpp"
+#include "engine/testing/test_app.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kJson = "application/json";
+
+json Batch(const std::string& id = "0123456789abcdef0123456789abcdef") {
+    return {{"batch_id", id},
+            {"provider", "flurry"},
+            {"api_key", "FLURRY-SECRET-KEY"},
+            {"app", {{"package", "com.tarvo.hexabrawl"}, {"platform", "Google_PlayStore"}, {"version", "1.0"}}},
+            {"device_id", "device-unique-4242"},
+            {"session", "session-a"},
+            {"events",
+             {{{"seq", 1},
+               {"time", "2026-12-31T17:00:00.5Z"},
+               {"name", "FirstLaunch"},
+               {"params", {{"platform", "Mobile"}}},
+               {"kind", "event"}},
+              {{"seq", 2},
+               {"time", "2026-12-31T17:00:01.123Z"},
+               {"name", "GameSessionTime"},
+               {"params", {{"platform", "Mobile"}, {"device", "pc"}}},
+               {"kind", "timed"}},
+              {{"seq", 3},
+               {"time", "2026-12-31T17:09:00Z"},
+               {"name", "GameSessionTime"},
+               {"params", json::object()},
+               {"kind", "end"}}}}};
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class IngestEndpoint : public ::testing::Test {
+protected:
+    engine::testing::TempDirectory data;
+    std::unique_ptr<backend::Storage> storage = backend::OpenSqliteStorage(data.path());
+    backend::Service service{*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())}};
+
+    backend::Answer Send(const json& batch, const std::string& type = kJson) {
+        return service.Handle({"POST", "/ingest/v1/batch", "", type, batch.dump()});
+    }
+    std::string Last(int count) {
+        std::ostringstream out;
+        backend::PrintAnalyticsEvents(storage->LastAnalyticsEvents(count), out);
+        return out.str();
+    }
+};
+
+TEST_F(IngestEndpoint, StoresABatchOnceAndListsItOldestFirstWithTheTimedEventAsTwoLines) {
+    const auto first = Send(Batch());
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.body, R"({"status":"ok","stored":3})");
+    EXPECT_EQ(Send(Batch()).body, R"({"status":"ok","stored":0,"duplicate":true})");
+
+    auto engine = Batch("fedcba9876543210fedcba9876543210");
+    engine["provider"] = "engine";
+    engine["api_key"] = "";
+    engine["events"] = {{{"seq", 1},
+                         {"time", "2026-12-31T16:59:59.999Z"},
+                         {"name", "LevelFinish"},
+                         {"params", {{"level", "1"}}},
+                         {"kind", "event"}}};
+    ASSERT_EQ(Send(engine).status, 200);
+
+    EXPECT_EQ(Last(100),
+              "2026-12-31T16:59:59.999Z engine session-a LevelFinish {\"level\":\"1\"}\n"
+              "2026-12-31T17:00:00.500Z flurry session-a FirstLaunch {\"platform\":\"Mobile\"}\n"
+              "2026-12-31T17:00:01.123Z flurry session-a GameSessionTime {\"device\":\"pc\",\"platform\":\"Mobile\"} "
+              "timed\n"
+              "2026-12-31T17:09:00.000Z flurry session-a GameSessionTime {} end\n");
+    EXPECT_EQ(Last(1), "2026-12-31T17:09:00.000Z flurry session-a GameSessionTime {} end\n");
+
+    std::ostringstream summary;
+    backend::PrintAnalyticsSummary(storage->AnalyticsSummary(), summary);
+    EXPECT_EQ(summary.str(),
+              "day         event            flurry  engine  devices\n"
+              "2026-12-31  FirstLaunch           1       0        1\n"
+              "2026-12-31  GameSessionTime       1       0        1\n"
+              "2026-12-31  LevelFinish           0       1        1\n");
+}
+
+TEST_F(IngestEndpoint, TheSameBatchSentAtOnceFromManyClientsIsStoredOnce) {
+    constexpr int kSenders = 8;
+    std::vector<backend::Answer> answers(kSenders);
+    {
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < kSenders; ++i) senders.emplace_back([&, i] { answers[i] = Send(Batch()); });
+    }
+    int firsts = 0;
+    for (const auto& answer : answers) {
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        if (answer.body == R"({"status":"ok","stored":3})") ++firsts;
+    }
+    EXPECT_EQ(firsts, 1);
+    EXPECT_EQ(storage->LastAnalyticsEvents(100).size(), 3u);
+}
+
+TEST_F(IngestEndpoint, RefusesBadBatchesFieldByFieldWithoutQuotingTheKey) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> spoil;
+    };
+    const Case cases[] = {
+        {"short id", [](json& b) { b["batch_id"] = "0123"; }},
+        {"upper-case id", [](json& b) { b["batch_id"] = "0123456789ABCDEF0123456789ABCDEF"; }},
+        {"unknown provider", [](json& b) { b["provider"] = "mixpanel"; }},
+        {"flurry without key", [](json& b) { b["api_key"] = ""; }},
+        {"flurry key missing", [](json& b) { b.erase("api_key"); }},
+        {"key not text", [](json& b) { b["api_key"] = 5; }},
+        {"bad package", [](json& b) { b["app"]["package"] = "com.a; rm -rf /"; }},
+        {"unknown platform", [](json& b) { b["app"]["platform"] = "Nintendo"; }},
+        {"no device", [](json& b) { b.erase("device_id"); }},
+        {"empty session", [](json& b) { b["session"] = ""; }},
+        {"no events", [](json& b) { b["events"] = json::array(); }},
+        {"event not an object", [](json& b) { b["events"][0] = "FirstLaunch"; }},
+        {"seq zero", [](json& b) { b["events"][0]["seq"] = 0; }},
+        {"seq repeated", [](json& b) { b["events"][1]["seq"] = 1; }},
+        {"seq as text", [](json& b) { b["events"][0]["seq"] = "1"; }},
+        {"local time", [](json& b) { b["events"][0]["time"] = "2026-12-31T17:00:00+01:00"; }},
+        {"month 13", [](json& b) { b["events"][0]["time"] = "2026-13-01T00:00:00Z"; }},
+        {"time not a time", [](json& b) { b["events"][0]["time"] = "yesterday"; }},
+        {"empty name", [](json& b) { b["events"][0]["name"] = ""; }},
+        {"long name", [](json& b) { b["events"][0]["name"] = std::string(256, 'x'); }},
+        {"name with a newline", [](json& b) { b["events"][0]["name"] = "Level\nFinish"; }},
+        {"nested params",
+         [](json& b) {
+             b["events"][0]["params"] = {{"level", {{"n", "1"}}}};
+         }},
+        {"number param",
+         [](json& b) {
+             b["events"][0]["params"] = {{"level", 1}};
+         }},
+        {"params as a list",
+         [](json& b) {
+             b["events"][0]["params"] = {"level", "1"};
+         }},
+        {"long value",
+         [](json& b) {
+             b["events"][0]["params"] = {{"level", std::string(1025, 'x')}};
+         }},
+        {"unknown kind", [](json& b) { b["events"][0]["kind"] = "start"; }},
+    };
+    for (const auto& testCase : cases) {
+        auto batch = Batch();
+        testCase.spoil(batch);
+        const auto answer = Send(batch);
+        EXPECT_EQ(answer.status, 400) << testCase.what;
+        EXPECT_TRUE(json::parse(answer.body).contains("error")) << testCase.what;
+        EXPECT_EQ(answer.body.find("FLURRY-SECRET-KEY"), std::string::npos) << testCase.what;
+    }
+    EXPECT_EQ(service.Handle({"POST", "/ingest/v1/batch", "", kJson, "{\"batch_id\": "}).status, 400);
+    EXPECT_EQ(Send(Batch(), "application/x-www-form-urlencoded").status, 415);
+    EXPECT_EQ(service.Handle({"GET", "/ingest/v1/batch", "", "", ""}).status, 405);
+    auto huge = Batch();
+    huge["padding"] = std::string(1024 * 1024, ' ');
+    EXPECT_EQ(Send(huge).status, 413);
+    EXPECT_TRUE(storage->LastAnalyticsEvents(100).empty());
+    for (const auto& entry : storage->LastRequests(100))
+        for (const auto& field : entry.fields) EXPECT_NE(field, "api_key");
+}
+
+TEST_F(IngestEndpoint, DevicesAreKeptAsADigestUnderTheInstallationsOwnSalt) {
+    ASSERT_EQ(Send(Batch()).status, 200);
+    ASSERT_EQ(service
+                  .Handle({"POST", "/amazon_rtn/tarvo_analytics.php?op=init", "", "application/x-www-form-urlencoded",
+                           "version=1&platform=Google_PlayStore&device=pc&device_id=device-unique-4242&project_id=p&"
+                           "project_version=1"})
+                  .status,
+              200);
+    storage.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+        EXPECT_EQ(ReadFile(entry.path()).find("device-unique-4242"), std::string::npos) << entry.path();
+
+    // The salt survives a restart, so a device sending again is still one device.
+    const std::string salt = backend::LoadDeviceSalt(data.path());
+    EXPECT_EQ(backend::LoadDeviceSalt(data.path()), salt);
+    storage = backend::OpenSqliteStorage(data.path());
+    backend::Service restarted(*storage, {"https://127.0.0.1:9", salt});
+    ASSERT_EQ(
+        restarted.Handle({"POST", "/ingest/v1/batch", "", kJson, Batch("11111111111111111111111111111111").dump()})
+            .status,
+        200);
+    ASSERT_EQ(storage->AnalyticsSummary().size(), 2u);
+    EXPECT_EQ(storage->AnalyticsSummary()[0].flurry, 2);
+    EXPECT_EQ(storage->AnalyticsSummary()[0].devices, 1);
+
+    engine::testing::TempDirectory other;
+    EXPECT_NE(backend::DeviceDigest(backend::LoadDeviceSalt(other.path()), "device-unique-4242"),
+              backend::DeviceDigest(salt, "device-unique-4242"));
+    EXPECT_EQ(std::filesystem::status(data.path() / "device-salt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace
