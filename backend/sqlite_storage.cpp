@@ -102,8 +102,8 @@ private:
 class Connection {
 public:
     Connection(const std::filesystem::path& file, OpenMode mode) {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                          (mode == OpenMode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
+        const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == OpenMode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -249,7 +249,8 @@ public:
     void OpenSession(const std::string& sessionId, const SessionInfo& info) override {
         Run([&](Connection& db) {
             auto insert = db.Query(
-                "INSERT INTO sessions (id, project_id, project_version, platform, device, version, device_digest, created) "
+                "INSERT INTO sessions (id, project_id, project_version, platform, device, version, device_digest, "
+                "created) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
             insert.Bind(1, sessionId).Bind(2, info.projectId).Bind(3, info.projectVersion).Bind(4, info.platform);
             insert.Bind(5, info.device).Bind(6, info.version).Bind(7, info.deviceDigest).Bind(8, NowUtc());
@@ -260,7 +261,8 @@ public:
     std::optional<SessionInfo> FindSession(const std::string& sessionId) override {
         return Run([&](Connection& db) -> std::optional<SessionInfo> {
             auto select = db.Query(
-                "SELECT project_id, project_version, platform, device, version, device_digest FROM sessions WHERE id = ?1");
+                "SELECT project_id, project_version, platform, device, version, device_digest FROM sessions WHERE id = "
+                "?1");
             if (!select.Bind(1, sessionId).Step()) return std::nullopt;
             return SessionOf(select, 0);
         });
@@ -327,11 +329,17 @@ public:
                 "(SELECT * FROM analytics_events ORDER BY time DESC, id DESC LIMIT ?1) e "
                 "JOIN ingest_batches b ON b.id = e.batch_id ORDER BY e.time, e.id");
             select.Bind(1, std::int64_t{count});
-            std::vector<AnalyticsEvent> events;
-            while (select.Step())
-                events.push_back(
-                    {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
-            return events;
+            return ReadEvents(select);
+        });
+    }
+
+    std::vector<AnalyticsEvent> SessionAnalyticsEvents(const std::string& session) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
+                "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = ?1 ORDER BY e.time, e.id");
+            select.Bind(1, session);
+            return ReadEvents(select);
         });
     }
 
@@ -356,29 +364,32 @@ public:
         try {
             return Run([&](Connection& db) {
                 return db.Transaction([&]() -> std::optional<std::string> {
-                for (const auto& charge : charges) {
-                    std::uint64_t count = 0, bytes = 0;
-                    std::int64_t start = at, end = at + charge.limit.window.count();
-                    auto select = db.Query("SELECT window_start, window_end, count, bytes FROM quota_usage WHERE key = ?1");
-                    if (select.Bind(1, charge.key).Step() && select.Int(1) > at) {
-                        start = select.Int(0);
-                        end = select.Int(1);
-                        count = static_cast<std::uint64_t>(select.Int(2));
-                        bytes = static_cast<std::uint64_t>(select.Int(3));
+                    for (const auto& charge : charges) {
+                        std::uint64_t count = 0, bytes = 0;
+                        std::int64_t start = at, end = at + charge.limit.window.count();
+                        auto select =
+                            db.Query("SELECT window_start, window_end, count, bytes FROM quota_usage WHERE key = ?1");
+                        if (select.Bind(1, charge.key).Step() && select.Int(1) > at) {
+                            start = select.Int(0);
+                            end = select.Int(1);
+                            count = static_cast<std::uint64_t>(select.Int(2));
+                            bytes = static_cast<std::uint64_t>(select.Int(3));
+                        }
+                        if (count + 1 > charge.limit.count || bytes + charge.bytes > charge.limit.bytes)
+                            throw Refused{charge.key};
+                        auto upsert = db.Query(
+                            "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) VALUES (?1, ?2, ?3, "
+                            "?4, ?5) "
+                            "ON CONFLICT (key) DO UPDATE SET window_start = ?2, window_end = ?3, count = ?4, bytes = "
+                            "?5");
+                        upsert.Bind(1, charge.key).Bind(2, start).Bind(3, end);
+                        upsert.Bind(4, static_cast<std::int64_t>(count + 1))
+                            .Bind(5, static_cast<std::int64_t>(bytes + charge.bytes))
+                            .Step();
                     }
-                    if (count + 1 > charge.limit.count || bytes + charge.bytes > charge.limit.bytes)
-                        throw Refused{charge.key};
-                    auto upsert = db.Query(
-                        "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) VALUES (?1, ?2, ?3, ?4, ?5) "
-                        "ON CONFLICT (key) DO UPDATE SET window_start = ?2, window_end = ?3, count = ?4, bytes = ?5");
-                    upsert.Bind(1, charge.key).Bind(2, start).Bind(3, end);
-                    upsert.Bind(4, static_cast<std::int64_t>(count + 1))
-                        .Bind(5, static_cast<std::int64_t>(bytes + charge.bytes))
-                        .Step();
-                }
-                return std::nullopt;
+                    return std::nullopt;
+                });
             });
-        });
         } catch (const Refused& refused) {
             return refused.key;
         }
@@ -393,7 +404,8 @@ public:
                         "INSERT INTO requests (time, method, target, status, fields, device_id, user_id) "
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
                     insert.Bind(1, entry.time).Bind(2, entry.method).Bind(3, entry.target).Bind(4, entry.status);
-                    insert.Bind(5, nlohmann::json(entry.fields).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                    insert.Bind(
+                        5, nlohmann::json(entry.fields).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
                     insert.Bind(6, entry.deviceId).Bind(7, entry.userId).Step();
                 }
                 return db.Query("DELETE FROM requests WHERE id <= (SELECT max(id) FROM requests) - ?1")
@@ -411,8 +423,8 @@ public:
             select.Bind(1, std::int64_t{count});
             std::vector<JournalEntry> entries;
             while (select.Step()) {
-                JournalEntry entry{select.Text(0), select.Text(1),  select.Text(2), static_cast<int>(select.Int(3)),
-                                   {},             select.Text(5), select.Text(6)};
+                JournalEntry entry{select.Text(0), select.Text(1), select.Text(2), static_cast<int>(select.Int(3)), {},
+                                   select.Text(5), select.Text(6)};
                 const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
                 if (fields.is_array())
                     for (const auto& field : fields)
@@ -433,13 +445,15 @@ public:
                     db.Query(sql).Bind(1, bound).Step();
                     return db.Changes();
                 };
-                removed.events =
-                    changes("DELETE FROM events WHERE received < ?1 OR session_id IN "
-                            "(SELECT id FROM sessions WHERE created < ?1)",
-                            std::string_view(before));
+                removed.events = changes(
+                    "DELETE FROM events WHERE received < ?1 OR session_id IN "
+                    "(SELECT id FROM sessions WHERE created < ?1)",
+                    std::string_view(before));
                 removed.sessions = changes("DELETE FROM sessions WHERE created < ?1", std::string_view(before));
-                changes("DELETE FROM analytics_events WHERE batch_id IN (SELECT id FROM ingest_batches WHERE received < ?1)",
-                        std::string_view(before));
+                changes(
+                    "DELETE FROM analytics_events WHERE batch_id IN (SELECT id FROM ingest_batches WHERE received < "
+                    "?1)",
+                    std::string_view(before));
                 removed.batches = changes("DELETE FROM ingest_batches WHERE received < ?1", std::string_view(before));
                 removed.requests = changes("DELETE FROM requests WHERE time < ?1", std::string_view(before));
                 changes("DELETE FROM quota_usage WHERE window_end <= ?1", Seconds(now));
@@ -452,6 +466,14 @@ private:
     struct Refused {
         std::string key;
     };
+
+    static std::vector<AnalyticsEvent> ReadEvents(Use& select) {
+        std::vector<AnalyticsEvent> events;
+        while (select.Step())
+            events.push_back(
+                {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
+        return events;
+    }
 
     static SessionInfo SessionOf(const Use& row, int first) {
         return {row.Text(first),     row.Text(first + 1), row.Text(first + 2),

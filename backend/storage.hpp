@@ -115,6 +115,8 @@ public:
     virtual bool StoreBatch(const IngestBatch& batch) = 0;
     // The last `count` events by their time, oldest first.
     virtual std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) = 0;
+    // Every event of the client's session `session`, oldest first.
+    virtual std::vector<AnalyticsEvent> SessionAnalyticsEvents(const std::string& session) = 0;
     // Per UTC day and event name, oldest day first; the end of a timed event is not counted.
     virtual std::vector<AnalyticsCount> AnalyticsSummary() = 0;
 

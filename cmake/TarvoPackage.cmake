@@ -1,12 +1,16 @@
 # The SDK as a package for other CMake projects (install component "sdk"): find_package(Tarvo)
-# gives Tarvo::engine, Tarvo::engine_net, Tarvo::sdk (and Tarvo::platform_chartboost with
+# gives Tarvo::engine, Tarvo::engine_net, Tarvo::engine_analytics, Tarvo::sdk, Tarvo::ads_mediation,
+# Tarvo::platform_flurry, Tarvo::analytics_manager (and Tarvo::platform_chartboost with
 # Tarvo::ads_chartboost when they are built), their headers under include/tarvo, and the
 # SDK's default module assets in TARVO_ASSETS_DIR.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TARVO_EXPORTED engine engine_net tarvo_sdk)
+set(TARVO_EXPORTED engine engine_net engine_analytics tarvo_sdk platform_flurry tarvo_analytics_manager)
 set_target_properties(tarvo_sdk PROPERTIES EXPORT_NAME sdk)
+set_target_properties(tarvo_analytics_manager PROPERTIES EXPORT_NAME analytics_manager)
+list(APPEND TARVO_EXPORTED tarvo_ads_mediation)
+set_target_properties(tarvo_ads_mediation PROPERTIES EXPORT_NAME ads_mediation)
 if(TARGET tarvo_ads_chartboost AND TARGET platform_chartboost)
   list(APPEND TARVO_EXPORTED platform_chartboost tarvo_ads_chartboost)
   set_target_properties(tarvo_ads_chartboost PROPERTIES EXPORT_NAME ads_chartboost)

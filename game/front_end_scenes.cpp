@@ -30,13 +30,6 @@ namespace ui = engine::ui;
 
 namespace {
 
-GameObject* MakeEventSystem(GameObject* firstSelected = nullptr) {
-    GameObject* object = GameObject::Create("EventSystem");
-    auto* events = object->AddComponent<engine::EventSystem>();
-    if (firstSelected) events->SetSelectedGameObject(firstSelected);
-    return object;
-}
-
 std::shared_ptr<const engine::Sprite> SpriteOrLog(const std::string& name) {
     auto sprite = name.empty() ? nullptr : engine::Resources::LoadSprite(name);
     if (!sprite) engine::Debug::LogError("Sprite not found: '" + name + "'");
@@ -210,7 +203,7 @@ void BuildMainMenu() {
     ui::MakeLabel(dialog, "Version", ui::kTop, {0, -110}, {700, 40},
                   engine::Application::productName() + " " + engine::Application::version() + "  by Tarvo Games", 26,
                   Style::kMuted);
-    constexpr float kControlsTop = 140;
+    constexpr float kControlsTop = 150;
     const float linksY = kControlsTop - BuildSettingsControls(dialog, kControlsTop);
     Style::MakeButton(
         dialog, "SettingsRateUs", ui::kCenter, {-145, linksY}, {260, 76}, "RATE US", Style::kOrange,
@@ -228,7 +221,7 @@ void BuildMainMenu() {
                                          Style::kMuted, engine::TextAnchor::MiddleLeft);
 
     BuildRateUsPanel(links);
-    MakeEventSystem(play->gameObject());
+    ui::MakeEventSystem(play->gameObject());
 }
 
 // ---- CharacterSelectionNew -------------------------------------------------------------
@@ -361,7 +354,10 @@ void BuildCharacterSelection() {
     price->fontStyle = engine::FontStyle::Bold;
     page->BuyCarTex = price;
 
-    MakeEventSystem(playButton->gameObject());
+    // Browsing or an advert may hide the button the keyboard was on: the offer that shows takes it.
+    ui::MakeEventSystem(playButton->gameObject(),
+                        {page->PlayBtn.Get(), videoButton->gameObject(), buyCar, page->YouTube.Get(),
+                         page->WatchVideoBtn.Get(), page->BTN_RIGHT->gameObject(), page->BTN_LEFT->gameObject()});
 }
 
 }  // namespace

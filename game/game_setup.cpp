@@ -5,6 +5,8 @@
 #include "platform/android/native_library.hpp"
 #include "sdk/ads/ads_core.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
+#include "sdk/ads/mediation/mediation_content.hpp"
+#include "sdk/analytics/manager/analytics_manager.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/data/internet_connectivity.hpp"
@@ -16,6 +18,8 @@ void RegisterGameContent() {
         {.internetConnected = [] { return Tarvo::Core::Utils::InternetConnectivity::IsConnected(); }});
     Tarvo::RegisterSdkContent();
     Tarvo::Ads::CB::RegisterChartboostContent();
+    Tarvo::Ads::RegisterMediationContent();
+    Tarvo::Analytics::RegisterAnalyticsManagerContent();
     // The SDK core knows no advertising; the game publishes the ads module's entry points
     // on the manager, whether or not a concrete ads module runs.
     Tarvo::TarvoManager::started().Subscribe([](bool /*firstLaunch*/) {

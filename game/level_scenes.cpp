@@ -80,13 +80,6 @@ void RegisterLevelArt() {
     combat::art::RegisterPortrait("level_enemy", gang);
 }
 
-GameObject* MakeEventSystem(GameObject* firstSelected = nullptr) {
-    GameObject* object = GameObject::Create("EventSystem");
-    auto* events = object->AddComponent<engine::EventSystem>();
-    if (firstSelected) events->SetSelectedGameObject(firstSelected);
-    return object;
-}
-
 std::vector<std::string> HeroNames() {
     std::vector<std::string> names;
     for (const auto& hero : LoadHeroCatalogue()) names.push_back(hero.name);
@@ -193,7 +186,7 @@ void BuildLevelSelection() {
 
     GameObject::Create("TweenScaleEffect")->AddComponent<TweenScaleEffect>();
     canvas->AddComponent<BackKey>()->action = [selection] { selection->MainMenu(); };
-    MakeEventSystem(firstSelected);
+    ui::MakeEventSystem(firstSelected);
 }
 
 // ---- loading screen --------------------------------------------------------------------

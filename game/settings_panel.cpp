@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/inspector.hpp"
@@ -31,11 +32,15 @@ void SettingsPanel::Awake() {
                       [this](int tenths) { ChangeMusicVolume(tenths); })
         .OperationInt("ChangeSoundVolume", "Changes the sound volume by N tenths (clamped to 0-100 %)",
                       [this](int tenths) { ChangeSoundVolume(tenths); })
+        .Operation("ToggleUsageData", "Turns sharing usage data on or off from the next start",
+                   [this] { ToggleUsageData(); })
         .Operation("ToggleFullScreen", "Switches the window between full screen and windowed",
                    [this] { ToggleFullScreen(); })
         .Operation("Quit", "Quits the game (the quit path saves)", [this] { Quit(); })
         .Field("MusicVolume", "The stored music volume, like 80 %", [] { return Percent(StoredMusicVolume()); })
         .Field("SoundVolume", "The stored sound volume, like 80 %", [] { return Percent(StoredSoundVolume()); })
+        .Field("ShareUsageData", "The stored choice to share usage data: on or off",
+               [] { return std::string(engine::Analytics::EnabledSetting() ? "on" : "off"); })
         .Field("FullScreen", "Whether the window is full screen",
                [] { return std::string(engine::HostWindow::FullScreen() ? "true" : "false"); });
 }
@@ -45,6 +50,7 @@ void SettingsPanel::OnEnable() { Refresh(); }
 void SettingsPanel::Refresh() {
     if (musicLabel) musicLabel->text = Percent(StoredMusicVolume());
     if (soundLabel) soundLabel->text = Percent(StoredSoundVolume());
+    if (usageDataLabel) usageDataLabel->text = engine::Analytics::EnabledSetting() ? "ON" : "OFF";
     if (fullScreenLabel) fullScreenLabel->text = engine::HostWindow::FullScreen() ? "WINDOW" : "FULL SCREEN";
 }
 
@@ -58,6 +64,12 @@ void SettingsPanel::ChangeSoundVolume(int tenths) {
     StoreSoundVolume(Stepped(StoredSoundVolume(), tenths));
     // After the change, so the click is heard at the new volume.
     PlaySoundCue(Cues::ButtonClick);
+    Refresh();
+}
+
+void SettingsPanel::ToggleUsageData() {
+    PlaySoundCue(Cues::ButtonClick);
+    engine::Analytics::SetEnabledSetting(!engine::Analytics::EnabledSetting());
     Refresh();
 }
 
@@ -89,14 +101,21 @@ float BuildSettingsControls(engine::GameObject* dialog, float top) {
         return value;
     };
     panel->musicLabel = volumeRow("Music", "MUSIC", top, &SettingsPanel::ChangeMusicVolume);
-    panel->soundLabel = volumeRow("Sound", "SOUND", top - 80, &SettingsPanel::ChangeSoundVolume);
-    if (ControlsOfDevice() != DeviceControls::Keyboard) return 160;
+    panel->soundLabel = volumeRow("Sound", "SOUND", top - 70, &SettingsPanel::ChangeSoundVolume);
+    ui::MakeLabel(dialog, "UsageDataCaption", ui::kCenter, {-120, top - 140}, {340, 60}, "Share usage data", 28,
+                  Style::kText, engine::TextAnchor::MiddleLeft)
+        ->fontStyle = engine::FontStyle::Bold;
+    auto* usageData = Style::MakeButton(
+        dialog, "UsageDataButton", ui::kCenter, {190, top - 140}, {150, 64}, "ON", Style::kSlate,
+        [panel] { panel->ToggleUsageData(); }, 30);
+    panel->usageDataLabel = usageData->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>();
+    if (ControlsOfDevice() != DeviceControls::Keyboard) return 210;
     auto* fullScreen = Style::MakeButton(
-        dialog, "FullScreenButton", ui::kCenter, {-145, top - 170}, {260, 76}, "FULL SCREEN", Style::kBlue,
+        dialog, "FullScreenButton", ui::kCenter, {-145, top - 225}, {260, 76}, "FULL SCREEN", Style::kBlue,
         [panel] { panel->ToggleFullScreen(); }, 28);
     panel->fullScreenLabel = fullScreen->gameObject()->FindInChildren("Text")->GetComponent<engine::Text>();
     Style::MakeButton(
-        dialog, "QuitButton", ui::kCenter, {145, top - 170}, {260, 76}, "QUIT", Style::kRed, [panel] { panel->Quit(); },
+        dialog, "QuitButton", ui::kCenter, {145, top - 225}, {260, 76}, "QUIT", Style::kRed, [panel] { panel->Quit(); },
         30);
-    return 250;
+    return 310;
 }

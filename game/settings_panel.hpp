@@ -1,6 +1,7 @@
 // The settings panel's own controls: music and sound volume in tenths (kept in the
-// store's "SetMusicVolume" and "SetSoundVolume"), and on keyboard devices full screen and
-// a Quit button that takes the application's quit path.
+// store's "SetMusicVolume" and "SetSoundVolume"), whether the player shares usage data
+// with the engine's analytics service (from the next start), and on keyboard devices full
+// screen and a Quit button that takes the application's quit path.
 #pragma once
 
 #include "engine/core/behaviour.hpp"
@@ -12,9 +13,11 @@ public:
     engine::Ref<engine::Text> musicLabel;
     engine::Ref<engine::Text> soundLabel;
     engine::Ref<engine::Text> fullScreenLabel;
+    engine::Ref<engine::Text> usageDataLabel;
 
     void ChangeMusicVolume(int tenths);
     void ChangeSoundVolume(int tenths);
+    void ToggleUsageData();
     void ToggleFullScreen();
     void Quit();
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "apps/hexabrawl/runner.hpp"
+#include "engine/net/certificate_file.hpp"
 #include "sdk/data/secure_address.hpp"
 
 namespace {
@@ -27,6 +28,14 @@ CLI::Validator WholeNumber(Number lowest, Number highest) {
         "");
 }
 
+// An empty path would quietly mean the default place, or the working directory.
+const CLI::Validator kNotEmpty(
+    [](std::string& text) { return text.empty() ? std::string("an empty path names nothing") : std::string(); }, "");
+
+// The request facility trusts PEM certificates only; anything else would fail every request.
+const CLI::Validator kPemCertificates(
+    [](std::string& file) { return engine::CertificateFileProblem(file).value_or(""); }, "");
+
 std::string OneLine(std::string text) {
     for (auto& c : text)
         if (c == '\n') c = ' ';
@@ -43,7 +52,8 @@ int main(int argc, char** argv) {
     std::string dataDirectory, script, logLevel = "info";
     std::int64_t seed = 0;
     int frames = 0;
-    cli.add_option("--data-dir", dataDirectory, "Persistent data directory (default: $XDG_DATA_HOME/hexabrawl)");
+    cli.add_option("--data-dir", dataDirectory, "Persistent data directory (default: $XDG_DATA_HOME/hexabrawl)")
+        ->check(kNotEmpty);
     cli.add_option("--device", options.device,
                    "Emulated device profile (android-phone, fire-tv, windows, mac, editor)");
     // A 32-bit seed, as the engine's Random.InitState(int) takes: negative ones are allowed.
@@ -54,11 +64,14 @@ int main(int argc, char** argv) {
     // and the game runs on its defaults.
     cli.add_option("--remote-config", options.remoteConfig,
                    "Remote configuration values from FILE (a JSON object of keys and values)")
+        ->check(kNotEmpty)
         ->check(CLI::ExistingFile);
     cli.add_option("--ad-network", options.adNetwork,
                    "Settings of the simulated advertising network from FILE (fill, latency, failures, advert lengths)")
+        ->check(kNotEmpty)
         ->check(CLI::ExistingFile);
     cli.add_option("--script", script, "Driver script to play (its steps: man 6 hexabrawl, SCRIPTS)")
+        ->check(kNotEmpty)
         ->check(CLI::ExistingFile);
     cli.add_flag("--strict", options.strict,
                  "In a script, a call whose operation logs an error fails its step (default: the script goes on)");
@@ -80,8 +93,15 @@ int main(int argc, char** argv) {
                                   "URL"));
     cli.add_option("--backend-ca", options.backendCertificateAuthorities,
                    "PEM file of certificate authorities to trust for the backend, beside the system's")
+        ->check(kNotEmpty)
         ->check(CLI::ExistingFile)
+        ->check(kPemCertificates)
         ->needs(backendOption);
+    std::string analytics;
+    auto* analyticsOption =
+        cli.add_option("--analytics", analytics,
+                       "The engine's analytics service on or off for this run, whatever the player's setting")
+            ->check(CLI::IsMember({"on", "off"}));
     cli.add_option("--probe-url", options.probeUrl,
                    "Target of the connectivity probe (default: the backend's /health with --backend, else "
                    "ConnectivityProbeUrl of the core configuration)")
@@ -131,6 +151,7 @@ int main(int argc, char** argv) {
     if (*framesOption) options.frames = frames;
     if (window) options.window = WindowMode::On;
     if (headless) options.window = WindowMode::Off;
+    if (*analyticsOption) options.analytics = analytics == "on";
     if (autoplay) options.autoplayLevels = autoplayLevels;
     options.logLevel = verbose ? engine::LogLevel::Debug : *engine::LogLevelFromName(logLevel);
     return RunGame(options);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "apps/hexabrawl/data_directory.hpp"
+#include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
@@ -20,7 +21,7 @@
 #include "engine/media/sound_manager.hpp"
 #include "engine/net/web_request.hpp"
 #include "engine/prefs/preference_store.hpp"
-#include "engine/prefs/unsaved_notice.hpp"
+#include "engine/ui/unsaved_notice.hpp"
 #include "engine/render/mixer_output.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "engine/ui/canvas.hpp"
@@ -233,6 +234,7 @@ int RunGame(const RunOptions& options) {
     appOptions.realtime = options.realtime || wantsWindow;
     engine::Application app(appOptions);
     engine::WebRequests::SetOffline(options.offline);
+    if (options.analytics) engine::Analytics::OverrideEnabled(*options.analytics);
     // A script's `seconds 2` against a real backend means two seconds the network also had.
     engine::WebRequests::SetPaceSimulatedTime(true);
 

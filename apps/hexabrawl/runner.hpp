@@ -38,6 +38,7 @@ struct RunOptions {
     std::filesystem::path adNetwork;  // settings of the simulated advertising network
     std::string backendUrl;           // empty: the assets' backend address
     std::filesystem::path backendCertificateAuthorities;
+    std::optional<bool> analytics;  // the engine's analytics service for this run; none: the player's setting
     std::string probeUrl;  // empty: the backend's /health with backendUrl, else the assets' target
     bool strict = false;   // a script's call fails when its operation logs an error
 };

@@ -14,9 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/application.hpp"
-#include "engine/core/log.hpp"
 #include "engine/assets/text_file.hpp"
+#include "engine/core/log.hpp"
 
 namespace engine {
 namespace {
@@ -224,16 +223,5 @@ std::vector<std::string> AvailableDeviceProfiles(const std::filesystem::path& as
     std::sort(names.begin(), names.end());
     return names;
 }
-
-const std::string& SystemInfo::deviceModel() { return Application::device().deviceModel; }
-const std::string& SystemInfo::deviceName() { return Application::device().deviceName; }
-const std::string& SystemInfo::deviceUniqueIdentifier() { return Application::device().deviceUniqueIdentifier; }
-const std::string& SystemInfo::operatingSystem() { return Application::device().operatingSystem; }
-int SystemInfo::systemMemorySize() { return Application::device().systemMemorySize; }
-int SystemInfo::processorCount() { return Application::device().processorCount; }
-const std::string& SystemInfo::processorType() { return Application::device().processorType; }
-const std::string& SystemInfo::graphicsDeviceName() { return Application::device().graphicsDeviceName; }
-int SystemInfo::graphicsMemorySize() { return Application::device().graphicsMemorySize; }
-int SystemInfo::maxTextureSize() { return Application::device().maxTextureSize; }
 
 }  // namespace engine

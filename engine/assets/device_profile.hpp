@@ -47,7 +47,7 @@ struct DeviceProfile {
     std::string systemLanguage = "English";  // a language name, as "English" or "German"
     // "Store", "DeveloperBuild", "Adhoc", "Enterprise", "Editor" or "Unknown".
     std::string installMode = "Unknown";
-    bool television = false;                 // a TV, driven by a remote instead of touches
+    bool television = false;  // a TV, driven by a remote instead of touches
 
     bool isEditor() const;
 };
@@ -58,19 +58,5 @@ DeviceProfile HostDeviceProfile();
 std::optional<DeviceProfile> LoadDeviceProfile(const std::filesystem::path& assetsDirectory, std::string_view name);
 // Names of the emulated profiles shipped under assets/devices/.
 std::vector<std::string> AvailableDeviceProfiles(const std::filesystem::path& assetsDirectory);
-
-class SystemInfo {
-public:
-    static const std::string& deviceModel();
-    static const std::string& deviceName();
-    static const std::string& deviceUniqueIdentifier();
-    static const std::string& operatingSystem();
-    static int systemMemorySize();
-    static int processorCount();
-    static const std::string& processorType();
-    static const std::string& graphicsDeviceName();
-    static int graphicsMemorySize();
-    static int maxTextureSize();
-};
 
 }  // namespace engine

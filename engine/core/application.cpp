@@ -10,6 +10,7 @@
 #include "engine/core/frame_phases_internal.hpp"
 #include "engine/core/input_internal.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/main_thread_internal.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/core/time_internal.hpp"
@@ -48,6 +49,8 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
     if (options_.assetsDirectory.empty()) options_.assetsDirectory = DefaultAssetsDirectory();
     currentApplication = this;
     detail::currentApplicationState = &state_;
+    // First, so that what other threads post while the application starts waits for its first frame.
+    mainThreadQueue_ = std::make_unique<detail::MainThreadQueue>();
 
     device_ = HostDeviceProfile();
     if (!options_.device.empty()) {
@@ -78,6 +81,8 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
 
 Application::~Application() {
     RunQuitPath();
+    // No frame runs after the quit path: what is still posted, or posted from here on, is dropped.
+    mainThreadQueue_.reset();
     // While the world is still this application's current one: destruction hooks may ask for it.
     world_->DestroyAll();
     world_.reset();
@@ -93,8 +98,9 @@ Application* Application::Current() { return currentApplication; }
 ApplicationState* detail::currentApplicationState = nullptr;
 
 void detail::NoApplicationState() {
-    AssertionFailed("currentApplication", "no Application: create an engine::Application (or engine::testing::TestApp) first",
-                    __FILE__, __LINE__);
+    AssertionFailed("currentApplication",
+                    "no Application: create an engine::Application (or engine::testing::TestApp) first", __FILE__,
+                    __LINE__);
 }
 
 std::filesystem::path Application::DefaultAssetsDirectory() {
@@ -110,13 +116,14 @@ void Application::Frame() {
     detail::ApplyQueuedInput();                     // 3. input
     phases_->Run(FramePhase::Network);              // 4. network
     world_->RunStarts();                            // 5. start
-    world_->RunUpdates();                           // 6. update
-    world_->RunRoutines();                          // 7. routines
-    world_->RunLateUpdates();                       // 8. late update
-    phases_->Run(FramePhase::Render);               // 9. render
-    world_->FlushDestructions();                    // 10. destructions
+    mainThreadQueue_->Drain();                      // 6. main-thread calls
+    world_->RunUpdates();                           // 7. update
+    world_->RunRoutines();                          // 8. routines
+    world_->RunLateUpdates();                       // 9. late update
+    phases_->Run(FramePhase::Render);               // 10. render
+    world_->FlushDestructions();                    // 11. destructions
     world_->ApplySceneChange();                     //     and the scene change
-    phases_->Run(FramePhase::EndOfFrame);           // 11. end of frame
+    phases_->Run(FramePhase::EndOfFrame);           // 12. end of frame
 }
 
 FrameServiceToken Application::AddFrameService(FramePhase phase, std::function<void()> service) {
@@ -139,6 +146,7 @@ void Application::RunQuitPath() {
     quitPathDone_ = true;
     quitting_.Raise();
     world_->NotifyApplicationQuit();
+    phases_->Run(FramePhase::Quit);
     progressSaved_ = preferences_->Save();
     if (!progressSaved_)
         Debug::LogError("Progress could not be saved in the data directory " + options_.dataDirectory.string());

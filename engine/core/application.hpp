@@ -16,6 +16,7 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/frame_phases.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/core/time.hpp"
 
 namespace engine {
@@ -24,7 +25,8 @@ class World;
 class PreferenceStore;
 namespace detail {
 class FramePhases;
-}
+class MainThreadQueue;
+}  // namespace detail
 
 struct ApplicationOptions {
     std::filesystem::path dataDirectory;    // persistent data; created when missing
@@ -68,7 +70,7 @@ public:
     // Runs frames until `seconds` of clock time have passed.
     void StepSeconds(double seconds);
     bool QuitRequested() const { return quitRequested_; }
-    // The quitting event, every behaviour's quit hook, then a save; runs once.
+    // The quitting event, every behaviour's quit hook, the quit services, then a save; runs once.
     void RunQuitPath();
     // After the quit path: whether everything written to the preference store was saved.
     bool ProgressSaved() const { return progressSaved_; }
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<World> world_;
     std::unique_ptr<detail::FramePhases> phases_;
+    std::unique_ptr<detail::MainThreadQueue> mainThreadQueue_;
     std::vector<std::string> openedUrls_;
     Event<> quitting_;
     int targetFrameRate_ = -1;

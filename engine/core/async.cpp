@@ -6,7 +6,7 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/async_internal.hpp"
-#include "engine/core/log.hpp"
+#include "engine/core/guard.hpp"
 #include "engine/core/time.hpp"
 
 namespace engine {
@@ -16,15 +16,7 @@ void AsyncStateBase::Finish(const std::shared_ptr<AsyncStateBase>& self) {
     self->done = true;
     auto running = std::move(self->subscribers);
     self->subscribers.clear();
-    for (auto& [token, subscriber] : running) {
-        try {
-            subscriber(self);
-        } catch (const std::exception& error) {
-            Debug::LogException(error);
-        } catch (...) {
-            Debug::LogException("unknown exception");
-        }
-    }
+    for (auto& [token, subscriber] : running) Guarded([&] { subscriber(self); });
 }
 
 namespace {

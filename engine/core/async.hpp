@@ -1,7 +1,7 @@
 // Results that arrive later. A producer completes an `AsyncResult` once, with a value or an
 // error; a routine waits for it by yielding it (`co_yield result;`), and callbacks may
 // subscribe to it. Results live on the main thread: a producer on another thread hands its
-// outcome to the main thread first (the network phase, `TarvoManager::RunOnMainThread`).
+// outcome to the main thread first (the network phase, `engine::MainThread::Post`).
 #pragma once
 
 #include <cstdint>

@@ -9,16 +9,18 @@
 
 namespace engine {
 
-// Runs `action`; an exception it throws is logged as an exception. Answers whether it
-// ran to its end.
+// Runs `action`; an exception it throws is logged as an exception, after `failureError`
+// as an error when one is given. Answers whether it ran to its end.
 template <class Action>
-bool Guarded(Action&& action) {
+bool Guarded(Action&& action, const char* failureError = nullptr) {
     try {
         std::forward<Action>(action)();
         return true;
     } catch (const std::exception& error) {
+        if (failureError) Debug::LogError(failureError);
         Debug::LogException(error);
     } catch (...) {
+        if (failureError) Debug::LogError(failureError);
         Debug::LogException("unknown exception");
     }
     return false;

@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <map>
+#include <string_view>
 
 namespace engine::net {
 namespace {
@@ -17,6 +18,8 @@ struct Transfer {
     curl_slist* headers = nullptr;
     std::string body;
     bool overCap = false;
+    // The protocol version the server chose in its hello (0 before one arrived).
+    int serverHelloVersion = 0;
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -59,8 +62,19 @@ int VerifyWithHandler(int preverified, X509_STORE_CTX* store) {
     return preverified && accepted ? 1 : 0;
 }
 
-CURLcode AttachCertificateHandler(CURL* easy, void* sslContext, void* user) {
+// Notes the version of the server's hello, so that a server which speaks only a version the
+// library refuses is reported as that, not as whatever check the old version failed first.
+void NoteServerHello(int written, int, int contentType, const void* message, std::size_t length, SSL*, void* user) {
+    const auto* bytes = static_cast<const unsigned char*>(message);
+    if (written || contentType != SSL3_RT_HANDSHAKE || length < 6 || bytes[0] != SSL3_MT_SERVER_HELLO) return;
+    static_cast<Transfer*>(user)->serverHelloVersion = bytes[4] << 8 | bytes[5];
+}
+
+CURLcode PrepareTls(CURL* easy, void* sslContext, void* user) {
     auto* context = static_cast<SSL_CTX*>(sslContext);
+    SSL_CTX_set_msg_callback(context, &NoteServerHello);
+    SSL_CTX_set_msg_callback_arg(context, user);
+    if (!static_cast<Transfer*>(user)->spec.options.certificateHandler) return CURLE_OK;
     // The host name joins the chain check so the handler sees the whole standard verdict;
     // the library checks it again after the handshake.
     char* url = nullptr;
@@ -115,10 +129,8 @@ bool Configure(Transfer& transfer, CURLSH* share) {
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
     set(CURLOPT_WRITEFUNCTION, &KeepBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-    if (options.certificateHandler) {
-        set(CURLOPT_SSL_CTX_FUNCTION, &AttachCertificateHandler);
-        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
-    }
+    set(CURLOPT_SSL_CTX_FUNCTION, &PrepareTls);
+    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
     if (spec.method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
     } else if (spec.method == "POST") {
@@ -129,6 +141,18 @@ bool Configure(Transfer& transfer, CURLSH* share) {
         transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
     if (transfer.headers) set(CURLOPT_HTTPHEADER, transfer.headers);
     return ok;
+}
+
+std::string OldTlsName(int version) {
+    switch (version) {
+        case TLS1_1_VERSION:
+            return "TLS 1.1";
+        case TLS1_VERSION:
+            return "TLS 1.0";
+        case SSL3_VERSION:
+            return "SSL 3.0";
+    }
+    return fmt::format("protocol version {:#06x}", version);
 }
 
 FinishedTransfer Finish(Transfer& transfer, CURLcode code) {
@@ -142,6 +166,12 @@ FinishedTransfer Finish(Transfer& transfer, CURLcode code) {
     } else if (transfer.overCap || code == CURLE_FILESIZE_EXCEEDED) {
         finished.error =
             fmt::format("The response body is larger than the limit of {} bytes", transfer.spec.options.maxBodyBytes);
+    } else if (code == CURLE_SSL_CONNECT_ERROR && transfer.serverHelloVersion != 0 &&
+               transfer.serverHelloVersion < TLS1_2_VERSION) {
+        finished.error = fmt::format("The server speaks only {}, an old TLS version; TLS 1.2 or newer is required",
+                                     OldTlsName(transfer.serverHelloVersion));
+    } else if (code == CURLE_SSL_CONNECT_ERROR && std::string_view(transfer.errorText).find("alert protocol version") != std::string_view::npos) {
+        finished.error = "The server refused TLS 1.2 and newer: it speaks only an old TLS version";
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
         finished.error = "A redirect to an address that is not https was refused";
     } else {

@@ -17,6 +17,7 @@
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
+#include "engine/net/certificate_file.hpp"
 #include "engine/net/transfer_engine.hpp"
 
 namespace engine {
@@ -85,6 +86,12 @@ public:
 
     std::size_t InFlight() const { return pending_.size() + refused_.size(); }
     bool WaitForIdle(std::chrono::milliseconds limit) { return !transfers_ || transfers_->WaitForIdle(limit); }
+
+    void Settle(std::chrono::milliseconds limit) {
+        if (pending_.empty() && refused_.empty()) return;
+        WaitForIdle(limit);
+        Step();
+    }
 
 private:
     struct Deadline {
@@ -168,11 +175,11 @@ private:
         if (extra == bundleSource_ && !bundle_.empty()) return bundle_;
         RemoveBundle();
         bundleSource_ = extra;
-        const std::string added = ReadTextFile(extra).value_or("");
-        if (added.empty()) {
-            Debug::LogError("Could not read the certificate authorities in " + extra.string());
+        if (const auto problem = CertificateFileProblem(extra)) {
+            Debug::LogError("The certificate authorities are not trusted: " + *problem);
             return {};
         }
+        const std::string added = ReadTextFile(extra).value_or("");
         std::string system;
         if (CURL* probe = curl_easy_init()) {
             char* defaultFile = nullptr;
@@ -264,6 +271,12 @@ WebRequest WebRequest::Post(std::string url, const WebForm& form, WebRequestOpti
     return Send("POST", std::move(url), form.Encode(), std::move(options));
 }
 
+WebRequest WebRequest::Post(std::string url, std::string body, std::string_view contentType,
+                            WebRequestOptions options) {
+    options.headers.emplace_back("Content-Type", std::string(contentType));
+    return Send("POST", std::move(url), std::move(body), std::move(options));
+}
+
 std::optional<std::string> WebRequest::error() const {
     if (!result_.Failed()) return std::nullopt;
     return result_.Error();
@@ -306,5 +319,6 @@ void WebRequests::SetExtraCertificateAuthorities(std::filesystem::path pemFile) 
 }
 std::size_t WebRequests::InFlight() { return AppState<Facility>().InFlight(); }
 bool WebRequests::WaitForIdle(std::chrono::milliseconds limit) { return AppState<Facility>().WaitForIdle(limit); }
+void WebRequests::Settle(std::chrono::milliseconds limit) { AppState<Facility>().Settle(limit); }
 
 }  // namespace engine

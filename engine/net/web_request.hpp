@@ -73,6 +73,9 @@ public:
     static WebRequest Get(std::string url, WebRequestOptions options = {});
     static WebRequest Head(std::string url, WebRequestOptions options = {});
     static WebRequest Post(std::string url, const WebForm& form, WebRequestOptions options = {});
+    // A POST of `body` as it is, sent with the given "Content-Type" ("application/json").
+    static WebRequest Post(std::string url, std::string body, std::string_view contentType,
+                           WebRequestOptions options = {});
 
     bool isDone() const { return result_.IsDone(); }
     bool keepWaiting() const { return result_.keepWaiting(); }
@@ -121,6 +124,9 @@ public:
     // network phase) or `limit` has passed; answers whether it became idle. For tools and
     // tests that step a simulated clock faster than the network answers.
     static bool WaitForIdle(std::chrono::milliseconds limit);
+    // For the quit path, when no frame follows: waits as WaitForIdle does, then hands every
+    // finished outcome to its waiter at once, as the network phase would.
+    static void Settle(std::chrono::milliseconds limit);
 };
 
 }  // namespace engine

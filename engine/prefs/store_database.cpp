@@ -9,6 +9,10 @@
 //   database and so closes that window. FULL would fsync once per frame that writes.
 // - Each batch is one BEGIN IMMEDIATE ... COMMIT transaction: IMMEDIATE takes the write lock
 //   up front so the transaction cannot fail half-way with SQLITE_BUSY on a lock upgrade.
+// - Every row carries a checksum of its key, type and value (user_version 1). SQLite checks
+//   the file's structure but not what the rows hold, so a value changed by damage to the disk
+//   would otherwise load as if the player had earned it. A store from before (user_version 0)
+//   has its rows summed once when it opens, in one transaction.
 // - A new store is built under a temporary name and renamed into place, so the real path
 //   never names a file our own interrupted start-up left empty: an empty or one-byte file
 //   there is damage, not a new store.
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "engine/core/log.hpp"
@@ -43,11 +48,17 @@ constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS preferences ("
     " key TEXT PRIMARY KEY NOT NULL,"
     " type TEXT NOT NULL,"
-    " value)";
-constexpr const char* kSelectAll = "SELECT key, type, value FROM preferences";
+    " value,"
+    " checksum INTEGER)";
+constexpr int kSummedVersion = 1;
+constexpr const char* kSetSummedVersion = "PRAGMA user_version = 1";
+constexpr const char* kSelectAll = "SELECT key, type, value, checksum FROM preferences";
+constexpr const char* kSelectAllUnsummed = "SELECT key, type, value, NULL FROM preferences";
 constexpr const char* kUpsert =
-    "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3)"
-    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+    "INSERT INTO preferences (key, type, value, checksum) VALUES (?1, ?2, ?3, ?4)"
+    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value, checksum = excluded.checksum";
+constexpr const char* kAddChecksums = "ALTER TABLE preferences ADD COLUMN checksum INTEGER";
+constexpr const char* kSetChecksum = "UPDATE preferences SET checksum = ?2 WHERE key = ?1";
 constexpr const char* kDeleteOne = "DELETE FROM preferences WHERE key = ?1";
 constexpr const char* kDeleteAll = "DELETE FROM preferences";
 
@@ -94,6 +105,33 @@ Failure DatabaseFailure(sqlite3* db, std::string_view what) {
     else if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && db)
         fault = FaultOfErrno(sqlite3_system_errno(db));  // only these codes record errno
     return {fault, fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "out of memory")};
+}
+
+// FNV-1a over the key, a type tag and the value's bytes; every NaN sums alike, as every NaN
+// loads as the same quiet NaN.
+sqlite3_int64 Checksum(std::string_view key, const PreferenceValue& value) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](const void* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    const std::uint64_t keyBytes = key.size();
+    add(&keyBytes, sizeof keyBytes);
+    add(key.data(), key.size());
+    const unsigned char tag = static_cast<unsigned char>(value.index());
+    add(&tag, 1);
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        add(i, sizeof *i);
+    } else if (const auto* f = std::get_if<float>(&value)) {
+        const float canonical = std::isnan(*f) ? std::numeric_limits<float>::quiet_NaN() : *f;
+        add(&canonical, sizeof canonical);
+    } else {
+        const auto& text = std::get<std::string>(value);
+        add(text.data(), text.size());
+    }
+    return static_cast<sqlite3_int64>(hash);
 }
 
 std::string_view ColumnText(sqlite3_stmt* statement, int column) {
@@ -232,38 +270,69 @@ struct StoreDatabase::Connection {
         return std::nullopt;
     }
 
-    std::optional<Failure> Load(Table& table) const {
-        Statement select = Prepare(kSelectAll);
+    // The schema version the file says it has (PRAGMA user_version).
+    std::optional<int> Version() const {
+        Statement version = Prepare("PRAGMA user_version");
+        if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return std::nullopt;
+        return sqlite3_column_int(version.get(), 0);
+    }
+
+    // `summed`: every row must carry the checksum of what it holds.
+    std::optional<Failure> Load(Table& table, bool summed) const {
+        Statement select = Prepare(summed ? kSelectAll : kSelectAllUnsummed);
         if (!select) return Failure{Fault::Damaged, fmt::format("not a preference store: {}", sqlite3_errmsg(db))};
         int rc;
         while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
             std::string key(ColumnText(select.get(), 0));
             const auto type = ColumnText(select.get(), 1);
             const int storage = sqlite3_column_type(select.get(), 2);
+            std::optional<PreferenceValue> value;
             if (type == kTypeInt && storage == SQLITE_INTEGER) {
-                const sqlite3_int64 value = sqlite3_column_int64(select.get(), 2);
-                if (value >= std::numeric_limits<std::int32_t>::min() &&
-                    value <= std::numeric_limits<std::int32_t>::max()) {
-                    table.insert_or_assign(std::move(key), static_cast<std::int32_t>(value));
-                    continue;
-                }
+                const sqlite3_int64 stored = sqlite3_column_int64(select.get(), 2);
+                if (stored >= std::numeric_limits<std::int32_t>::min() &&
+                    stored <= std::numeric_limits<std::int32_t>::max())
+                    value = static_cast<std::int32_t>(stored);
             } else if (type == kTypeFloat && (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
                 // float -> double -> float is exact, so the stored double gives back the float.
-                table.insert_or_assign(std::move(key), static_cast<float>(sqlite3_column_double(select.get(), 2)));
-                continue;
+                value = static_cast<float>(sqlite3_column_double(select.get(), 2));
             } else if (type == kTypeFloat && storage == SQLITE_NULL) {
-                table.insert_or_assign(std::move(key), std::numeric_limits<float>::quiet_NaN());  // see Write()
-                continue;
+                value = std::numeric_limits<float>::quiet_NaN();  // see Write()
             } else if (type == kTypeString && storage == SQLITE_TEXT) {
-                table.insert_or_assign(std::move(key), std::string(ColumnText(select.get(), 2)));
-                continue;
+                value = std::string(ColumnText(select.get(), 2));
             }
             // Only this store writes the file, and never such a row: the file is damaged.
-            return Failure{Fault::Damaged,
-                           fmt::format("the entry {} does not hold a valid {}", Quoted(key), Quoted(type))};
+            if (!value)
+                return Failure{Fault::Damaged,
+                               fmt::format("the entry {} does not hold a valid {}", Quoted(key), Quoted(type))};
+            if (summed && (sqlite3_column_type(select.get(), 3) != SQLITE_INTEGER ||
+                           sqlite3_column_int64(select.get(), 3) != Checksum(key, *value)))
+                return Failure{Fault::Damaged, fmt::format("the entry {} does not match its checksum", Quoted(key))};
+            table.insert_or_assign(std::move(key), std::move(*value));
         }
         if (rc != SQLITE_DONE) return DatabaseFailure(db, "cannot read the entries");
         return std::nullopt;
+    }
+
+    // Adds the checksums to a store from before them, in one transaction.
+    std::optional<Failure> AddChecksums(const Table& table) const {
+        if (auto failure = Exec("BEGIN IMMEDIATE", "cannot add the checksums")) return failure;
+        auto fail = [this] {
+            Failure failure = DatabaseFailure(db, "cannot add the checksums");
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return failure;
+        };
+        if (sqlite3_exec(db, kAddChecksums, nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+        Statement set = Prepare(kSetChecksum);
+        if (!set) return fail();
+        for (const auto& [key, value] : table) {
+            BindText(set.get(), 1, key);
+            sqlite3_bind_int64(set.get(), 2, Checksum(key, value));
+            const int rc = sqlite3_step(set.get());
+            sqlite3_reset(set.get());
+            if (rc != SQLITE_DONE) return fail();
+        }
+        if (sqlite3_exec(db, kSetSummedVersion, nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+        return Exec("COMMIT", "cannot add the checksums");
     }
 };
 
@@ -394,8 +463,11 @@ std::optional<Failure> OpenExisting(const std::filesystem::path& file,
     const Length length = walSize > 0 ? Length::Matches : CheckLength(file, size, detail);
     if (length == Length::Truncated) return Failure{Fault::Damaged, detail};
     if (auto failure = c.Check(length == Length::Odd ? "PRAGMA integrity_check" : "PRAGMA quick_check")) return failure;
+    const auto version = c.Version();
+    if (!version) return DatabaseFailure(c.db, "cannot read the file");
+    const bool summed = *version >= kSummedVersion;
     // Every row is read before anything is written, so a damaged file is set aside as it was.
-    if (auto failure = c.Load(table)) return failure;
+    if (auto failure = c.Load(table, summed)) return failure;
 
     // The first statement that reads the file: a file that is not a database fails here.
     {
@@ -409,6 +481,8 @@ std::optional<Failure> OpenExisting(const std::filesystem::path& file,
     if (auto failure = c.Exec("PRAGMA synchronous = NORMAL", "cannot set the synchronous mode")) return failure;
 
     if (auto failure = c.Exec(kCreateTable, "cannot create the table")) return failure;
+    if (!summed)
+        if (auto failure = c.AddChecksums(table)) return failure;
     c.upsert = c.Prepare(kUpsert);
     c.deleteOne = c.Prepare(kDeleteOne);
     c.deleteAll = c.Prepare(kDeleteAll);
@@ -436,6 +510,7 @@ std::optional<Failure> CreateFresh(const std::filesystem::path& file) {
         sqlite3_extended_result_codes(c.db, 1);
         failure = c.Exec("PRAGMA journal_mode = WAL", "cannot create the file");
         if (!failure) failure = c.Exec(kCreateTable, "cannot create the table");
+        if (!failure) failure = c.Exec(kSetSummedVersion, "cannot create the table");
         if (!failure) failure = c.Exec("PRAGMA wal_checkpoint(TRUNCATE)", "cannot write the file");
     }
     if (failure) {
@@ -479,6 +554,7 @@ bool StoreDatabase::Commit(const Batch& batch) {
             BindText(s, 2, kTypeString);
             BindText(s, 3, std::get<std::string>(value));
         }
+        sqlite3_bind_int64(s, 4, Checksum(key, value));
         return run(s);
     };
     bool ok = run(c.begin.get());

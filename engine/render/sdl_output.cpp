@@ -13,6 +13,7 @@
 #include "engine/render/input_bridge.hpp"
 #include "engine/render/sdl_context.hpp"
 #include "engine/render/ui_renderer.hpp"
+#include "engine/render/window_manager.hpp"
 
 namespace engine::render {
 namespace {
@@ -140,6 +141,10 @@ struct GameWindow::State {
     bool shown = false;
     bool visible = true;      // false while hidden or minimised: nothing is drawn
     bool fullScreen = false;  // as last applied
+    // Full screen without a window manager: the window itself covers the display, borderless,
+    // and goes back to where it was.
+    bool coversDisplay = false;
+    SDL_Rect windowed{};
     // A frame equal to the one shown is neither drawn nor presented again, unless the frame
     // texture lost it or the window's own pixels need it again.
     bool redrawFrame = true;
@@ -182,6 +187,36 @@ struct GameWindow::State {
         // Every pixel of the frame is opaque: showing it needs no blending.
         SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
         return true;
+    }
+
+    void ApplyFullScreen() {
+        if (coversDisplay && !fullScreen) {
+            coversDisplay = false;
+            SDL_SetWindowSize(window, windowed.w, windowed.h);
+            SDL_SetWindowPosition(window, windowed.x, windowed.y);
+            SDL_SetWindowBordered(window, SDL_TRUE);
+            return;
+        }
+        if (!fullScreen || WindowManagerDoesFullScreen(window)) {
+            if (SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+                Debug::LogError(std::string("Cannot change to ") + (fullScreen ? "full screen: " : "a window: ") +
+                                SDL_GetError());
+            return;
+        }
+        // Nothing would carry out the request, and SDL would report the display's size for a
+        // window that stayed as it was: the picture and the pointer would both be off.
+        SDL_Rect bounds{};
+        const int display = SDL_GetWindowDisplayIndex(window);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+            Debug::LogError(std::string("Cannot change to full screen: ") + SDL_GetError());
+            return;
+        }
+        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        coversDisplay = true;
     }
 
     // The letterbox in window units (those of mouse events) and in output pixels.
@@ -335,9 +370,7 @@ void GameWindow::PollInput() {
     State& s = *state_;
     if (HostWindow::FullScreen() != s.fullScreen) {
         s.fullScreen = HostWindow::FullScreen();
-        if (SDL_SetWindowFullscreen(s.window, s.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-            Debug::LogError(std::string("Cannot change to ") + (s.fullScreen ? "full screen: " : "a window: ") +
-                            SDL_GetError());
+        s.ApplyFullScreen();
         s.presentAgain = true;
     }
     SDL_Rect viewport;

@@ -45,7 +45,19 @@ void EventSystem::OnDestroy() {
     if (currentSystem.Get() == this) currentSystem.Reset();
 }
 
-void EventSystem::SetSelectedGameObject(GameObject* object) { selected_.Reset(object); }
+void EventSystem::SetSelectedGameObject(GameObject* object) {
+    selected_.Reset(object);
+    if (object) hadSelection_ = true;
+}
+
+Selectable* EventSystem::SelectionFallback() const {
+    for (const auto& preferred : preferredSelection) {
+        auto* object = preferred.Get();
+        auto* selectable = object ? object->GetComponent<Selectable>() : nullptr;
+        if (selectable && selectable->IsInteractable() && !object->IsDestroying()) return selectable;
+    }
+    return Navigate(nullptr, 0, 0);
+}
 
 Selectable* EventSystem::SelectableAt(Vector2 screenPoint) {
     auto* selectable = SelectableFrontAt(screenPoint);
@@ -134,17 +146,31 @@ void EventSystem::Update() {
         selectableStructure_ = structure;
         selectedSelectable_ = selectedObject ? selectedObject->GetComponent<Selectable>() : nullptr;
     }
+    const ModalPanel* modal = ModalPanel::Top();
+    // A button that went (hidden, destroyed, or nothing given back by a closing panel) takes the
+    // keyboard's place with it: on a screen it moves to a button that is there. One merely
+    // switched off keeps it. A panel keeps its own selection.
+    bool moved = false;
+    if (!modal && hadSelection_ && (!selectedObject || !selectedObject->activeInHierarchy() ||
+                                    selectedObject->IsDestroying())) {
+        if (auto* fallback = SelectionFallback()) {
+            SetSelectedGameObject(fallback->gameObject());
+            selectedSelectable_ = fallback;
+            selectableOf_ = fallback->gameObject();
+            moved = true;
+        }
+    }
     Selectable* selected = selectedSelectable_;
     if (selected && !selected->IsInteractable()) selected = nullptr;
-    if (const auto* modal = ModalPanel::Top(); selected && modal && !modal->Contains(*selected->gameObject()))
-        selected = nullptr;
+    if (selected && modal && !modal->Contains(*selected->gameObject())) selected = nullptr;
     const int dx = Input::GetKeyDown(KeyCode::RightArrow) ? 1 : Input::GetKeyDown(KeyCode::LeftArrow) ? -1 : 0;
     const int dy = Input::GetKeyDown(KeyCode::DownArrow) ? 1 : Input::GetKeyDown(KeyCode::UpArrow) ? -1 : 0;
     // A screen's own arrow handling stays out of an open panel's way.
     if ((dx || dy) && (ModalPanel::Top() || !(onNavigate && onNavigate(dx, dy)))) {
         if (auto* next = Navigate(selected, dx, dy)) SetSelectedGameObject(next->gameObject());
     }
-    if (selected && Input::GetKeyDown(KeyCode::Return)) Click(selected);
+    // Return was meant for the button that went, not for the one that took its place.
+    if (selected && !moved && Input::GetKeyDown(KeyCode::Return)) Click(selected);
 }
 
 }  // namespace engine

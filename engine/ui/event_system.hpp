@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/core/behaviour.hpp"
 
@@ -20,6 +21,11 @@ public:
     void SetSelectedGameObject(GameObject* object);
     // A screen may take an arrow key before it moves the selection: true when it did.
     std::function<bool(int dx, int dy)> onNavigate;
+    // Where the selection goes when the object it was on has gone (hidden, destroyed, or a
+    // closing panel had nothing to give back) and no panel is open: the first of these that
+    // can be chosen, else the first selectable on screen that can. A button merely switched
+    // off keeps the selection.
+    std::vector<Ref<GameObject>> preferredSelection;
 
     // The selectable that would take a click at this screen point, front-most first.
     static Selectable* SelectableAt(Vector2 screenPoint);
@@ -34,6 +40,8 @@ protected:
 private:
     // The front-most selectable under a point, interactable or not (a graphic in front blocks).
     static Selectable* SelectableFrontAt(Vector2 screenPoint);
+    // The first choosable of `preferredSelection`, else of the screen.
+    Selectable* SelectionFallback() const;
 
     struct HitKey {
         Vector2 pointer{-1, -1};
@@ -44,6 +52,7 @@ private:
     HitKey hitKey_;
     Selectable* hit_ = nullptr;  // valid while the object tree is unchanged (the key holds its version)
     Ref<GameObject> selected_;
+    bool hadSelection_ = false;  // once something was selected, a lost selection finds a new place
     // The selected object's selectable, looked up again only when the object or the tree changes.
     Selectable* selectedSelectable_ = nullptr;
     const GameObject* selectableOf_ = nullptr;

@@ -60,4 +60,12 @@ Button* MakeButton(GameObject* parent, const std::string& name, Vector2 anchor, 
     return button;
 }
 
+EventSystem* MakeEventSystem(GameObject* firstSelected, std::vector<GameObject*> preferred) {
+    auto* events = GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    if (firstSelected) events->SetSelectedGameObject(firstSelected);
+    if (preferred.empty() && firstSelected) preferred.push_back(firstSelected);
+    for (auto* object : preferred) events->preferredSelection.emplace_back(object);
+    return events;
+}
+
 }  // namespace engine::ui

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/object.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
@@ -30,6 +32,10 @@ Text* MakeLabel(GameObject* parent, const std::string& name, Vector2 anchor, Vec
 Button* MakeButton(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
                    const std::string& caption, Color background, std::function<void()> onClick, int fontSize = 32,
                    Color captionColor = {1, 1, 1, 1});
+
+// The screen's event system, its selection on `firstSelected`. A selection lost later goes to
+// the first of `preferred` that can take it (`firstSelected` when none are given).
+EventSystem* MakeEventSystem(GameObject* firstSelected = nullptr, std::vector<GameObject*> preferred = {});
 
 // Common anchor points.
 inline constexpr Vector2 kCenter{0.5f, 0.5f};

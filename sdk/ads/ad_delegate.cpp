@@ -15,6 +15,20 @@ AdDelegateEvents& Events() { return engine::AppState<AdDelegateEvents>(); }
 
 }  // namespace
 
+std::string_view Name(AdDelegateState state) {
+    switch (state) {
+        case AdDelegateState::Free:
+            return "Free";
+        case AdDelegateState::Loading:
+            return "Loading";
+        case AdDelegateState::Loaded:
+            return "Loaded";
+        case AdDelegateState::Showing:
+            return "Showing";
+    }
+    return "Unknown";
+}
+
 AdDelegate::AdDelegate(std::string placement, std::string placementId)
     : placement(std::move(placement)), placementId(std::move(placementId)) {}
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/event.hpp"
 #include "engine/core/routine.hpp"
@@ -14,6 +15,8 @@
 namespace Tarvo::Core::Ads {
 
 enum class AdDelegateState : std::int32_t { Free = 0, Loading = 1, Loaded = 2, Showing = 3 };
+// "Free", "Loading", "Loaded", "Showing".
+std::string_view Name(AdDelegateState state);
 
 // Delegates are shared objects (std::make_shared): a show keeps its delegate alive until it ends.
 class AdDelegate : public std::enable_shared_from_this<AdDelegate> {
@@ -36,6 +39,9 @@ public:
     // Whether an ad of this unit is on screen; a unit combining several delegates answers
     // for all of them, since its own state never changes.
     virtual bool IsShowing() const { return State() == AdDelegateState::Showing; }
+    // The state a player sees of this unit: a single delegate's own State(); a unit that
+    // combines several answers for them.
+    virtual AdDelegateState PublishedState() { return State(); }
 
     // Asks the network each time; independent of State().
     virtual bool IsReady() = 0;
@@ -46,6 +52,10 @@ public:
     virtual engine::Routine ShowAd() = 0;
     // Stops a repeating load loop of the delegate's own, if it has one.
     virtual void StopLoading() = 0;
+
+    // The network-side identifier of the unit.
+    const std::string& PlacementId() const { return placementId; }
+    bool IsMultiplexer() const { return isMultiplexer; }
 
     std::string placement;
     std::string network;

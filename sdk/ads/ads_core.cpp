@@ -14,6 +14,7 @@
 #include "engine/core/time.hpp"
 #include "sdk/ads/vast_ads_core.hpp"
 #include "sdk/analytics/analytics_core.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/proxy_analytics_core.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/rc_variable.hpp"
@@ -61,13 +62,19 @@ private:
 
 std::string Flag(bool value) { return value ? "true" : "false"; }
 
+std::string PublishedStateName(const std::shared_ptr<AdDelegate>& unit) {
+    return unit ? std::string(Name(unit->PublishedState())) : std::string("(none)");
+}
+
 }  // namespace
 
-// Made on first use; the manager passes locations here from then on.
+// Made on first use; the manager passes locations here from then on, and the analytics
+// module its level starts.
 struct Ads_Core::AdsState {
     AdsState() {
         TarvoManager::SetLocationReceiver(TarvoManager::LocationReceiver::Ads,
                                           [](const std::string& location) { RegisterSceneLocation(location); });
+        Analytics_Core::levelStarted().Subscribe([] { SetLevelStartedOnce(true); });
     }
     engine::Ref<Ads_Core> instance;
     BoolDelegate canShowInterstitial;
@@ -99,8 +106,8 @@ struct Ads_Core::AdsState {
 
 Ads_Core::AdsState& Ads_Core::State() { return engine::AppState<AdsState>(); }
 
-Ads_Core* Ads_Core::Instance() { return State().instance.Get(); }
-void Ads_Core::SetInstance(Ads_Core* instance) { State().instance.Reset(instance); }
+Ads_Core* Ads_Core::Instance() { return ModuleSlot<Ads_Core, AdsState>::Get(); }
+void Ads_Core::SetInstance(Ads_Core* instance) { ModuleSlot<Ads_Core, AdsState>::Set(instance); }
 
 const std::shared_ptr<AdDelegate>& Ads_Core::Interstitial() { return State().interstitial; }
 void Ads_Core::SetInterstitial(std::shared_ptr<AdDelegate> unit) { State().interstitial = std::move(unit); }
@@ -326,6 +333,10 @@ void Ads_Core::RegisterWithInspector(engine::Component& owner) {
                    return instance ? std::to_string(instance->interstitialTimeInterval) : std::string("(none)");
                })
         .Field("IsAnyAdShowing", "Whether an advert is on screen", [] { return Flag(IsAnyAdShowing()); })
+        .Field("InterstitialState", "The interstitial unit as a player sees it (Free, Loading, Loaded, Showing)",
+               [] { return PublishedStateName(Interstitial()); })
+        .Field("RewardedState", "The rewarded video unit as a player sees it (Free, Loading, Loaded, Showing)",
+               [] { return PublishedStateName(RewardedAd()); })
         .Operation("CanShowInterstitial", "Asks whether an interstitial may show now; print the field of the same name",
                    [] { State().inspectedCanShowInterstitial = Flag(CanShowInterstitial()); })
         .Field("CanShowInterstitial", "The answer of the last CanShowInterstitial call",

@@ -63,13 +63,15 @@ public:
     static void SetCanShowInterstitialAd_Delegate(BoolDelegate veto);
     static const BoolDelegate& CanShowBannerAd_Delegate();
     static void SetCanShowBannerAd_Delegate(BoolDelegate veto);
-    // Set by the analytics module whenever a level starts.
+    // Set whenever the analytics module reports a level start (`Analytics_Core::levelStarted`).
     static bool LevelStartedOnce();
     static void SetLevelStartedOnce(bool started);
     static bool IsFirstLaunch();
     static void SetIsFirstLaunch(bool firstLaunch);
 
-    // Publishes "Ads_Core.interstitialTimeInterval" and "Ads_Core.IsAnyAdShowing", and the
+    // Publishes "Ads_Core.interstitialTimeInterval", "Ads_Core.IsAnyAdShowing",
+    // "Ads_Core.InterstitialState" and "Ads_Core.RewardedState" (each unit's published
+    // state, "(none)" without the unit), and the
     // operations CanShowInterstitial, IsInterstitialReady and IsRewardedAdReady, each of
     // which keeps its answer in the field of the same name.
     static void RegisterWithInspector(engine::Component& owner);

@@ -1,6 +1,7 @@
 #include "sdk/ads/cross_promotions_core.hpp"
 
 #include "engine/core/app_state.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo::Core::Modules {
@@ -21,8 +22,12 @@ struct CrossPromotions_Core::PromotionsState {
 
 CrossPromotions_Core::PromotionsState& CrossPromotions_Core::State() { return engine::AppState<PromotionsState>(); }
 
-CrossPromotions_Core* CrossPromotions_Core::Instance() { return State().instance.Get(); }
-void CrossPromotions_Core::SetInstance(CrossPromotions_Core* instance) { State().instance.Reset(instance); }
+CrossPromotions_Core* CrossPromotions_Core::Instance() {
+    return ModuleSlot<CrossPromotions_Core, PromotionsState>::Get();
+}
+void CrossPromotions_Core::SetInstance(CrossPromotions_Core* instance) {
+    ModuleSlot<CrossPromotions_Core, PromotionsState>::Set(instance);
+}
 const CrossPromotions_Core::GenerateConfigHook& CrossPromotions_Core::OnGenerateConfig() {
     return State().onGenerateConfig;
 }

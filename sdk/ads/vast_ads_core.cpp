@@ -1,6 +1,7 @@
 #include "sdk/ads/vast_ads_core.hpp"
 
 #include "engine/core/app_state.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/proxy_analytics_core.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/rc_variable.hpp"
@@ -19,8 +20,10 @@ struct VastAds_Core::VideoAdsState {
 
 VastAds_Core::VideoAdsState& VastAds_Core::State() { return engine::AppState<VideoAdsState>(); }
 
-VastAds_Core* VastAds_Core::Instance() { return State().instance.Get(); }
-void VastAds_Core::SetInstance(VastAds_Core* instance) { State().instance.Reset(instance); }
+VastAds_Core* VastAds_Core::Instance() { return Tarvo::Core::Modules::ModuleSlot<VastAds_Core, VideoAdsState>::Get(); }
+void VastAds_Core::SetInstance(VastAds_Core* instance) {
+    Tarvo::Core::Modules::ModuleSlot<VastAds_Core, VideoAdsState>::Set(instance);
+}
 Tarvo::RemoteConfiguration::RC_Variable<bool>& VastAds_Core::show_vfrads_for_brightdata_peers() {
     return State().showForPeers;
 }

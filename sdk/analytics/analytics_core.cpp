@@ -4,8 +4,8 @@
 #include "engine/core/application.hpp"
 #include "engine/core/assert.hpp"
 #include "engine/core/log.hpp"
-#include "sdk/ads/ads_core.hpp"
 #include "sdk/analytics/analytics_providers.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo::Core::Modules {
@@ -33,21 +33,18 @@ struct Analytics_Core::AnalyticsState {
         TarvoManager::quitting().Subscribe([] { GameSessionTime(false); });
     }
     engine::Ref<Analytics_Core> instance;
+    engine::Event<> levelStarted;
 };
 
 Analytics_Core::AnalyticsState& Analytics_Core::State() { return engine::AppState<AnalyticsState>(); }
 
-Analytics_Core* Analytics_Core::Instance() { return State().instance.Get(); }
-void Analytics_Core::SetInstance(Analytics_Core* instance) { State().instance.Reset(instance); }
+Analytics_Core* Analytics_Core::Instance() { return ModuleSlot<Analytics_Core, AnalyticsState>::Get(); }
+void Analytics_Core::SetInstance(Analytics_Core* instance) {
+    ModuleSlot<Analytics_Core, AnalyticsState>::Set(instance);
+}
 
-struct Firebase_Core::FirebaseState {
-    engine::Ref<Firebase_Core> instance;
-};
-
-Firebase_Core::FirebaseState& Firebase_Core::State() { return engine::AppState<FirebaseState>(); }
-
-Firebase_Core* Firebase_Core::Instance() { return State().instance.Get(); }
-void Firebase_Core::SetInstance(Firebase_Core* instance) { State().instance.Reset(instance); }
+Firebase_Core* Firebase_Core::Instance() { return ModuleSlot<Firebase_Core>::Get(); }
+void Firebase_Core::SetInstance(Firebase_Core* instance) { ModuleSlot<Firebase_Core>::Set(instance); }
 
 void Analytics_Core::Init(TarvoManager& manager) {
     Module::Init(manager);
@@ -131,8 +128,10 @@ void Analytics_Core::LevelProgression(const char* eventName, const char* status,
     }
 }
 
+engine::Event<>& Analytics_Core::levelStarted() { return State().levelStarted; }
+
 void Analytics_Core::LevelStart(const std::vector<std::string>& parameters) {
-    Ads_Core::SetLevelStartedOnce(true);
+    State().levelStarted.Raise();
     LevelProgression("LevelStart", "start", parameters);
 }
 

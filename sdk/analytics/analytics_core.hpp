@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/event.hpp"
 #include "engine/core/object.hpp"
 #include "sdk/core/module.hpp"
 
@@ -40,6 +41,9 @@ public:
     static void GameSessionTime(bool start);
     // The level operations need at least a key and a value, e.g. {"level", "3"}.
     static void LevelStart(const std::vector<std::string>& parameters);
+    // Raised by LevelStart before the event is logged (the ads module keeps that a level
+    // has started).
+    static engine::Event<>& levelStarted();
     static void LevelFinish(const std::vector<std::string>& parameters);
     static void LevelFailed(const std::vector<std::string>& parameters);
     static void InterstitialShown(const std::string& adNetwork);

@@ -37,10 +37,6 @@ public:
 
 protected:
     static void SetInstance(Firebase_Core* instance);
-
-private:
-    struct FirebaseState;
-    static FirebaseState& State();
 };
 
 class Kochava_Core : public Module {

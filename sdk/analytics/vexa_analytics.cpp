@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "engine/assets/device_profile.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/system_info.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/data/network.hpp"

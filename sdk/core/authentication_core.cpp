@@ -1,22 +1,12 @@
 #include "sdk/core/authentication_core.hpp"
 
-#include "engine/core/app_state.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "sdk/core/module_slot.hpp"
 
 namespace Tarvo::Core::Modules {
-namespace {
+Authentication_Core* Authentication_Core::Instance() { return ModuleSlot<Authentication_Core>::Get(); }
 
-struct AuthenticationState {
-    engine::Ref<Authentication_Core> instance;
-};
-
-}  // namespace
-
-Authentication_Core* Authentication_Core::Instance() { return engine::AppState<AuthenticationState>().instance.Get(); }
-
-void Authentication_Core::SetInstance(Authentication_Core* instance) {
-    engine::AppState<AuthenticationState>().instance.Reset(instance);
-}
+void Authentication_Core::SetInstance(Authentication_Core* instance) { ModuleSlot<Authentication_Core>::Set(instance); }
 
 bool Authentication_Core::IsLoggedIn() {
     auto* instance = Instance();

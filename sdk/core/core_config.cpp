@@ -11,8 +11,8 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/tarvo_config.hpp"
-#include "sdk/data/cindra_utils.hpp"
 #include "sdk/data/network.hpp"
 
 namespace Tarvo {
@@ -66,15 +66,17 @@ struct CoreConfig::ConfigState {
     std::function<void()> onCheckIntegration;
     std::optional<RunBackend> runBackend;
     std::optional<std::string> runProbe;
+    std::function<void()> backendStartUp;
 };
 
 CoreConfig::ConfigState& CoreConfig::State() { return engine::AppState<ConfigState>(); }
 
-CoreConfig* CoreConfig::Instance() { return State().instance.Get(); }
+CoreConfig* CoreConfig::Instance() { return Core::Modules::ModuleSlot<CoreConfig, ConfigState>::Get(); }
 const CoreConfig::StoreUrlHook& CoreConfig::OnGetStoreUrl() { return State().onGetStoreUrl; }
 void CoreConfig::SetOnGetStoreUrl(StoreUrlHook hook) { State().onGetStoreUrl = std::move(hook); }
 const std::function<void()>& CoreConfig::OnCheckIntegration() { return State().onCheckIntegration; }
 void CoreConfig::SetOnCheckIntegration(std::function<void()> hook) { State().onCheckIntegration = std::move(hook); }
+void CoreConfig::SetBackendStartUp(std::function<void()> start) { State().backendStartUp = std::move(start); }
 
 std::string CoreConfig::InstancePlatformName() {
     const auto* config = InstanceOrError("the platform");
@@ -150,7 +152,7 @@ void CoreConfig::Deserialize(const nlohmann::json& fields) {
 
 void CoreConfig::OnLoad() {
     auto& state = State();
-    state.instance.Reset(this);
+    Core::Modules::ModuleSlot<CoreConfig, ConfigState>::Set(this);
     engine::Application::SetTargetFrameRate(targetFrameRate);
     engine::WebRequests::SetDefaultTimeout(RequestTimeoutSeconds);
     if (const char* token = std::getenv(kApiTokenVariable); APIToken.empty() && token) APIToken = token;
@@ -191,8 +193,10 @@ void CoreConfig::Init(TarvoManager& manager) {
             const auto* config = Instance();
             return config ? config->GetDeveloperPageURL() : std::string();
         });
+    const auto startBackend = State().backendStartUp;
+    if (!startBackend) return;
     try {
-        Core::Utils::CindraUtils::Init();
+        startBackend();
     } catch (const std::exception& error) {
         engine::Debug::LogError(std::string("CoreConfig >> The backend start-up failed: ") + error.what());
     }

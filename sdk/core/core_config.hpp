@@ -70,6 +70,10 @@ public:
     // For this run, before the asset loads: the connectivity probe's target.
     static void UseConnectivityProbe(std::string url);
 
+    // What Init starts on the backend (the pre-configuration request), handed in by
+    // RegisterSdkContent; with none, Init starts no request.
+    static void SetBackendStartUp(std::function<void()> start);
+
     void Init(TarvoManager& manager) override;
 
     // This application's page in the build's store; none for the distribution portal, and

@@ -2,22 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/app_state.hpp"
+#include "sdk/core/module_slot.hpp"
 
 namespace Tarvo::Core::Modules {
-namespace {
+Notification_Core* Notification_Core::Instance() { return ModuleSlot<Notification_Core>::Get(); }
 
-struct NotificationState {
-    engine::Ref<Notification_Core> instance;
-};
-
-}  // namespace
-
-Notification_Core* Notification_Core::Instance() { return engine::AppState<NotificationState>().instance.Get(); }
-
-void Notification_Core::SetInstance(Notification_Core* instance) {
-    engine::AppState<NotificationState>().instance.Reset(instance);
-}
+void Notification_Core::SetInstance(Notification_Core* instance) { ModuleSlot<Notification_Core>::Set(instance); }
 
 // A malformed entry throws, so the asset fails to load with a message naming it.
 void Notification_Core::Deserialize(const nlohmann::json& fields) {

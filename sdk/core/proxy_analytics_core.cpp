@@ -1,6 +1,6 @@
 #include "sdk/core/proxy_analytics_core.hpp"
 
-#include "engine/core/app_state.hpp"
+#include "sdk/core/module_slot.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/ui/async_operation_ui.hpp"
 
@@ -9,17 +9,11 @@ namespace {
 
 constexpr float kOverlayTimeLimit = 5;
 
-struct ProxyAnalyticsState {
-    engine::Ref<ProxyAnalytics_Core> instance;
-};
-
 }  // namespace
 
-ProxyAnalytics_Core* ProxyAnalytics_Core::Instance() { return engine::AppState<ProxyAnalyticsState>().instance.Get(); }
+ProxyAnalytics_Core* ProxyAnalytics_Core::Instance() { return ModuleSlot<ProxyAnalytics_Core>::Get(); }
 
-void ProxyAnalytics_Core::SetInstance(ProxyAnalytics_Core* instance) {
-    engine::AppState<ProxyAnalyticsState>().instance.Reset(instance);
-}
+void ProxyAnalytics_Core::SetInstance(ProxyAnalytics_Core* instance) { ModuleSlot<ProxyAnalytics_Core>::Set(instance); }
 
 bool ProxyAnalytics_Core::IsActivePeer() {
     auto* instance = Instance();

@@ -4,15 +4,16 @@
 
 #include "engine/assets/config_asset.hpp"
 #include "engine/assets/resources.hpp"
-#include "engine/core/app_state.hpp"
+#include "engine/assets/text_file.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_builder.hpp"
+#include "sdk/analytics/vexa_analytics.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/tarvo_manager.hpp"
+#include "sdk/data/cindra_utils.hpp"
 #include "sdk/remote/file_remote_config.hpp"
-#include "engine/assets/text_file.hpp"
 
 namespace Tarvo {
 namespace {
@@ -22,10 +23,6 @@ using Core::Modules::Module;
 constexpr const char* kManagerTemplateFile = "templates/TarvoManager.json";
 // Above every game screen, so the SDK's overlays cover them.
 constexpr int kDefaultSortingOrder = 100;
-
-struct RunModules {
-    std::vector<engine::Ref<Module>> modules;
-};
 
 nlohmann::json ReadTemplateValues(const char* relativePath) {
     const auto file = engine::Application::assetsPath() / relativePath;
@@ -80,7 +77,7 @@ void BuildTarvoManager(engine::GameObject& root) {
     scaler->referenceResolution = ReadSize(values, "referenceResolution", {1280, 720});
     root.AddComponent<engine::GraphicRaycaster>();
     auto modules = LoadModules(values);
-    const auto& added = engine::AppState<RunModules>().modules;
+    const auto& added = RunModules();
     modules.insert(modules.end(), added.begin(), added.end());
     root.AddComponent<TarvoManager>()->modules = std::move(modules);
 }
@@ -110,8 +107,10 @@ void RegisterSdkContent() {
     engine::ConfigAssets::RegisterType<Core::Modules::FileRemoteConfig>("FileRemoteConfig");
     engine::Resources::RegisterTemplate("TarvoManager", BuildTarvoManager);
     engine::Resources::RegisterTemplate("QRPanel", BuildQrPanel);
+    CoreConfig::SetBackendStartUp(&Core::Utils::CindraUtils::Init);
+    TarvoManager::started().Subscribe([](bool) {
+        if (auto* manager = TarvoManager::Instance()) Core::Utils::VexaAnalytics::RegisterWithInspector(*manager);
+    });
 }
-
-void AddRunModule(Module& module) { engine::AppState<RunModules>().modules.emplace_back(&module); }
 
 }  // namespace Tarvo

@@ -2,29 +2,26 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cmath>
-#include <deque>
 #include <limits>
-#include <mutex>
 #include <thread>
 
-#include "engine/assets/device_profile.hpp"
 #include "engine/assets/resources.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/guard.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/main_thread.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
-#include "sdk/analytics/vexa_analytics.hpp"
 #include "sdk/core/core_config.hpp"
 #include "sdk/core/module_slots_inspector.hpp"
 #include "sdk/core/player_info.hpp"
@@ -59,6 +56,7 @@ bool Contains(const std::string& text, std::string_view fragment) { return text.
 }  // namespace
 
 struct TarvoManager::ManagerState {
+    ManagerState() { Core::Utils::MiscMethods::SetTvDeviceQuery(&TarvoManager::IsTV); }
     engine::Ref<TarvoManager> instance;
     DeviceType deviceType = DeviceType::FireTv;
     std::string deviceModelName;
@@ -68,10 +66,8 @@ struct TarvoManager::ManagerState {
         locationReceivers;
     engine::Event<bool> started;
     engine::Event<> quitting;
-    std::atomic<std::thread::id> mainThread{};
-    // Here, not on a manager, so that posting never has to find one from another thread.
-    std::mutex mainThreadRunnablesLock;
-    std::deque<std::function<void()>> mainThreadRunnables;
+    // Read on the main thread only: another thread may post while the application shuts down.
+    std::thread::id mainThread;
 };
 
 TarvoManager::ManagerState& TarvoManager::State() { return engine::AppState<ManagerState>(); }
@@ -125,7 +121,7 @@ void TarvoManager::CreationStep() {
 void TarvoManager::StartUp() {
     auto& state = State();
     SetCanvasScaler();
-    state.mainThread.store(std::this_thread::get_id());
+    state.mainThread = std::this_thread::get_id();
     Core::PlayerInfo::UpdateData();
     state.deviceType = DetectDeviceType();
     state.deviceModelName = Lower(engine::SystemInfo::deviceName());
@@ -155,15 +151,7 @@ void TarvoManager::InitModules() {
         Module* module = entry.Get();
         if (!module) continue;
         engine::Debug::Log("Initializing module safely : " + module->name);
-        try {
-            module->Init(*this);
-        } catch (const std::exception& error) {
-            engine::Debug::LogError("Exception in module");
-            engine::Debug::LogException(error);
-        } catch (...) {
-            engine::Debug::LogError("Exception in module");
-            engine::Debug::LogException("unknown exception");
-        }
+        engine::Guarded([&] { module->Init(*this); }, "Exception in module");
     }
 }
 
@@ -196,7 +184,6 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
-    Core::Utils::VexaAnalytics::RegisterWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
@@ -219,26 +206,7 @@ bool TarvoManager::IsAmazonDevice() { return DeviceModelName().rfind("amazon", 0
 
 // ---- per frame ----------------------------------------------------------------------------
 
-void TarvoManager::Update() {
-    DrainMainThreadQueue();
-    UpdateFrameRate();
-}
-
-void TarvoManager::DrainMainThreadQueue() {
-    auto& state = State();
-    for (;;) {
-        std::function<void()> action;
-        {
-            std::lock_guard lock(state.mainThreadRunnablesLock);
-            if (state.mainThreadRunnables.empty()) return;
-            action = std::move(state.mainThreadRunnables.front());
-            state.mainThreadRunnables.pop_front();
-        }
-        // Run outside the lock so an action may post more actions; a failing one leaves the
-        // rest for the next frame.
-        if (!engine::Guarded(action)) return;
-    }
-}
+void TarvoManager::Update() { UpdateFrameRate(); }
 
 void TarvoManager::UpdateFrameRate() {
     const float instant = 1.0f / engine::Time::unscaledDeltaTime();
@@ -260,13 +228,12 @@ std::int32_t TarvoManager::FPS() {
 
 void TarvoManager::RunOnMainThread(std::function<void()> action) {
     if (!action) return;
-    auto& state = State();
-    if (std::this_thread::get_id() == state.mainThread.load()) {
+    // Until start-up has run, even the main thread queues: early actions wait for a frame.
+    if (engine::MainThread::IsCurrent() && State().mainThread == std::this_thread::get_id()) {
         action();
         return;
     }
-    std::lock_guard lock(state.mainThreadRunnablesLock);
-    state.mainThreadRunnables.push_back(std::move(action));
+    engine::MainThread::Post(std::move(action));
 }
 
 // ---- scene location -----------------------------------------------------------------------

@@ -66,9 +66,10 @@ public:
     requires std::is_enum_v<Enum>
     static void SetSceneLocation(Enum location) { RegisterSceneLocation(std::string(Name(location))); }
 
-    // On the main thread the action runs before this returns; from any other thread it is
-    // queued and runs on the main thread at the next frame, in posting order. Actions
-    // posted before a manager has started wait for its first frame.
+    // Once the manager has started, on the main thread the action runs before this returns;
+    // otherwise it goes to the engine's main-thread queue (`engine::MainThread::Post`) and
+    // runs at the next frame, in posting order, with or without a manager. Safe from any
+    // thread at any time: with no application running it is dropped.
     static void RunOnMainThread(std::function<void()> action);
 
     // Open the configured link in the browser, or show the QR panel on TV devices.
@@ -104,7 +105,6 @@ private:
     void MoveCoreConfigToFront();
     void InitModules();
     void RegisterWithInspector();
-    void DrainMainThreadQueue();
     void UpdateFrameRate();
     engine::Routine OpenQr();
     static DeviceType DetectDeviceType();

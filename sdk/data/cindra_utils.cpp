@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/assets/device_profile.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/version.hpp"
 #include "sdk/core/authentication_core.hpp"
 #include "sdk/core/core_config.hpp"

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/config_asset.hpp"
+#include "engine/assets/text_file.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "sdk/core/sdk_setup.hpp"
+#include "sdk/core/run_modules.hpp"
 #include "sdk/core/tarvo_manager.hpp"
-#include "engine/assets/text_file.hpp"
 
 namespace Tarvo::Core::Modules {
 namespace {
@@ -50,6 +50,10 @@ void FileRemoteConfig::Init(TarvoManager& manager) {
         .Operation("Reload", "Reads the --remote-config file again", [this] { Reload(); })
         .Field("IsInitialized", "Whether remote values have been read",
                [] { return std::string(IsInitialized() ? "true" : "false"); });
+}
+
+void FileRemoteConfig::OnLoad() {
+    SetInstance(this);
     Reload();
 }
 

@@ -18,7 +18,8 @@ public:
     // Adds a source reading `file` to this run's SDK modules. Call before the first scene.
     static void UseFile(const std::filesystem::path& file);
 
-    // Reads the file and announces its values; also published as "FileRemoteConfig.Reload".
+    // Publishes "FileRemoteConfig.Reload". The values were read when the asset loaded, so
+    // they are in force before any module starts and reads one.
     void Init(TarvoManager& manager) override;
     // Re-reads the file and announces again. A missing or malformed file is one error line
     // naming it; the values read before (none at start-up) stay.
@@ -45,7 +46,8 @@ public:
 
 protected:
     void Deserialize(const nlohmann::json& fields) override;
-    void OnLoad() override { SetInstance(this); }
+    // Publishes itself and reads the file.
+    void OnLoad() override;
 
 private:
     DataManagement::KVData values_;

@@ -5,6 +5,7 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/guard.hpp"
 #include "engine/core/log.hpp"
+#include "sdk/core/module_slot.hpp"
 
 namespace Tarvo::Core::Modules {
 namespace {
@@ -27,9 +28,11 @@ const IDataSource* AvailableSource() {
 
 }  // namespace
 
-RemoteConfig_Core* RemoteConfig_Core::Instance() { return State().instance.Get(); }
+RemoteConfig_Core* RemoteConfig_Core::Instance() { return ModuleSlot<RemoteConfig_Core, RemoteConfigState>::Get(); }
 bool RemoteConfig_Core::IsInitialized() { return State().isInitialized; }
-void RemoteConfig_Core::SetInstance(RemoteConfig_Core* source) { State().instance.Reset(source); }
+void RemoteConfig_Core::SetInstance(RemoteConfig_Core* source) {
+    ModuleSlot<RemoteConfig_Core, RemoteConfigState>::Set(source);
+}
 void RemoteConfig_Core::SetInitialized(bool initialized) { State().isInitialized = initialized; }
 
 engine::SubscriptionToken RemoteConfig_Core::SubscribeConfigUpdated(ConfigListener listener) {

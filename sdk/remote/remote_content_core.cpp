@@ -5,6 +5,7 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/scene_file.hpp"
+#include "sdk/core/module_slot.hpp"
 
 namespace Tarvo::Core::Modules {
 namespace {
@@ -34,9 +35,9 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-RemoteContent_Core* RemoteContent_Core::Instance() { return State().instance.Get(); }
+RemoteContent_Core* RemoteContent_Core::Instance() { return ModuleSlot<RemoteContent_Core, RemoteContentState>::Get(); }
 
-void RemoteContent_Core::OnLoad() { State().instance.Reset(this); }
+void RemoteContent_Core::OnLoad() { ModuleSlot<RemoteContent_Core, RemoteContentState>::Set(this); }
 
 void RemoteContent_Core::Deserialize(const nlohmann::json& fields) {
     Module::Deserialize(fields);

@@ -11,7 +11,6 @@
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/selectable.hpp"
-#include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo::Core::Utils {
 namespace {
@@ -19,6 +18,10 @@ namespace {
 bool ActiveInHierarchy(const engine::GameObject* object) {
     return object && object->activeInHierarchy() && !object->IsDestroying();
 }
+
+struct TvDeviceQuery {
+    bool (*isTv)() = nullptr;
+};
 
 // The probe grid, built once per application from the screen of the first probe.
 struct CastingPoints {
@@ -62,8 +65,11 @@ void MiscMethods::SetAllActive(bool active, std::span<engine::GameObject* const>
         if (object) object->SetActive(active);
 }
 
+void MiscMethods::SetTvDeviceQuery(bool (*isTv)()) { engine::AppState<TvDeviceQuery>().isTv = isTv; }
+
 bool MiscMethods::SelectActiveButton(engine::GameObject* go) {
-    if (!TarvoManager::IsTV()) return false;
+    const auto isTv = engine::AppState<TvDeviceQuery>().isTv;
+    if (isTv && !isTv()) return false;
     auto* events = engine::EventSystem::current();
     engine::GameObject* target = go;
     if (!ActiveInHierarchy(target)) target = events ? events->currentSelectedGameObject() : nullptr;

@@ -43,6 +43,9 @@ public:
     // that is active, else selects the first selectable found on screen. Returns whether
     // something is selected; false on other devices, where nothing changes.
     static bool SelectActiveButton(engine::GameObject* go = nullptr);
+    // How SelectActiveButton tells a TV; the SDK manager hands in its own when its state is
+    // made. Until then the device counts as a TV, as the manager's first device type does.
+    static void SetTvDeviceQuery(bool (*isTv)());
     static bool IsCurrentSelectedObject(const engine::GameObject* go);
     // A visible selectable control, found by probing a 20x20 grid of screen points in
     // columns from the bottom-left corner; none when no point hits one.

@@ -9,6 +9,7 @@
 #include "backend/analytics_report.hpp"
 #include "backend/device_digest.hpp"
 #include "backend/service.hpp"
+#include "engine/testing/child_process.hpp"
 #include "engine/testing/test_app.hpp"
 
 namespace {
@@ -94,6 +95,33 @@ TEST_F(IngestEndpoint, StoresABatchOnceAndListsItOldestFirstWithTheTimedEventAsT
               "2026-12-31  FirstLaunch           1       0        1\n"
               "2026-12-31  GameSessionTime       1       0        1\n"
               "2026-12-31  LevelFinish           0       1        1\n");
+}
+
+TEST_F(IngestEndpoint, TheAnalyticsCommandPrintsTheLastEventsOrTheSummary) {
+    ASSERT_EQ(Send(Batch()).status, 200);
+    const auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--data-dir", data.path().string(), "analytics"});
+        return engine::testing::RunChild(TARVO_BACKEND_BINARY, arguments);
+    };
+    const auto last = run({"--last", "2"});
+    ASSERT_TRUE(last.Succeeded()) << last.Summary() << last.err;
+    EXPECT_EQ(last.out,
+              "2026-12-31T17:00:01.123Z flurry session-a GameSessionTime {\"device\":\"pc\",\"platform\":\"Mobile\"} "
+              "timed\n"
+              "2026-12-31T17:09:00.000Z flurry session-a GameSessionTime {} end\n");
+    const auto session = run({"--session", "session-a"});
+    ASSERT_TRUE(session.Succeeded()) << session.Summary() << session.err;
+    EXPECT_EQ(std::count(session.out.begin(), session.out.end(), '\n'), 3);
+    EXPECT_TRUE(run({"--session", "session-b"}).out.empty());
+    const auto summary = run({"--summary"});
+    ASSERT_TRUE(summary.Succeeded()) << summary.Summary() << summary.err;
+    EXPECT_EQ(summary.out.substr(0, summary.out.find('\n')), "day         event            flurry  engine  devices");
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {}, {"--last", "0"}, {"--last", "2", "--summary"}, {"--session", "session-a", "--last", "1"}}) {
+        const auto refused = run(wrong);
+        EXPECT_NE(refused.status, 0) << refused.out;
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+    }
 }
 
 TEST_F(IngestEndpoint, TheSameBatchSentAtOnceFromManyClientsIsStoredOnce) {

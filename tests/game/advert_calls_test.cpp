@@ -46,8 +46,8 @@ protected:
     }
 };
 
-// The game's own ads module over the simulated network: a video is cached 6 seconds after
-// start-up and plays for 15.
+// The game's own ads module over the simulated network: offline the waterfall is the
+// network's default unit, cached a second after start-up; a video plays for 15 seconds.
 TEST_F(AdvertCallsTest, TheCoinVideoPaysOnceItHasPlayed) {
     StartGameToMainMenu();
     app_.Seconds(7);
@@ -57,7 +57,7 @@ TEST_F(AdvertCallsTest, TheCoinVideoPaysOnceItHasPlayed) {
     app_.Seconds(16);
     EXPECT_EQ(Pref("TotalCoins"), coins + 500);
     EXPECT_EQ(Field("MainMenuHandler", "TotalCoins"), std::to_string(coins + 500));
-    app_.Seconds(7);  // the next video is cached
+    app_.Seconds(10);  // the waterfall looks again 30 s after the first was cached, and caches the next
     Call("CallAds", "CallRewardedAds");
     app_.Seconds(16);
     EXPECT_EQ(Field("MainMenuHandler", "TotalCoins"), std::to_string(coins + 1000));

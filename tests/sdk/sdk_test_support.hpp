@@ -60,6 +60,8 @@ protected:
 class RecordingAnalytics final : public Tarvo::Core::Modules::Analytics_Core {
 public:
     std::string_view TypeName() const override { return "RecordingAnalytics"; }
+    // Takes the place of an analytics module registered since this one loaded.
+    void RegisterAgain() { SetInstance(this); }
 
 protected:
     void OnLoad() override { SetInstance(this); }

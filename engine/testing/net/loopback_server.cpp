@@ -166,6 +166,15 @@ LoopbackServer::~LoopbackServer() {
     for (auto& connection : impl_->connections) connection.join();
 }
 
+void LoopbackServer::ServeOnlyTls10() {
+    std::lock_guard guard(impl_->lock);
+    SSL_CTX* context = impl_->tls.value().native_handle();
+    SSL_CTX_set_security_level(context, 0);
+    SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_VERSION);
+    SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
+}
+
 void LoopbackServer::Answer(ScriptedAnswer answer) {
     Answer([answer](const ReceivedRequest&) { return answer; });
 }

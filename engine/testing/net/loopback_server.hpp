@@ -49,6 +49,9 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+    // From now on the HTTPS server speaks only TLS 1.0, at the lowest security level, as an
+    // outdated server does.
+    void ServeOnlyTls10();
     // The answer to every request from now on (200 with an empty body at first).
     void Answer(ScriptedAnswer answer);
     void Answer(std::function<ScriptedAnswer(const ReceivedRequest&)> script);

@@ -12,8 +12,7 @@ public:
     std::string_view TypeName() const override { return "AdManager_CB"; }
 
     // Publishes itself as the ads module on every device type and builds the interstitial
-    // and rewarded units through the remote switches; no banner at start. Also publishes
-    // "Ads_Core.InterstitialState" and "Ads_Core.RewardedState".
+    // and rewarded units through the remote switches; no banner at start.
     void Init(TarvoManager& manager) override;
 
 protected:

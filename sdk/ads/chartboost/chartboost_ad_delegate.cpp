@@ -20,13 +20,15 @@ ChartboostAdDelegate::ChartboostAdDelegate(const CBLocation& location, std::stri
     : AdDelegate(std::move(placement), location.name()), Location(location) {}
 
 void ChartboostAdDelegate::OnCached(const CBLocation* location, std::string_view logPrefix) {
-    engine::Debug::Log(logPrefix, location ? location->name() : "");
+    if (location != &Location) return;
+    engine::Debug::Log(logPrefix, location->name());
     if (State() != AdDelegateState::Showing) SetState(AdDelegateState::Loaded);
 }
 
 void ChartboostAdDelegate::OnFailed(const CBLocation* location, platform::chartboost::CBImpressionError error,
                                     std::string_view logPrefix) {
-    engine::Debug::Log(logPrefix, location ? location->name() : "");
+    if (location != &Location) return;
+    engine::Debug::Log(logPrefix, location->name());
     engine::Debug::LogError(Name(error));
     if (State() != AdDelegateState::Showing) SetState(AdDelegateState::Free);
 }

@@ -32,9 +32,10 @@ protected:
         });
     }
 
-    // Any location's cache or failure moves a delegate that is not on screen: every
-    // delegate of the ad type shares the network's outcome. One on screen leaves Showing
-    // only through its own close event, so the advert is never reported finished early.
+    // Each acts for the delegate's own location only: another location's outcome says
+    // nothing of this one, and taking it would leave a waterfall entry Loaded with no
+    // advert, never to load again. One on screen leaves Showing only through its own close
+    // event, so the advert is never reported finished early.
     void OnCached(const platform::chartboost::CBLocation* location, std::string_view logPrefix);
     void OnFailed(const platform::chartboost::CBLocation* location, platform::chartboost::CBImpressionError error,
                   std::string_view logPrefix);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/text_file.hpp"
 #include "engine/testing/child_process.hpp"
 #include "engine/testing/net/test_certificates.hpp"
 #include "engine/testing/test_app.hpp"
@@ -35,6 +36,22 @@ ChildRun GameOnline(const std::vector<std::string>& arguments) {
     options.environment.emplace("WAYLAND_DISPLAY", std::nullopt);
     options.timeLimit = std::chrono::seconds(60);
     return engine::testing::RunChild(HEXA_GAME_BINARY, arguments, options);
+}
+
+// The body of a PEM block, decoded: the same certificate as DER.
+std::string DerOf(const std::string& pem) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string der;
+    unsigned bits = 0;
+    int count = 0;
+    const auto body = pem.substr(pem.find('\n') + 1, pem.find("-----END") - pem.find('\n') - 1);
+    for (const char c : body) {
+        const auto value = alphabet.find(c);
+        if (value == std::string::npos) continue;
+        bits = bits << 6 | static_cast<unsigned>(value);
+        if ((count += 6) >= 8) der += static_cast<char>(bits >> (count -= 8) & 0xFF);
+    }
+    return der;
 }
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
@@ -74,6 +91,10 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneShortLineNamingTheOption) {
         {{"--ad-network", dir.path().string(), "--frames", "1"}, "--ad-network"},
         {{"--data-dir", data, "--device", "toaster", "--frames", "1"}, "--device"},
         {{"--data-dir", (dir.path() / "afile").string(), "--frames", "1"}, "--data-dir"},
+        {{"--data-dir", "", "--frames", "1"}, "--data-dir: an empty path"},
+        {{"--script", ""}, "--script: an empty path"},
+        {{"--remote-config", "", "--frames", "1"}, "--remote-config: an empty path"},
+        {{"--ad-network", "", "--frames", "1"}, "--ad-network: an empty path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1 % c.arguments.size()]);
@@ -221,8 +242,49 @@ TEST(CommandLine, AsShippedTheGameNamesNoBackendAndNoProbeAndLooksNothingUp) {
     EXPECT_EQ(run.err.find("CindraUtils >> https"), std::string::npos) << run.err;
 }
 
-// --backend points the game at a service of this run's own: the pre-configuration and the
-// probe (its health) go there.
+// An empty path would have meant the player's real save, and a file of anything but PEM
+// certificates would have failed every request in silence.
+TEST(CommandLine, AnEmptyPathOrACertificateFileWithoutACertificateIsAUsageErrorThatWritesNothing) {
+    engine::testing::TempDirectory dir;
+    engine::testing::TestCertificates certificates{dir.path() / "certificates"};
+    const auto authority = engine::ReadTextFile(certificates.authority).value_or("");
+    const struct {
+        const char* name;
+        std::string content;
+        const char* problem;
+    } files[] = {
+        {"random.pem", std::string("\x9c\x01\xff\x00garbage\x7f", 12), "holds no PEM certificate"},
+        {"authority.der", DerOf(authority), "is DER, not PEM"},
+        {"key.pem", engine::ReadTextFile(certificates.localhost.key).value_or(""), "holds a private key, not a certificate"},
+        {"cut.pem", authority.substr(0, authority.size() / 2), "holds no PEM certificate"},
+        {"empty.pem", "", "is empty"},
+    };
+    ChildOptions home;
+    home.environment.emplace("XDG_DATA_HOME", (dir.path() / "xdg").string());
+    home.environment.emplace("HOME", (dir.path() / "home").string());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = dir.path() / file.name;
+        enginetest::WriteText(path, file.content);
+        const ChildRun run =
+            Game({"--backend", "https://127.0.0.1:9", "--backend-ca", path.string(), "--frames", "1"}, home);
+        EXPECT_EQ(run.status, 2) << run.Summary();
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("--backend-ca: " + path.string() + " " + file.problem), std::string::npos) << run.err;
+    }
+    const ChildRun emptyData = Game({"--data-dir", "", "--frames", "1"}, home);
+    EXPECT_EQ(emptyData.status, 2) << emptyData.Summary();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "xdg"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "home"));
+    // Several certificates in one file are fine.
+    enginetest::WriteText(dir.path() / "two.pem", authority + engine::ReadTextFile(certificates.localhost.certificate).value_or(""));
+    const ChildRun two = Game({"--data-dir", (dir.path() / "data").string(), "--backend", "https://127.0.0.1:9",
+                               "--backend-ca", (dir.path() / "two.pem").string(), "--frames", "1"});
+    EXPECT_EQ(two.status, 0) << two.Summary();
+}
+
+// --backend points the game at a service of this run's own: the pre-configuration, the
+// advertising configuration and the probe (its health) all go there.
 TEST(CommandLine, TheBackendOptionSendsThePreConfigurationAdvertsAndProbeToThatService) {
     engine::testing::TempDirectory dir;
     engine::testing::TestCertificates certificates{dir.path()};
@@ -239,7 +301,7 @@ TEST(CommandLine, TheBackendOptionSendsThePreConfigurationAdvertsAndProbeToThatS
     const ChildRun run = GameOnline(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto seen = targets();
-    for (const char* expected : {"POST /default/getPreConfigMetadata", "HEAD /health"})
+    for (const char* expected : {"POST /default/getPreConfigMetadata", "POST /config/ads", "HEAD /health"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end())
             << expected << " not among " << ::testing::PrintToString(seen);
 

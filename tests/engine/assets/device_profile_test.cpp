@@ -4,6 +4,7 @@
 
 #include "engine/core/application.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/system_info.hpp"
 #include "engine/testing/test_app.hpp"
 #include "tests/engine/engine_test_support.hpp"
 

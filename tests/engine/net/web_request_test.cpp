@@ -140,7 +140,7 @@ TEST_F(WebRequestTest, ADrippingServerMeetsTheDefaultDeadlineUnlessTheRequestTak
     engine::WebRequests::SetPaceSimulatedTime(true);
     engine::WebRequests::SetDefaultTimeout(1);
     WebRequestOptions stallOnly;
-    stallOnly.stallSeconds = 1;
+    stallOnly.stallSeconds = 5;
     const auto bounded = WebRequest::Get(server.Url(), stallOnly);
     stallOnly.timeoutSeconds = WebRequestOptions::kNoTimeout;
     const auto download = WebRequest::Get(server.Url(), stallOnly);
@@ -162,6 +162,16 @@ TEST_F(WebRequestTest, PacedSimulatedTimeGivesATimeOutItsRealSeconds) {
     app.Seconds(0.6);
     EXPECT_EQ(request.error(), "Request timeout: no complete answer within 0.5 s");
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
+}
+
+// Refused for its version, whichever check of the old handshake the library trips first.
+TEST_F(WebRequestTest, AServerThatSpeaksOnlyAnOldTlsVersionIsReportedAsSuch) {
+    LoopbackServer server(certificates.localhost);
+    server.ServeOnlyTls10();
+    const auto request = WebRequest::Get(server.Url());
+    ASSERT_TRUE(Finish(app, request));
+    EXPECT_EQ(request.error(), "The server speaks only TLS 1.0, an old TLS version; TLS 1.2 or newer is required");
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(WebRequestTest, JsonClientFailsOnErrorStatusWithoutReadingTheBody) {

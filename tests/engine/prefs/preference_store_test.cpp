@@ -475,10 +475,26 @@ const FileFault kFileFaults[] = {
          SqlOnFile(f, "CREATE TABLE preferences (name TEXT)");
      },
      true, 1},
-    {"int out of range", [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences VALUES ('big', 'int', 5e9)"); },
+    {"int out of range",
+     [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences (key, type, value) VALUES ('big', 'int', 5e9)"); },
      true, 1},
-    {"unknown type", [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences VALUES ('odd', 'blob', x'00')"); }, true,
-     1},
+    {"unknown type",
+     [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences (key, type, value) VALUES ('odd', 'blob', x'00')"); },
+     true, 1},
+    // Changes SQLite's own checks cannot see: the file is sound, what it holds is not.
+    {"a value changed in place", [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET value = 8 WHERE key = 'kept'"); },
+     true, 1},
+    {"a key changed in place", [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET key = 'kepT' WHERE key = 'kept'"); },
+     true, 1},
+    {"a row without its checksum",
+     [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET checksum = NULL WHERE key = 'key7'"); }, true, 1},
+    {"one byte of a stored string flipped",
+     [](const auto& f) {
+         auto bytes = ReadFile(f);
+         bytes[bytes.find(std::string(200, 'v')) + 100] = 'w';
+         WriteFile(f, bytes);
+     },
+     true, 1},
     {"-wal is a directory", [](const auto& f) { std::filesystem::create_directory(f.string() + "-wal"); }, false, 1},
     {"-shm is a directory", [](const auto& f) { std::filesystem::create_directory(f.string() + "-shm"); }, false, 1},
     {"garbage -wal", [](const auto& f) { WriteFile(f.string() + "-wal", RandomBytes(5000)); }, false, 0},
@@ -524,6 +540,44 @@ TEST_F(PreferenceStoreTest, DamagedFilesAreSetAsideAndAFreshStoreIsSaved) {
         EXPECT_EQ(reopened.GetInt("after"), 1);
         EXPECT_EQ(reopened.GetInt("kept"), fault.setAside ? 0 : 7);
     }
+}
+
+// A store written before rows carried checksums loads as it was, and is guarded from then on.
+TEST_F(PreferenceStoreTest, AStoreFromBeforeChecksumsKeepsItsValuesAndGainsThem) {
+    TempDir dir;
+    const auto file = dir / "preferences.sqlite3";
+    SqlOnFile(file,
+              "PRAGMA journal_mode = WAL;"
+              "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value);"
+              "INSERT INTO preferences VALUES ('TotalCoins', 'int', 1200), ('Volume', 'float', 0.5),"
+              " ('Name', 'string', 'Hero'), ('Odd', 'float', NULL);"
+              "PRAGMA wal_checkpoint(TRUNCATE)");
+    Debug::StartCapture();
+    {
+        PreferenceStore store(file);
+        EXPECT_EQ(ErrorCount(), 0);
+        EXPECT_EQ(store.GetInt("TotalCoins"), 1200);
+        EXPECT_EQ(store.GetFloat("Volume"), 0.5f);
+        EXPECT_EQ(store.GetString("Name"), "Hero");
+        EXPECT_TRUE(std::isnan(store.GetFloat("Odd")));
+        store.SetInt("Added", 3);
+        EXPECT_TRUE(store.Save());
+    }
+    {
+        PreferenceStore reopened(file);
+        EXPECT_EQ(ErrorCount(), 0);
+        EXPECT_EQ(reopened.GetInt("TotalCoins"), 1200);
+        EXPECT_EQ(reopened.GetInt("Added"), 3);
+    }
+    SqlOnFile(file, "UPDATE preferences SET value = 999999 WHERE key = 'TotalCoins'");
+    Debug::StartCapture();
+    PreferenceStore damaged(file);
+    EXPECT_EQ(ErrorCount(), 1);
+    EXPECT_TRUE(Debug::CapturedContains("\"TotalCoins\" does not match its checksum"));
+    EXPECT_EQ(damaged.GetInt("TotalCoins"), 0);
+    const auto aside = SetAsideFiles(dir.Path());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(Debug::CapturedContains(aside.front().string()));
 }
 
 TEST_F(PreferenceStoreTest, NothingIsLostWhenTheDiskFillsForAWhile) {

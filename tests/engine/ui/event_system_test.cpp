@@ -8,6 +8,7 @@
 #include "engine/core/screen.hpp"
 #include "engine/testing/test_app.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_builder.hpp"
 
@@ -116,6 +117,50 @@ TEST_F(MenuTest, ButtonsThatCannotBePressedAreSkippedAndIgnored) {
     b->Press();
     EXPECT_EQ(b->CurrentState(), engine::Selectable::State::Disabled);
     EXPECT_TRUE(clicks.empty());
+}
+
+// The button the keyboard is on may go (hidden, destroyed), or a closing panel may have
+// nothing to give back: the selection moves to the screen's preferred button that can take
+// it, else to the first on screen, and never rests on nothing. Return meant for the button
+// that went presses nothing.
+TEST_F(MenuTest, ALostSelectionGoesToThePreferredButtonThatCanTakeIt) {
+    events->preferredSelection = {engine::Ref<GameObject>(b->gameObject()), engine::Ref<GameObject>(c->gameObject())};
+    a->Select();
+    app.Frames(1);
+    a->interactable = false;
+    app.Frames(1);
+    EXPECT_EQ(Selected(), a->gameObject()) << "a button switched off keeps the selection";
+    a->interactable = true;
+    a->gameObject()->SetActive(false);
+    Key(KeyCode::Return);
+    EXPECT_EQ(Selected(), b->gameObject());
+    EXPECT_TRUE(clicks.empty());
+    b->interactable = false;
+    b->gameObject()->SetActive(false);
+    app.Frames(1);
+    EXPECT_EQ(Selected(), c->gameObject());
+    b->gameObject()->SetActive(true);
+
+    // A panel opens on its own button; what it was opened from goes meanwhile.
+    GameObject* panel = ui::MakeCanvas("Panel", {1280, 720}, 0.5f, 10);
+    Button* inside = ui::MakeButton(panel, "Inside", ui::kCenter, {0, -250}, {200, 80}, "OK", {0.2f, 0.2f, 0.2f, 1},
+                                    [] {});
+    panel->AddComponent<engine::ModalPanel>();
+    app.Frames(1);
+    EXPECT_EQ(Selected(), inside->gameObject());
+    c->gameObject()->SetActive(false);
+    b->interactable = true;
+    app.Frames(1);
+    EXPECT_EQ(Selected(), inside->gameObject()) << "an open panel keeps its own selection";
+    panel->SetActive(false);
+    app.Frames(1);
+    EXPECT_EQ(Selected(), b->gameObject());
+
+    events->preferredSelection.clear();
+    a->gameObject()->SetActive(true);
+    GameObject::Destroy(b->gameObject());
+    app.Frames(2);
+    EXPECT_EQ(Selected(), a->gameObject());
 }
 
 TEST_F(MenuTest, TheRaycasterPicksTheFrontMostGraphic) {

@@ -9,6 +9,8 @@
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/modal_panel.hpp"
+#include "engine/ui/ui_builder.hpp"
 #include "engine/ui/text.hpp"
 #include "game/boat_selection_page_handler.hpp"
 #include "tests/game/levels/level_test_support.hpp"
@@ -118,6 +120,45 @@ TEST_F(DesktopControlsTest, LeftAndRightBrowseHeroesAndEscapeGoesBack) {
     Press(KeyCode::Escape);
     app_.Frames(5);
     EXPECT_EQ(Scene(), "MainMenu");
+}
+
+// Browsing hides the button the keyboard is on, and so does the unlock a rewarded video pays
+// while its card closes: the offer that shows takes the selection, so Down never jumps to BACK.
+TEST_F(DesktopControlsTest, TheKeyboardStaysOnAnOfferAfterBrowsingHeroesAndAfterAnAdvert) {
+    StartGameToMainMenu();
+    LoadNow("CharacterSelectionNew");
+    ASSERT_EQ(BoatSelectionPageHandler::countBoat(), 0);
+    EXPECT_EQ(Selected(), "PlayBtn");
+    const struct {
+        int hero;
+        const char* selected;
+    } browse[] = {{1, "YouTube"}, {2, "WatchVideoButton"}, {1, "YouTube"}, {0, "PlayBtn"}, {1, "YouTube"},
+                  {2, "WatchVideoButton"}};
+    for (const auto& step : browse) {
+        Press(step.hero > BoatSelectionPageHandler::countBoat() ? KeyCode::RightArrow : KeyCode::LeftArrow);
+        app_.Frames(5);
+        ASSERT_EQ(BoatSelectionPageHandler::countBoat(), step.hero);
+        EXPECT_EQ(Selected(), step.selected) << "hero " << step.hero;
+    }
+    Press(KeyCode::DownArrow);
+    EXPECT_NE(Selected(), "BTN_BACK");
+
+    // The advert card holds the keyboard; the video pays as it closes.
+    engine::Input::QueueKeyPress(KeyCode::Return);
+    app_.Frames(1);
+    auto* card = engine::ui::MakeCanvas("AdCard", {1280, 720}, 0.5f, 200);
+    engine::ui::MakeButton(card, "Close", engine::ui::kCenter, {0, 0}, {200, 80}, "X", {0, 0, 0, 1}, [] {});
+    card->AddComponent<engine::ModalPanel>();
+    app_.Frames(2);
+    EXPECT_EQ(Selected(), "Close");
+    Call("BoatSelectionPageHandler", "UnlockAdShip");
+    Call("BoatSelectionPageHandler", "CallDebug");
+    engine::GameObject::Destroy(card);
+    app_.Frames(2);
+    EXPECT_EQ(Selected(), "PlayBtn");
+    Press(KeyCode::Return);
+    FinishSceneChange();
+    EXPECT_EQ(Scene(), "LevelSelection");
 }
 
 TEST_F(DesktopControlsTest, LevelNamesAreUniqueAndLieOverTheLocks) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/core/host_window.hpp"
+#include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/sdl_output.hpp"
 #include "tests/game/desktop/virtual_display.hpp"
@@ -48,6 +50,51 @@ TEST_F(WindowKeysTest, EscapePausesAFightAndReturnResumesIt) {
     VirtualDisplay::XdoTool({"key", "Return"});
     ASSERT_TRUE(FramesUntil([] { return engine::Time::timeScale() == 1; })) << "Return did not resume";
     EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "inactive");
+}
+
+// The window's geometry as the X server has it: "X Y W H".
+std::string Geometry(const std::string& windowId) {
+    const std::string shell = VirtualDisplay::XdoTool({"getwindowgeometry", "--shell", windowId});
+    auto value = [&](const std::string& key) {
+        const auto at = shell.find(key + "=");
+        return at == std::string::npos ? std::string("?") : shell.substr(at + key.size() + 1, shell.find('\n', at) - at - key.size() - 1);
+    };
+    return value("X") + " " + value("Y") + " " + value("WIDTH") + " " + value("HEIGHT");
+}
+
+// Xvfb without a window manager carries out no full-screen request: the window covers the
+// display itself, the picture is letterboxed in it and the pointer lands where it points, and
+// leaving full screen puts the window back.
+TEST_F(WindowKeysTest, FullScreenWithoutAWindowManagerCoversTheDisplayAndKeepsThePointerRight) {
+    VirtualDisplay display;
+    std::string error;
+    if (!display.Start(error)) GTEST_SKIP() << error;
+    if (VirtualDisplay::Find("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    StartGameToMainMenu();
+    auto window = engine::render::GameWindow::Open("Hexabrawl full screen test", error);
+    ASSERT_TRUE(window) << error;
+    app_.Frames(10);
+    bool found = false;
+    const std::string id = VirtualDisplay::XdoTool({"search", "--sync", "--name", "Hexabrawl full screen test"}, &found);
+    ASSERT_TRUE(found && !id.empty());
+    const std::string windowId = id.substr(0, id.find('\n'));
+    const std::string windowed = Geometry(windowId);
+
+    // The display is 1280x800; the 1280x720 picture sits 40 pixels down, whole.
+    engine::HostWindow::SetFullScreen(true);
+    ASSERT_TRUE(FramesUntil([&] { return Geometry(windowId) == "0 0 1280 800"; })) << Geometry(windowId);
+    const struct {
+        int x, y;
+        engine::Vector2 screen;
+    } points[] = {{640, 400, {640, 360}}, {100, 45, {100, 5}}, {1270, 755, {1270, 715}}};
+    for (const auto& point : points) {
+        VirtualDisplay::XdoTool({"mousemove", std::to_string(point.x), std::to_string(point.y)});
+        EXPECT_TRUE(FramesUntil([&] { return engine::Input::mousePosition() == point.screen; }))
+            << point.x << "," << point.y << " reads " << engine::Input::mousePosition().x << ","
+            << engine::Input::mousePosition().y;
+    }
+    engine::HostWindow::SetFullScreen(false);
+    EXPECT_TRUE(FramesUntil([&] { return Geometry(windowId) == windowed; })) << Geometry(windowId) << " not " << windowed;
 }
 
 }  // namespace

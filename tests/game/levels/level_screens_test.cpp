@@ -28,6 +28,7 @@ protected:
     // The state a fresh installation has when it reaches its first level.
     void FreshInstallation() {
         StartGameToMainMenu();
+        recordingAnalytics->RegisterAgain();
         sdk_test::Calls().clear();
     }
     void Win() {

@@ -24,19 +24,19 @@ protected:
 
 TEST_F(LevelSelectionAdvertsTest, ALevelButtonShowsAnInterstitialAtMostEveryThirtySeconds) {
     StartGameToMainMenu();
-    app_.Seconds(2);  // the interstitial's load loop asks at once
+    app_.Seconds(2);  // the waterfall's load loop asks at once
     EXPECT_TRUE(PickLevel(1));
     EXPECT_EQ(Field("Ads_Core", "InterstitialState"), "Showing");
     app_.Seconds(5.1);  // the advert closes; the pacing timer starts
     EXPECT_FALSE(SimulatedNetwork::IsShowing());
     EXPECT_NE(engine::SceneManager::ActiveSceneName(), "LevelSelection");  // the level loaded beneath
 
-    app_.Seconds(10);  // loaded again by the loop
+    app_.Seconds(26);  // the loop looks again 30 s after the first was cached, and caches the next
     EXPECT_FALSE(PickLevel(2));
     EXPECT_TRUE(app_.LogContains("Ad will be allowed to display after"));
     FinishSceneChange();
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "Loading");  // the game goes on
 
-    app_.Seconds(21);
+    app_.Seconds(5);
     EXPECT_TRUE(PickLevel(3));
 }

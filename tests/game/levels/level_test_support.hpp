@@ -16,7 +16,7 @@ protected:
     LevelFlowTest() : GameTest(Development()) {
         sdk_test::RegisterFakeTypes();
         sdk_test::Calls().clear();
-        sdk_test::LoadModule("RecordingAnalytics", "Analytics");
+        recordingAnalytics = sdk_test::LoadModule<sdk_test::RecordingAnalytics>("RecordingAnalytics", "Analytics");
         // The persistent sound manager the first screen would have made.
         engine::GameObject* sound = engine::GameObject::Create("SoundManager");
         sound->AddComponent<engine::SoundManager>();
@@ -37,6 +37,8 @@ protected:
             if (call.rfind(prefix, 0) == 0) events.push_back(call.substr(prefix.size()));
         return events;
     }
+    // Registered while no manager runs; a started manager's analytics module replaces it.
+    sdk_test::RecordingAnalytics* recordingAnalytics = nullptr;
     static int Count(const std::vector<std::string>& items, const std::string& item) {
         return static_cast<int>(std::count(items.begin(), items.end(), item));
     }

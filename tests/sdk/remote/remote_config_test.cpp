@@ -4,11 +4,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/core/log.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/testing/test_app.hpp"
 #include "sdk/ads/chartboost/chartboost_content.hpp"
+#include "sdk/ads/mediation/mediation_content.hpp"
+#include "sdk/analytics/manager/analytics_manager.hpp"
 #include "sdk/core/sdk_setup.hpp"
 #include "sdk/core/tarvo_manager.hpp"
 #include "sdk/remote/file_remote_config.hpp"
@@ -152,7 +153,10 @@ TEST(RemoteConfigListeners, AThrowingListenerIsLoggedAndTheOthersStillRun) {
 // Starts the SDK manager from its template with a file source reading `file`.
 void StartWithFile(const std::filesystem::path& file) {
     Tarvo::RegisterSdkContent();
-    Tarvo::Ads::CB::RegisterChartboostContent();  // the ads module the manager's template lists
+    // The ads module the manager's template lists with its network, and the analytics module.
+    Tarvo::Ads::CB::RegisterChartboostContent();
+    Tarvo::Ads::RegisterMediationContent();
+    Tarvo::Analytics::RegisterAnalyticsManagerContent();
     FileRemoteConfig::UseFile(file);
     ASSERT_NE(Tarvo::TarvoManager::Instance(), nullptr);
 }
@@ -180,6 +184,18 @@ TEST(FileRemoteSource, LoadsAtStartUpAndAgainOnReload) {
     EXPECT_EQ(RC_Variable<std::int32_t>::Get("interstitial_time_interval").Value(30), 60);
 }
 
+// A module reading a switch in its own start (the single-network ads module reads the ad
+// switches there) must already see the file's values, whatever its place in the list.
+TEST(FileRemoteSource, TheValuesAreInForceBeforeAnyModuleStarts) {
+    engine::testing::TestApp app;
+    const auto file = app.dataDirectory() / "remote.json";
+    std::ofstream(file) << R"({"enable_interstitial_ads": false})";
+    Tarvo::RegisterSdkContent();
+    FileRemoteConfig::UseFile(file);
+    EXPECT_FALSE(RC_Variable<bool>::Get("enable_interstitial_ads").Value(true));
+    EXPECT_FALSE(app.LogContains("Initializing module safely"));  // no module has started yet
+}
+
 TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
     for (const char* contents : {"{broken", "[1, 2]", "(missing)"}) {
         engine::testing::TestApp app;
@@ -189,7 +205,7 @@ TEST(FileRemoteSource, AnUnreadableFileIsOneErrorAndLeavesEveryDefault) {
         std::vector<std::string> errors;
         // Off Android the backend form's time-zone lookup logs its own errors.
         for (const auto& line : engine::Debug::Captured())
-            if (line.level != engine::LogLevel::Info && !line.text.starts_with("AndroidBridge >> "))
+            if (line.level >= engine::LogLevel::Warning && !line.text.starts_with("AndroidBridge >> "))
                 errors.push_back(line.text);
         ASSERT_EQ(errors.size(), 1u) << contents << ": " << (errors.empty() ? "" : errors.back());
         EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];

@@ -19,7 +19,7 @@ std::string Field(const char* name) { return engine::Inspector::Read("Ads_Core",
 AdManager_CB* StartModule() {
     Tarvo::Ads::CB::RegisterChartboostContent();
     auto* module = sdk_test::LoadModule<AdManager_CB>("AdManager_CB", "AdManager_CB");
-    sdk_test::PlaceManager({module});
+    Ads_Core::RegisterWithInspector(*sdk_test::PlaceManager({module}));
     return module;
 }
 

@@ -65,17 +65,29 @@ protected:
 
 }  // namespace
 
-TEST_F(AdapterTest, ACacheEventMovesEveryDelegateButOnlyTheCachedLocationIsReady) {
+// Each delegate follows its own location's outcomes only: another location's cache must not
+// mark it loaded with no advert behind it, nor another's failure free it mid-load.
+TEST_F(AdapterTest, ACacheOrFailureMovesOnlyTheDelegateOfItsLocation) {
+    UseNetwork(R"({"locations": {"Dry": {"fill": 0}, "Slow": {"loadSeconds": 3}}})");
     auto first = Make<InterstitialAdDelegate>("First");
     auto second = Make<InterstitialAdDelegate>("Second");
     EXPECT_FALSE(platform::chartboost::Chartboost::isInitialized());
     Load(*first);
     EXPECT_TRUE(platform::chartboost::Chartboost::isInitialized());  // made by the first load
     EXPECT_EQ(first->State(), AdDelegateState::Loaded);
-    EXPECT_EQ(second->State(), AdDelegateState::Loaded);
+    EXPECT_EQ(second->State(), AdDelegateState::Free);
     EXPECT_TRUE(first->IsReady());
     EXPECT_FALSE(second->IsReady());
-    EXPECT_TRUE(app.LogContains("Chartboost Interstitial loaded: First"));
+    EXPECT_EQ(Count(app, "Chartboost Interstitial loaded: First"), 1);
+
+    auto dry = Make<RewardedAdDelegate>("Dry");
+    auto slow = Make<RewardedAdDelegate>("Slow");
+    slow->LoadAd();
+    Load(*dry);
+    EXPECT_EQ(dry->State(), AdDelegateState::Free);
+    EXPECT_EQ(slow->State(), AdDelegateState::Loading);
+    app.Seconds(2);
+    EXPECT_EQ(slow->State(), AdDelegateState::Loaded);
 
     // A show of the unready one ends at once without a word.
     const auto show = Show(*second);

@@ -1,4 +1,4 @@
-#include "engine/prefs/unsaved_notice.hpp"
+#include "engine/ui/unsaved_notice.hpp"
 
 #include <string>
 
