@@ -4,8 +4,9 @@
 
 #include "backend/device_digest.hpp"
 #include "backend/form.hpp"
-#include "backend/limited_json.hpp"
 #include "backend/ingest.hpp"
+#include "backend/journal_writer.hpp"
+#include "backend/limited_json.hpp"
 #include "backend/request_fields.hpp"
 #include "backend/tokens.hpp"
 #include "backend/utc_time.hpp"
@@ -99,7 +100,28 @@ std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+Service::Service(Storage& storage, ServiceSettings settings)
+    : storage_(storage),
+      settings_(std::move(settings)),
+      journal_(settings_.journal ? std::make_unique<JournalWriter>(storage_) : nullptr) {}
+
+Service::~Service() = default;
+
+void Service::FlushJournal() {
+    if (journal_) journal_->Flush();
+}
+
+std::optional<Answer> Service::AnswerAtOnce(const Request& request) const {
+    const std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
+    if (path != "/health") return std::nullopt;
+    if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
+    return Json({{"status", "ok"}});
+}
+
 Answer Service::Handle(const Request& request) {
+    if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+    const std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
+    if (path == "/ready") return Readiness(request);
     JournalEntry journal;
     journal.time = NowUtc();
     journal.method = request.method;
@@ -111,12 +133,18 @@ Answer Service::Handle(const Request& request) {
         answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
     }
     journal.status = answer.status;
-    try {
-        storage_.AppendJournal({journal});
-    } catch (const std::exception& error) {
-        if (answer.problem.empty()) answer.problem = std::string("journal not written: ") + error.what();
-    }
+    if (journal_) journal_->Add(std::move(journal));
     return answer;
+}
+
+Answer Service::Readiness(const Request& request) {
+    if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
+    try {
+        storage_.Check();
+    } catch (const std::exception& error) {
+        return ErrorAnswer(503, std::string("not ready: ") + error.what());
+    }
+    return Json({{"status", "ready"}});
 }
 
 Answer Service::Route(const Request& request, JournalEntry& journal) {
@@ -125,10 +153,6 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
     const std::string_view query =
         queryStart == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(queryStart + 1);
 
-    if (path == "/health") {
-        if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
-        return Json({{"status", "ok"}});
-    }
     if (constexpr std::string_view editor = "/api/editorconfig/"; path.starts_with(editor)) {
         if (request.method != "GET") return MethodNotAllowed("GET");
         return EditorConfig(request, path.substr(editor.size()));
@@ -205,6 +229,8 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
         const auto deviceId = FieldOf(*form, "device_id");
         if (!deviceId) return ErrorAnswer(400, "missing device_id");
         info.deviceDigest = DeviceDigest(settings_.deviceSalt, *deviceId);
+        if (auto refused = ChargeQuotas(storage_, {{"device:" + info.deviceDigest, 0, settings_.quotas.perDevice}}))
+            return std::move(*refused);
         const std::string sessionId = RandomHex(16);
         storage_.OpenSession(sessionId, info);
         return Json({{"session_id", sessionId}});
@@ -213,8 +239,13 @@ Answer Service::Analytics(const Request& request, JournalEntry& journal, std::st
         const auto sessionId = FieldOf(*form, "session_id");
         const auto events = FieldOf(*form, "events_data");
         if (!sessionId || !events) return ErrorAnswer(400, "expected session_id and events_data");
-        if (!storage_.HasSession(*sessionId)) return ErrorAnswer(404, "unknown session");
+        const auto session = storage_.FindSession(*sessionId);
+        if (!session) return ErrorAnswer(404, "unknown session");
         if (const auto problem = JsonProblem(*events)) return ErrorAnswer(400, "events_data: " + *problem);
+        std::vector<QuotaCharge> charges{{"session:" + *sessionId, events->size(), settings_.quotas.perSession}};
+        if (!session->deviceDigest.empty())
+            charges.push_back({"device:" + session->deviceDigest, events->size(), settings_.quotas.perDevice});
+        if (auto refused = ChargeQuotas(storage_, charges)) return std::move(*refused);
         storage_.AddEvents(*sessionId, *events);
         return Json({{"status", "ok"}});
     }

@@ -1,12 +1,16 @@
 // The backend's endpoints, apart from the transport: pre-configuration, the advertising and
 // house-advert configurations, the editor configuration behind a bearer token, and the
-// analytics sessions. Every request is answered and journaled; nothing here throws.
+// analytics sessions, with liveness and readiness. Every request is answered, and journaled
+// unless it is a health check; nothing here throws. Handle is safe from several threads.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "backend/answer.hpp"
+#include "backend/quota.hpp"
 #include "backend/storage.hpp"
 
 namespace backend {
@@ -18,13 +22,23 @@ struct ServiceSettings {
     // The installation's secret under which device identifiers are digested before they are
     // stored (LoadDeviceSalt); the analytics endpoints refuse to store without it.
     std::string deviceSalt;
+    // Off when a load balancer's access log keeps the record instead.
+    bool journal = true;
+    AnalyticsQuotas quotas{};
 };
+
+class JournalWriter;
 
 class Service {
 public:
-    Service(Storage& storage, ServiceSettings settings) : storage_(storage), settings_(std::move(settings)) {}
+    Service(Storage& storage, ServiceSettings settings);
+    ~Service();  // writes what is still queued for the journal
 
     Answer Handle(const Request& request);
+    // What can be answered without the storage, at once (liveness); none for the rest.
+    std::optional<Answer> AnswerAtOnce(const Request& request) const;
+    // Waits until every request handled so far is in the journal.
+    void FlushJournal();
 
     // What an application receives for `kind` when the studio has set nothing, with the
     // studio's document (if any) laid over it.
@@ -36,9 +50,11 @@ private:
     Answer EditorConfig(const Request& request, std::string_view rest);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
     Answer Ingest(const Request& request, JournalEntry& journal);
+    Answer Readiness(const Request& request);
 
     Storage& storage_;
     ServiceSettings settings_;
+    std::unique_ptr<JournalWriter> journal_;
 };
 
 // The store platform's name for the platform code of an editor-configuration path.

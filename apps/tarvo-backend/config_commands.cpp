@@ -62,7 +62,8 @@ void AddConfigCommands(CommandLine& commands) {
         "Store the studio's document of one kind, replacing the one stored (--merge lays it over that one instead). "
         "The answers are the built-in document with the studio's laid over it as a JSON merge patch.");
     set->AddOptions(configSet);
-    configSet->add_flag("--merge", *merge, "Lay FILE over the stored document (JSON merge patch) instead of replacing it");
+    configSet->add_flag("--merge", *merge,
+                        "Lay FILE over the stored document (JSON merge patch) instead of replacing it");
     configSet->add_option("FILE", *file, "JSON file holding an object")->required()->check(kNotEmpty);
     commands.Add(configSet, [&commands, set, file, merge] {
         const auto [app, kind] = set->Checked();

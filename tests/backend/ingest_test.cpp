@@ -212,6 +212,7 @@ TEST_F(IngestEndpoint, DevicesAreKeptAsADigestUnderTheInstallationsOwnSalt) {
                            "project_version=1"})
                   .status,
               200);
+    service.FlushJournal();
     storage.reset();
     for (const auto& entry : std::filesystem::directory_iterator(data.path()))
         EXPECT_EQ(ReadFile(entry.path()).find("device-unique-4242"), std::string::npos) << entry.path();

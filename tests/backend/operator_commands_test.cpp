@@ -43,12 +43,9 @@ protected:
 
 TEST_F(OperatorCommands, ReadingCommandsOnADirectoryWithoutDataSaySoAndCreateNothing) {
     const std::vector<std::vector<std::string>> reads = {
-        {"requests", "--last", "3"},
-        {"sessions"},
-        {"events", "--session", "abc"},
-        {"token", "list"},
-        {"token", "revoke", "1"},
-        {"config", "show", "--package", "com.a", "--kind", "ads"},
+        {"requests", "--last", "3"},    {"sessions"},
+        {"events", "--session", "abc"}, {"token", "list"},
+        {"token", "revoke", "1"},       {"config", "show", "--package", "com.a", "--kind", "ads"},
     };
     for (const auto& arguments : reads) {
         const auto run = Run(arguments);
@@ -75,7 +72,8 @@ TEST_F(OperatorCommands, UsageErrorsExitTwoAndMistakesFoundWhileRunningExitOne) 
         {{"frobnicate"}, 2, "frobnicate"},
         {{"events", "--session", "nope"}, 1, "no session \"nope\""},
         {{"token", "revoke", "99"}, 1, "no token 99"},
-        {{"config", "set", "--package", "com.a", "--platform", "Nintendo", "--kind", "ads", good}, 1,
+        {{"config", "set", "--package", "com.a", "--platform", "Nintendo", "--kind", "ads", good},
+         1,
          "unknown platform \"Nintendo\""},
         {{"config", "set", "--package", "com a;", "--kind", "ads", good}, 1, "not a package identifier"},
         {{"config", "set", "--package", "com.a", "--kind", "adverts", good}, 1, "unknown kind \"adverts\""},
@@ -93,8 +91,8 @@ TEST_F(OperatorCommands, UsageErrorsExitTwoAndMistakesFoundWhileRunningExitOne) 
 }
 
 TEST_F(OperatorCommands, ConfigSetReplacesTheStudiosDocumentAndMergeLaysOneOverIt) {
-    const std::vector<std::string> target = {"--package", "com.tarvo.hexabrawl", "--platform", "Amazon_AppStore",
-                                             "--kind", "preconfig"};
+    const std::vector<std::string> target = {
+        "--package", "com.tarvo.hexabrawl", "--platform", "Amazon_AppStore", "--kind", "preconfig"};
     auto command = [&](std::vector<std::string> head, const std::string& file = "") {
         head.insert(head.end(), target.begin(), target.end());
         if (!file.empty()) head.push_back(file);
@@ -151,10 +149,10 @@ TEST_F(OperatorCommands, SessionsEventsAndRequestsShowWhatTheGamesSent) {
     {
         const auto storage = backend::OpenSqliteStorage(data);
         backend::Service service(*storage, {"https://127.0.0.1:9", "salt"});
-        const auto opened = service.Handle({"POST", "/amazon_rtn/tarvo_analytics.php?op=init", "",
-                                            "application/x-www-form-urlencoded",
-                                            "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=com.a&"
-                                            "project_version=3"});
+        const auto opened =
+            service.Handle({"POST", "/amazon_rtn/tarvo_analytics.php?op=init", "", "application/x-www-form-urlencoded",
+                            "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=com.a&"
+                            "project_version=3"});
         session = json::parse(opened.body)["session_id"];
         service.Handle({"POST", "/amazon_rtn/tarvo_analytics.php?op=log", "", "application/x-www-form-urlencoded",
                         "session_id=" + session + "&events_data=%7B%22e%22%3A+1%7D"});

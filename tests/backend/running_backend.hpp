@@ -18,20 +18,36 @@
 
 namespace backend_test {
 
+// What a test may change of the service it starts.
+struct BackendOptions {
+    backend::ServerLimits limits{};
+    bool tls = true;  // false: plain HTTP, for tests that speak raw bytes
+    std::vector<std::string> trustedProxies{};
+    backend::AnalyticsQuotas quotas{};
+};
+
 class RunningBackend {
 public:
     RunningBackend(const std::filesystem::path& dataDirectory, const engine::testing::CertificateFiles& tls,
                    backend::ServerLimits limits = {})
-        : storage_(backend::OpenSqliteStorage(dataDirectory)),
-          server_(Settings(tls, limits), [this](const backend::Request& request) {
-              {
-                  std::lock_guard lock(receivedLock_);
-                  received_.push_back(request);
-              }
-              return service_->Handle(request);
-          }) {
-        service_ = std::make_unique<backend::Service>(
-            *storage_, backend::ServiceSettings{BaseUrl(), backend::LoadDeviceSalt(dataDirectory)});
+        : RunningBackend(dataDirectory, tls, BackendOptions{limits}) {}
+    RunningBackend(const std::filesystem::path& dataDirectory, const engine::testing::CertificateFiles& tls,
+                   const BackendOptions& options)
+        : tls_(options.tls),
+          storage_(backend::OpenSqliteStorage(dataDirectory)),
+          server_(
+              Settings(tls, options), [this](const backend::Request& request) { return service_->Handle(request); },
+              // Every request passes here first, whichever of the two answers it.
+              [this](const backend::Request& request) {
+                  {
+                      std::lock_guard lock(receivedLock_);
+                      received_.push_back(request);
+                  }
+                  return service_->AnswerAtOnce(request);
+              }) {
+        backend::ServiceSettings settings{BaseUrl(), backend::LoadDeviceSalt(dataDirectory)};
+        settings.quotas = options.quotas;
+        service_ = std::make_unique<backend::Service>(*storage_, settings);
         thread_ = std::thread([this] { server_.Run(false); });
     }
     ~RunningBackend() {
@@ -41,7 +57,12 @@ public:
     RunningBackend(const RunningBackend&) = delete;
     RunningBackend& operator=(const RunningBackend&) = delete;
 
-    std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(server_.Port()); }
+    std::string BaseUrl() const {
+        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_.Port());
+    }
+    std::uint16_t Port() const { return server_.Port(); }
+    backend::HttpServer& server() { return server_; }
+    backend::Service& service() { return *service_; }
     std::string Url(std::string_view path) const { return BaseUrl() + std::string(path); }
     backend::Storage& storage() { return *storage_; }
     // Every request the service was sent, in order.
@@ -52,13 +73,17 @@ public:
 
 private:
     static backend::ServerSettings Settings(const engine::testing::CertificateFiles& tls,
-                                            backend::ServerLimits limits) {
+                                            const BackendOptions& options) {
         backend::ServerSettings settings;
-        settings.tls = std::make_pair(tls.certificate, tls.key);
-        settings.limits = limits;
+        if (options.tls) settings.tls = std::make_pair(tls.certificate, tls.key);
+        settings.limits = options.limits;
+        settings.ioThreads = 2;
+        settings.workers = 2;
+        settings.trustedProxies = options.trustedProxies;
         return settings;
     }
 
+    bool tls_;
     mutable std::mutex receivedLock_;
     std::vector<backend::Request> received_;
     std::unique_ptr<backend::Storage> storage_;

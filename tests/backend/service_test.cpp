@@ -145,6 +145,7 @@ TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARes
                        R"({"version": 7})");
     Post("/default/getPreConfigMetadata", std::string(kAppForm) + "&user_id=player-99&timezone=UTC&timezone=CET");
 
+    service.FlushJournal();
     storage = backend::OpenSqliteStorage(data.path());
     backend::Service restarted(*storage, {"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())});
     EXPECT_EQ(storage->Events(session), (std::vector<std::string>{R"({"event":"LevelFinish"})"}));

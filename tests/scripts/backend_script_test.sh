@@ -37,7 +37,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$game" "${ready[@]}" --data-dir "$work/game" 
 "$service" requests --last 50 >"$work/requests" || fail "requests failed"
 grep -q '"target":"/default/getPreConfigMetadata"' "$work/requests" || fail "no pre-configuration in $(cat "$work/requests")"
 grep -q '"target":"/config/ads"' "$work/requests" || fail "no advertising configuration in $(cat "$work/requests")"
-grep -q '"method":"HEAD","status":200,"target":"/health"' "$work/requests" || fail "no probe in $(cat "$work/requests")"
+# Health checks reach the service's log, never its journal.
+grep -q 'HEAD /health 200' "$work/err" || fail "no probe in the service's log"
+grep -q '"target":"/health"' "$work/requests" && fail "a health check in the journal: $(cat "$work/requests")"
 
 children="$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 [ -n "$children" ] || fail "no service under scripts/backend"
