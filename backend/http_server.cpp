@@ -84,6 +84,8 @@ struct HttpServer::Impl {
     asio::steady_timer refusalTimer{io};
     asio::steady_timer drainTimer{io};
     std::atomic<bool> draining{false};
+    // Set as the server goes: connections that end while the I/O context is destroyed post nothing.
+    std::atomic<bool> gone{false};
     // Last: destroyed first, so no endpoint's work outlives what it answers through.
     asio::thread_pool workers;
 
@@ -435,7 +437,7 @@ void HttpServer::Impl::BeginDrain() {
 }
 
 void HttpServer::Impl::EndDrainWhenEmpty() {
-    if (draining && registry.Open() == 0) asio::post(io, [this] { StopNow(); });
+    if (draining && !gone && registry.Open() == 0) asio::post(io, [this] { StopNow(); });
 }
 
 void HttpServer::Impl::StopNow() {
@@ -480,6 +482,7 @@ HttpServer::HttpServer(ServerSettings settings, Handler handler, ImmediateHandle
 }
 
 HttpServer::~HttpServer() {
+    impl_->gone = true;
     // The endpoints' work in flight finishes before the connections it answers go.
     impl_->workers.join();
 }

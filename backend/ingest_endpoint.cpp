@@ -3,6 +3,7 @@
 
 #include "backend/ingest.hpp"
 #include "backend/limited_json.hpp"
+#include "backend/quota.hpp"
 #include "backend/request_fields.hpp"
 #include "backend/service.hpp"
 
@@ -24,6 +25,12 @@ Answer Service::Ingest(const Request& request, JournalEntry& journal) {
     auto read = ReadIngestBatch(document, settings_.deviceSalt);
     if (const auto* problem = std::get_if<std::string>(&read)) return ErrorAnswer(400, *problem);
     const auto& batch = std::get<IngestBatch>(read);
+    // The session and the device are the client's word; their keys are apart from the
+    // analytics endpoint's, so a batch cannot spend a session the service opened.
+    if (auto refused = ChargeQuotas(
+            storage_, {{"ingest session:" + batch.session, request.body.size(), settings_.ingestQuotas.perSession},
+                       {"ingest device:" + batch.deviceDigest, request.body.size(), settings_.ingestQuotas.perDevice}}))
+        return std::move(*refused);
     Answer answer;
     if (storage_.StoreBatch(batch))
         answer.body = nlohmann::ordered_json{{"status", "ok"}, {"stored", batch.events.size()}}.dump();

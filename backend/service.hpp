@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "backend/answer.hpp"
+#include "backend/ingest.hpp"
 #include "backend/quota.hpp"
 #include "backend/storage.hpp"
 
@@ -25,6 +26,7 @@ struct ServiceSettings {
     // Off when a load balancer's access log keeps the record instead.
     bool journal = true;
     AnalyticsQuotas quotas{};
+    IngestQuotas ingestQuotas{};
 };
 
 class JournalWriter;

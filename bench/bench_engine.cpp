@@ -17,29 +17,13 @@
 #include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
 #include "engine/testing/allocation_hook/allocation_counter.hpp"
+#include "engine/testing/temp_directory.hpp"
 
 using engine::testing::AllocationCounter;
 
 namespace {
 
 constexpr int kRoutines = 100'000;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexa-bench-engine-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A headless application on the simulated clock (60 fps) with an empty scene.
 struct BenchApp {
@@ -49,7 +33,7 @@ struct BenchApp {
         options.dataDirectory = dir.path();
         app = std::make_unique<engine::Application>(options);
     }
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-engine"};
     std::unique_ptr<engine::Application> app;
 };
 

@@ -25,6 +25,7 @@
 #include "engine/net/web_request.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/testing/allocation_hook/allocation_counter.hpp"
+#include "engine/testing/temp_directory.hpp"
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
 #include "platform/combat/autopilot.hpp"
@@ -42,23 +43,6 @@ constexpr std::uint64_t kFightSeed = 1;
 // Level 5 at seed 1 lasts about 30 s: the measured frames are all combat (waves, strikes,
 // enemies beaten and replaced), none of them the result screen.
 constexpr int kFightLevel = 5;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexa-bench-game-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A headless application on the simulated clock, offline, as `hexabrawl --headless --offline`
 // runs it; with the game's content unless `empty`.
@@ -95,7 +79,7 @@ struct GameApp {
         app->StepFrames(2);
         return engine::SceneManager::ActiveSceneName() == scene;
     }
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-game"};
     std::unique_ptr<engine::Application> app;
 };
 
@@ -171,7 +155,6 @@ void BM_MainMenuAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-
 void BM_FightAllocations(benchmark::State& state) {
     GameApp bench;
     if (!bench.EnterFight()) return state.SkipWithError("the level did not load");
@@ -213,7 +196,7 @@ BENCHMARK(BM_ProcessHelp)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ColdStartToMainMenu(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        TempDir data;
+        engine::testing::TempDirectory data{"hexa-bench-game"};
         state.ResumeTiming();
         if (!RunGame({"--headless", "--offline", "--data-dir", data.path().string(), "--frames", "3"}))
             return state.SkipWithError("the game failed");

@@ -17,6 +17,7 @@
 #include "engine/core/log.hpp"
 #include "engine/net/web_request.hpp"
 #include "engine/testing/net/loopback_server.hpp"
+#include "engine/testing/temp_directory.hpp"
 
 namespace {
 
@@ -31,23 +32,18 @@ double ThreadCpuMs() {
 }
 
 struct Fixture {
-    std::filesystem::path directory;
+    engine::testing::TempDirectory directory{"hexa-bench-net"};
     std::unique_ptr<engine::testing::TestCertificates> certificates;
     std::unique_ptr<engine::testing::LoopbackServer> server;
     std::string url;
 
     Fixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexa-bench-net-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
         certificates = std::make_unique<engine::testing::TestCertificates>(directory / "certs");
         server = std::make_unique<engine::testing::LoopbackServer>(certificates->localhost);
         server->Answer(engine::testing::ScriptedAnswer{200, {}, std::string(1024, 'x')});
         url = server->Url("/item");
     }
-    ~Fixture() {
-        server.reset();
-        std::filesystem::remove_all(directory);
-    }
+    ~Fixture() { server.reset(); }
 };
 
 Fixture& Shared() {

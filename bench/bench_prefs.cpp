@@ -13,25 +13,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
+#include "engine/testing/temp_directory.hpp"
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexa-bench-prefs-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A store holding a game-sized table (a few dozen keys), like the game's.
 void Populate(engine::PreferenceStore& store) {
@@ -42,7 +26,7 @@ void Populate(engine::PreferenceStore& store) {
 
 // SetInt alone: what a write costs the frame thread between two EndFrame calls.
 void BM_PreferenceStore_SetInt(benchmark::State& state) {
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-prefs"};
     engine::PreferenceStore store(dir / "prefs.db");
     Populate(store);
     std::int32_t value = 0;
@@ -55,7 +39,7 @@ BENCHMARK(BM_PreferenceStore_SetInt);
 // produces them, so every 1024 frames the loop waits (untimed) for the writer to catch up:
 // the backlog stays bounded and the timed frames still run next to a busy writer.
 void BM_PreferenceStore_SetIntEndFrame(benchmark::State& state) {
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-prefs"};
     engine::PreferenceStore store(dir / "prefs.db");
     Populate(store);
     std::int32_t value = 0;
@@ -73,7 +57,7 @@ BENCHMARK(BM_PreferenceStore_SetIntEndFrame)->Iterations(100000);
 
 // EndFrame with nothing written: the cost paid by every frame.
 void BM_PreferenceStore_EndFrameNothingWritten(benchmark::State& state) {
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-prefs"};
     engine::PreferenceStore store(dir / "prefs.db");
     Populate(store);
     for (auto _ : state) store.EndFrame();
@@ -82,7 +66,7 @@ BENCHMARK(BM_PreferenceStore_EndFrameNothingWritten);
 
 // A read, for scale.
 void BM_PreferenceStore_GetInt(benchmark::State& state) {
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-prefs"};
     engine::PreferenceStore store(dir / "prefs.db");
     Populate(store);
     store.SetInt("TotalCoins", 1000);
@@ -96,7 +80,7 @@ void Check(int rc, sqlite3* db, benchmark::State& state) {
 
 // The direct write: one prepared upsert per iteration, autocommit (one transaction each).
 void BM_Sqlite_UpsertWalNormal(benchmark::State& state) {
-    TempDir dir;
+    engine::testing::TempDirectory dir{"hexa-bench-prefs"};
     sqlite3* db = nullptr;
     Check(sqlite3_open((dir / "direct.db").c_str(), &db), db, state);
     Check(sqlite3_exec(db,

@@ -16,7 +16,8 @@ void AsyncStateBase::Finish(const std::shared_ptr<AsyncStateBase>& self) {
     self->done = true;
     auto running = std::move(self->subscribers);
     self->subscribers.clear();
-    for (auto& [token, subscriber] : running) Guarded([&] { subscriber(self); });
+    // Not a structured binding: clang 14, which builds the fuzz targets, cannot capture one.
+    for (auto& entry : running) Guarded([&] { entry.second(self); });
 }
 
 namespace {

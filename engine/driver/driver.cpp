@@ -166,6 +166,10 @@ Driver::Driver(Application& application, std::ostream& out, std::ostream& errors
     logListener_ = Debug::AddListener([this](const LogLine& line) {
         const std::lock_guard lock(logMutex_);
         log_.push_back(std::string(LogLevelPrefix(line.level)) + line.text);
+        if (log_.size() > kLogLinesKept) {
+            log_.pop_front();
+            ++logDropped_;
+        }
     });
 }
 
@@ -373,10 +377,11 @@ bool Driver::PrefDelete(const Words& a, std::string&) {
 std::vector<std::string> Driver::LogSince(std::size_t& mark) {
     const std::lock_guard lock(logMutex_);
     const std::size_t end = logDropped_ + log_.size();
-    std::vector<std::string> lines(log_.begin() + static_cast<std::ptrdiff_t>(mark - logDropped_), log_.end());
+    const std::size_t from = std::max(mark, logDropped_);
+    std::vector<std::string> lines(log_.begin() + static_cast<std::ptrdiff_t>(from - logDropped_), log_.end());
     mark = end;
     // What both marks have passed is never read again.
-    const std::size_t keepFrom = std::min(expectLogMark_, expectNoLogMark_);
+    const std::size_t keepFrom = std::max(std::min(expectLogMark_, expectNoLogMark_), logDropped_);
     log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(keepFrom - logDropped_));
     logDropped_ = keepFrom;
     return lines;

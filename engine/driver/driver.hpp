@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -82,9 +83,11 @@ private:
     bool strict_ = false;
     bool quit_ = false;
 
-    // Every line since the older of the two marks; lines come from any thread.
+    // Every line since the older of the two marks, at most the last kLogLinesKept; lines come
+    // from any thread.
+    static constexpr std::size_t kLogLinesKept = 100'000;
     std::mutex logMutex_;
-    std::vector<std::string> log_;
+    std::deque<std::string> log_;
     std::size_t logDropped_ = 0;  // lines before log_[0], no step needs them any more
     std::size_t expectLogMark_ = 0;
     std::size_t expectNoLogMark_ = 0;

@@ -1,27 +1,12 @@
 #include "engine/testing/test_app.hpp"
 
 #include <cstdlib>
-#include <random>
 
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/time_internal.hpp"
 
 namespace engine::testing {
-
-TempDirectory::TempDirectory() {
-    std::random_device device;
-    const auto base = std::filesystem::temp_directory_path();
-    do {
-        path_ = base / ("hexa-test-" + std::to_string(device()));
-    } while (std::filesystem::exists(path_));
-    std::filesystem::create_directories(path_);
-}
-
-TempDirectory::~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 TestApp::TestApp(ApplicationOptions options) {
     if (options.dataDirectory.empty()) {

@@ -6,23 +6,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/application.hpp"
+#include "engine/testing/temp_directory.hpp"
 
 namespace engine::testing {
 
-// A temporary directory removed when the object goes away.
-class TempDirectory {
-public:
-    TempDirectory();
-    ~TempDirectory();
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// The options of a test application on the emulated device `profile` (assets/devices/).
+inline ApplicationOptions OnDevice(std::string_view profile) {
+    ApplicationOptions options;
+    options.device = profile;
+    return options;
+}
 
 class TestApp {
 public:

@@ -32,7 +32,13 @@ std::string Describe(const EventParameters& parameters) {
     return text + "}";
 }
 
-void Trace(std::string call) { TheAgent().calls.push_back(std::move(call)); }
+// A long session must not grow the trace without end: past this it stops recording.
+constexpr std::size_t kMaxTracedCalls = 10000;
+
+void Trace(std::string call) {
+    auto& calls = TheAgent().calls;
+    if (calls.size() < kMaxTracedCalls) calls.push_back(std::move(call));
+}
 
 // False, with the one line that says so, while no agent runs.
 bool Sending() {

@@ -46,7 +46,7 @@ public:
     static void EndTimedEvent(const std::string& name);
 
     // What crossed into the library, one line per call ("LogEvent LevelFinish {level=1}"),
-    // as a native library's own trace would show it.
+    // as a native library's own trace would show it; the first 10 000 calls of a run.
     static const std::vector<std::string>& Calls();
 };
 

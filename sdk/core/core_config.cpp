@@ -40,6 +40,15 @@ Enum ReadEnum(const nlohmann::json& value, std::optional<Enum> (*fromName)(std::
     throw std::invalid_argument(std::string(field) + ": unknown value " + value.dump());
 }
 
+// Read through nlohmann, a fraction would be cut and a number past int's range converted with
+// undefined behaviour; -1 is the platform's own rate, as in the engine.
+int FrameRateField(const nlohmann::json& fields, int fallback) {
+    const auto it = fields.find("targetFrameRate");
+    if (it == fields.end()) return fallback;
+    if (it->is_number_integer() && *it >= -1 && *it <= 1000) return it->get<int>();
+    throw std::invalid_argument("targetFrameRate: not a whole number from -1 to 1000: " + it->dump());
+}
+
 std::string WithoutTrailingSlashes(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
@@ -121,7 +130,7 @@ std::optional<CoreConfig::Platform> CoreConfig::PlatformFromName(std::string_vie
 
 void CoreConfig::Deserialize(const nlohmann::json& fields) {
     Module::Deserialize(fields);
-    targetFrameRate = fields.value("targetFrameRate", targetFrameRate);
+    targetFrameRate = FrameRateField(fields, targetFrameRate);
     if (fields.contains("platform")) platform = ReadEnum(fields["platform"], &PlatformFromName, "platform", 4);
     emulateDevice = fields.value("emulateDevice", emulateDevice);
     if (fields.contains("EmulateDeviceType"))

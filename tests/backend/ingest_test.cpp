@@ -124,6 +124,28 @@ TEST_F(IngestEndpoint, TheAnalyticsCommandPrintsTheLastEventsOrTheSummary) {
     }
 }
 
+TEST_F(IngestEndpoint, ABatchPastItsSessionsOrDevicesQuotaIsRefusedAndNothingOfItStored) {
+    backend::ServiceSettings settings{"https://127.0.0.1:9", backend::LoadDeviceSalt(data.path())};
+    settings.ingestQuotas.perSession = {2, 1u << 20, std::chrono::hours(1)};
+    settings.ingestQuotas.perDevice = {3, 1u << 20, std::chrono::hours(24)};
+    backend::Service limited(*storage, settings);
+    const auto send = [&](const std::string& id, const std::string& session, const std::string& device) {
+        auto batch = Batch(id);
+        batch["session"] = session;
+        batch["device_id"] = device;
+        return limited.Handle({"POST", "/ingest/v1/batch", "", kJson, batch.dump()});
+    };
+    EXPECT_EQ(send("00000000000000000000000000000001", "s1", "d1").status, 200);
+    EXPECT_EQ(send("00000000000000000000000000000002", "s1", "d1").status, 200);
+    const auto refused = send("00000000000000000000000000000003", "s1", "d1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_NE(refused.body.find("session"), std::string::npos) << refused.body;
+    EXPECT_EQ(send("00000000000000000000000000000004", "s2", "d1").status, 200);
+    EXPECT_EQ(send("00000000000000000000000000000005", "s3", "d1").status, 429);
+    EXPECT_EQ(send("00000000000000000000000000000006", "s3", "d2").status, 200);
+    EXPECT_EQ(storage->LastAnalyticsEvents(100).size(), 4u * 3u);
+}
+
 TEST_F(IngestEndpoint, TheSameBatchSentAtOnceFromManyClientsIsStoredOnce) {
     constexpr int kSenders = 8;
     std::vector<backend::Answer> answers(kSenders);

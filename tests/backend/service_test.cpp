@@ -1,6 +1,7 @@
 #include "backend/service.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
@@ -128,6 +129,24 @@ TEST_F(BackendService, EventDocumentsPastTheNestingLimitAreRefusedAndOthersKeptA
     EXPECT_EQ(log("%22%FF%22").status, 400) << "not UTF-8";
     EXPECT_EQ(storage->Events(session),
               (std::vector<std::string>{std::string(64, '[') + std::string(64, ']'), "[1, 2.50, \"\xC3\xA9\"]"}));
+}
+
+TEST_F(BackendService, AStorageCallThatThrowsIsAFiveHundredAndTheServiceGoesOn) {
+    const auto opened = Post("/amazon_rtn/tarvo_analytics.php?op=init",
+                             "version=1&platform=Android&device=Pixel&device_id=d-42&project_id=p&project_version=2");
+    const std::string session = json::parse(opened.body)["session_id"];
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "backend.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);  // the journal may be writing
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE events", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto failed = Post("/amazon_rtn/tarvo_analytics.php?op=log", "session_id=" + session + "&events_data=%7B%7D");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(failed.problem.find("events"), std::string::npos) << failed.problem;
+    EXPECT_TRUE(json::parse(failed.body).contains("error"));
+    EXPECT_EQ(Post("/default/getPreConfigMetadata", kAppForm).status, 200);
+    EXPECT_EQ(service.Handle({"GET", "/ready", "", "", ""}).status, 200) << "the database itself still answers";
 }
 
 TEST_F(BackendService, AnalyticsSessionsKeepTheirEventsAndEverythingSurvivesARestart) {

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         AdDelegateMetadata(document, "default");
         return 0;
     }
+    // A placement holds a list of entries, or an object whose member values are entries.
     for (const auto& [placement, entries] : document.items()) {
-        if (!entries.is_array()) {
+        if (!entries.is_array() && !entries.is_object()) {
             AdDelegateMetadata(entries, placement);
             continue;
         }

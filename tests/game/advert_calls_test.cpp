@@ -63,6 +63,26 @@ TEST_F(AdvertCallsTest, TheCoinVideoPaysOnceItHasPlayed) {
     EXPECT_EQ(Field("MainMenuHandler", "TotalCoins"), std::to_string(coins + 1000));
 }
 
+// The game grants whenever the ads module calls back, whatever the flag it passes (true: the
+// player watched to the end).
+class CoinVideoTest : public AdvertCallsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CoinVideoTest, TheCoinVideoPaysWhenTheAdsModuleCallsBackWhateverItsFlag) {
+    auto* ads = WithRecordingAds();
+    StartGameToMainMenu();
+    const int coins = Pref("TotalCoins");
+    Press("FreeCoinsButton");
+    ASSERT_EQ(ads->rewarded->shows, 1);
+    app_.Seconds(1);
+    EXPECT_EQ(Pref("TotalCoins"), coins);  // nothing while the video plays
+    ads->rewarded->Close(GetParam());
+    app_.Frames(2);
+    EXPECT_EQ(Pref("TotalCoins"), coins + 500);
+    EXPECT_EQ(Field("MainMenuHandler", "TotalCoins"), std::to_string(coins + 500));
+}
+
+INSTANTIATE_TEST_SUITE_P(WatchedToTheEndOrNot, CoinVideoTest, ::testing::Bool());
+
 // The parameter: the player goes back to the main menu before the video ends.
 class HeroVideoTest : public AdvertCallsTest, public ::testing::WithParamInterface<bool> {};
 

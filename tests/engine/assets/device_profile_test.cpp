@@ -1,6 +1,7 @@
 #include "engine/assets/device_profile.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/core/application.hpp"
 #include "engine/core/screen.hpp"
@@ -101,7 +102,7 @@ TEST_F(DeviceProfileTest, WithoutAProfileTheRealHostIsDescribed) {
     EXPECT_FALSE(device.deviceUniqueIdentifier.empty());
     EXPECT_EQ(device.operatingSystem.rfind("Linux", 0), 0u);
     EXPECT_GT(device.systemMemorySize, 0);
-    EXPECT_GE(device.processorCount, 1);
+    EXPECT_EQ(device.processorCount, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 TEST_F(DeviceProfileTest, AMissingOrBadProfileIsLoggedAndTheHostIsUsed) {

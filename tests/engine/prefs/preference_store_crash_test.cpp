@@ -137,7 +137,7 @@ long long KillWritersAtRandom(bool keepUp) {
         const int reportsBeforeKill = std::uniform_int_distribution<int>(1, 30)(random);
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(random));
 
-        std::vector<std::string> arguments{dir.Path().string(), std::to_string(run), std::to_string(random())};
+        std::vector<std::string> arguments{dir.path().string(), std::to_string(run), std::to_string(random())};
         if (keepUp) arguments.emplace_back("keep-up");
         Child process(child, arguments);
         if (!process.Started()) return ADD_FAILURE() << "the child did not start", mostLost;

@@ -476,16 +476,16 @@ const FileFault kFileFaults[] = {
      },
      true, 1},
     {"int out of range",
-     [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences (key, type, value) VALUES ('big', 'int', 5e9)"); },
-     true, 1},
+     [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences (key, type, value) VALUES ('big', 'int', 5e9)"); }, true,
+     1},
     {"unknown type",
      [](const auto& f) { SqlOnFile(f, "INSERT INTO preferences (key, type, value) VALUES ('odd', 'blob', x'00')"); },
      true, 1},
     // Changes SQLite's own checks cannot see: the file is sound, what it holds is not.
-    {"a value changed in place", [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET value = 8 WHERE key = 'kept'"); },
-     true, 1},
-    {"a key changed in place", [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET key = 'kepT' WHERE key = 'kept'"); },
-     true, 1},
+    {"a value changed in place",
+     [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET value = 8 WHERE key = 'kept'"); }, true, 1},
+    {"a key changed in place",
+     [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET key = 'kepT' WHERE key = 'kept'"); }, true, 1},
     {"a row without its checksum",
      [](const auto& f) { SqlOnFile(f, "UPDATE preferences SET checksum = NULL WHERE key = 'key7'"); }, true, 1},
     {"one byte of a stored string flipped",
@@ -515,7 +515,7 @@ TEST_F(PreferenceStoreTest, DamagedFilesAreSetAsideAndAFreshStoreIsSaved) {
             for (const auto& line : Debug::Captured()) std::cout << "  logged: " << line.text << "\n";
             EXPECT_TRUE(store.MemoryOnlyReason().empty()) << store.MemoryOnlyReason();
             EXPECT_EQ(store.GetInt("kept"), fault.setAside ? 0 : 7);
-            const auto aside = SetAsideFiles(dir.Path());
+            const auto aside = SetAsideFiles(dir.path());
             if (fault.setAside) {
                 ASSERT_FALSE(aside.empty());
                 EXPECT_EQ(aside[0].filename().string().rfind("preferences.damaged-", 0), 0u) << aside[0];
@@ -575,7 +575,7 @@ TEST_F(PreferenceStoreTest, AStoreFromBeforeChecksumsKeepsItsValuesAndGainsThem)
     EXPECT_EQ(ErrorCount(), 1);
     EXPECT_TRUE(Debug::CapturedContains("\"TotalCoins\" does not match its checksum"));
     EXPECT_EQ(damaged.GetInt("TotalCoins"), 0);
-    const auto aside = SetAsideFiles(dir.Path());
+    const auto aside = SetAsideFiles(dir.path());
     ASSERT_FALSE(aside.empty());
     EXPECT_TRUE(Debug::CapturedContains(aside.front().string()));
 }
@@ -632,9 +632,9 @@ TEST_F(PreferenceStoreTest, AFullOrReadOnlyDiskAtStartIsReportedAsSuchAndTouches
             EXPECT_EQ(store.GetInt("a"), 1);
             EXPECT_FALSE(store.Save());
         }
-        EXPECT_TRUE(SetAsideFiles(dir.Path()).empty());
+        EXPECT_TRUE(SetAsideFiles(dir.path()).empty());
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, c.existing ? std::vector<std::string>{"preferences.sqlite3"} : std::vector<std::string>{});
         EXPECT_EQ(c.existing ? ReadFile(file) : "", before);

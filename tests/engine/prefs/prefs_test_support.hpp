@@ -11,30 +11,11 @@
 #include <vector>
 
 #include "engine/prefs/preference_store.hpp"
+#include "engine/testing/temp_directory.hpp"
 
 namespace prefs_test {
 
-// A fresh directory under the system temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexa-prefs-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = engine::testing::TempDirectory;
 
 // ---- The crash test's batches ------------------------------------------------------------
 // Batch `b` of run `run` leaves the store holding exactly CrashBatchEntries(run, b): every

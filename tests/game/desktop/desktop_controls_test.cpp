@@ -4,14 +4,15 @@
 #include <set>
 #include <string>
 
+#include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/modal_panel.hpp"
-#include "engine/ui/ui_builder.hpp"
 #include "engine/ui/text.hpp"
+#include "engine/ui/ui_builder.hpp"
 #include "game/boat_selection_page_handler.hpp"
 #include "tests/game/levels/level_test_support.hpp"
 
@@ -107,6 +108,22 @@ TEST_F(DesktopControlsTest, SettingsKeepTheVolumesInTheStoreAndQuitTakesTheQuitP
     EXPECT_TRUE(app_.app().QuitRequested());
 }
 
+TEST_F(DesktopControlsTest, SharingUsageDataIsStoredOnlyOnceThePlayerTurnsItOffOrOn) {
+    StartGameToMainMenu();
+    Call("MainMenuHandler", "CallSettingPanel");
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey(engine::Analytics::kEnabledKey));
+    EXPECT_EQ(Field("SettingsPanel", "ShareUsageData"), "on");
+    EXPECT_EQ(engine::GameObject::Find("UsageDataButton")->FindInChildren("Text")->GetComponent<engine::Text>()->text,
+              "ON");
+    Call("SettingsPanel", "ToggleUsageData");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(engine::Analytics::kEnabledKey, 1), 0);
+    EXPECT_EQ(Field("SettingsPanel", "ShareUsageData"), "off");
+    // This run keeps sharing: the choice applies from the next start.
+    EXPECT_TRUE(engine::Analytics::enabled());
+    Call("SettingsPanel", "ToggleUsageData");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(engine::Analytics::kEnabledKey, 0), 1);
+}
+
 TEST_F(DesktopControlsTest, LeftAndRightBrowseHeroesAndEscapeGoesBack) {
     StartGameToMainMenu();
     LoadNow("CharacterSelectionNew");
@@ -132,8 +149,8 @@ TEST_F(DesktopControlsTest, TheKeyboardStaysOnAnOfferAfterBrowsingHeroesAndAfter
     const struct {
         int hero;
         const char* selected;
-    } browse[] = {{1, "YouTube"}, {2, "WatchVideoButton"}, {1, "YouTube"}, {0, "PlayBtn"}, {1, "YouTube"},
-                  {2, "WatchVideoButton"}};
+    } browse[] = {{1, "YouTube"}, {2, "WatchVideoButton"}, {1, "YouTube"},
+                  {0, "PlayBtn"}, {1, "YouTube"},          {2, "WatchVideoButton"}};
     for (const auto& step : browse) {
         Press(step.hero > BoatSelectionPageHandler::countBoat() ? KeyCode::RightArrow : KeyCode::LeftArrow);
         app_.Frames(5);
@@ -183,11 +200,7 @@ TEST_F(DesktopControlsTest, LevelNamesAreUniqueAndLieOverTheLocks) {
     EXPECT_EQ(names.size(), 25u);
 }
 
-engine::ApplicationOptions OnDevice(const std::string& device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 class TvTest : public GameTest {
 protected:

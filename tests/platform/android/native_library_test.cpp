@@ -17,11 +17,7 @@ namespace java = engine::java;
 using platform::android::NativeCall;
 using platform::android::NativeLibrary;
 
-engine::ApplicationOptions Device(const std::string& name) {
-    engine::ApplicationOptions options;
-    options.device = name;
-    return options;
-}
+using engine::testing::OnDevice;
 
 // Records what the library said to it and on which thread.
 class Heard {
@@ -62,7 +58,7 @@ TEST(NativeLibrary, IsInstalledOnlyOnAndroidProfiles) {
         {"android-phone", true}, {"fire-tv", true}, {"windows", false}, {"mac", false}, {"editor", false}};
     for (const auto& [profile, android] : profiles) {
         SCOPED_TRACE(profile);
-        engine::testing::TestApp app(Device(profile));
+        engine::testing::TestApp app(OnDevice(profile));
         EXPECT_EQ(platform::android::InstallNativeLibrary(), android);
         for (const char* name : {platform::android::kBridgeClass, platform::android::kDialogBoxClass,
                                  platform::android::kWebviewClass, platform::android::kWebViewActivityClass})
@@ -77,7 +73,7 @@ TEST(NativeLibrary, TheBridgeClassAnswersFromTheProfileAndRecordsEveryCall) {
         "deviceName": "n", "deviceUniqueIdentifier": "u", "operatingSystem": "Android OS 13",
         "installedApps": ["com.example.tube", "com.example.chat"], "appLauncher": "com.example.home",
         "timezone": "Pacific/Auckland"})";
-    engine::ApplicationOptions options = Device("phone");
+    engine::ApplicationOptions options = OnDevice("phone");
     options.assetsDirectory = assets.path();
     engine::testing::TestApp app(options);
     bool online = true;
@@ -126,7 +122,7 @@ TEST(NativeLibrary, TheHostTimeZoneComesFromTzAsAnIanaName) {
 }
 
 TEST(NativeLibrary, ListenersHearOnTheLibrarysOwnThreadOnly) {
-    engine::testing::TestApp app(Device("android-phone"));
+    engine::testing::TestApp app(OnDevice("android-phone"));
     platform::android::InstallNativeLibrary();
     Heard heard;
 

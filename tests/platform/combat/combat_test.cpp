@@ -112,6 +112,8 @@ TEST(CombatSettingsTest, WavesGrowWithTheLevelNumber) {
 }
 
 TEST_F(CombatTest, TheAuthoredSettingsAssetLoadsWithNormalSpeed) {
+    // The built-in fallback has no name: this is the authored asset.
+    EXPECT_EQ(CombatSettings::Get().name, "CombatSettings");
     EXPECT_EQ(CombatSettings::Get().timeScale, 1.0f);
     EXPECT_FALSE(app_.LogContains("Configuration asset"));
 }

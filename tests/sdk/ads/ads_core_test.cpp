@@ -45,11 +45,7 @@ protected:
     void CloseAd() override { Calls().push_back("VastAds.CloseAd"); }
 };
 
-engine::ApplicationOptions OnDevice(const std::string& device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 // A manager placed with the recording analytics, video-ads and ads modules, and a remote
 // source holding `remote` when it has values.

@@ -50,11 +50,13 @@ protected:
         return options;
     }
 
-    Tarvo::TarvoManager* Start(const std::string& baseUrl) {
+    Tarvo::TarvoManager* Start(const std::string& baseUrl, double requestTimeoutSeconds = 30) {
         Tarvo::RegisterSdkContent();
-        auto* config = sdk_test::LoadModule<Tarvo::CoreConfig>(
-            "CoreConfig", "CoreConfig",
-            {{"BackendUrl", baseUrl}, {"ExtraCertificateAuthorities", certificates.authority.string()}});
+        auto* config =
+            sdk_test::LoadModule<Tarvo::CoreConfig>("CoreConfig", "CoreConfig",
+                                                    {{"BackendUrl", baseUrl},
+                                                     {"ExtraCertificateAuthorities", certificates.authority.string()},
+                                                     {"RequestTimeoutSeconds", requestTimeoutSeconds}});
         return sdk_test::PlaceManager({config});
     }
     // One LogAsync run to its end.
@@ -135,13 +137,15 @@ TEST_F(VexaAnalyticsTest, TheFirstSendOpensTheSessionAndLaterOnesOnlyLog) {
 
 TEST_F(VexaAnalyticsTest, ASessionAnswerWithoutAnIdentifierOpensNoSessionAndTheNextSendTriesAgain) {
     LoopbackServer server(certificates.localhost);
-    Start(server.Url(""));
+    Start(server.Url(""), 0.5);
     struct Case {
         const char* what;
         ScriptedAnswer answer;
     };
     ScriptedAnswer reset = Answering(200, R"({"session_id": "abc"})");
     reset.resetMidBody = true;
+    ScriptedAnswer silence = Answering(200, R"({"session_id": "abc"})");
+    silence.hang = true;
     const Case cases[] = {
         {"no member", Answering(200, R"({"session": "abc"})")},
         {"null", Answering(200, R"({"session_id": null})")},
@@ -151,6 +155,7 @@ TEST_F(VexaAnalyticsTest, ASessionAnswerWithoutAnIdentifierOpensNoSessionAndTheN
         {"not JSON", Answering(200, "session_id=abc")},
         {"an error status", Answering(500, R"({"session_id": "abc"})")},
         {"a broken transfer", reset},
+        {"an answer that never comes", silence},
     };
     std::size_t sessionRequests = 0;
     for (const auto& testCase : cases) {
@@ -208,7 +213,8 @@ TEST_F(VexaAnalyticsTest, WithoutABackendNothingIsSentAndItIsSaidOnce) {
     std::size_t said = 0;
     for (const auto& line : engine::Debug::Captured()) {
         EXPECT_LT(line.level, engine::LogLevel::Warning) << line.text;
-        said += line.text == "VexaAnalytics >> No backend is configured (BackendUrl is empty): no event documents are sent";
+        said +=
+            line.text == "VexaAnalytics >> No backend is configured (BackendUrl is empty): no event documents are sent";
     }
     EXPECT_EQ(said, 1u);
     EXPECT_EQ(VexaAnalytics::sessionId(), std::nullopt);

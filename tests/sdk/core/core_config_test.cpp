@@ -114,6 +114,20 @@ TEST(CoreConfigLoad, TheFrameRateTargetIsSetBeforeAnyModuleStarts) {
     EXPECT_EQ(probe->seenTarget, 30);
 }
 
+// Found by fuzzing: a frame rate past int's range was converted with undefined behaviour.
+TEST(CoreConfigLoad, AFrameRateThatIsNotASmallWholeNumberRefusesTheAsset) {
+    engine::testing::TestApp app;
+    Tarvo::RegisterSdkContent();
+    for (const char* rate : {"6099999999999999999999999999999999999", "30.5", "-2", "1001", "\"60\""}) {
+        SCOPED_TRACE(rate);
+        const std::string text = std::string(R"({"type": "CoreConfig", "targetFrameRate": )") + rate + "}";
+        EXPECT_EQ(engine::ConfigAssets::LoadFromJson("test/CoreConfig.json", text), nullptr);
+        EXPECT_TRUE(app.LogContains("targetFrameRate: not a whole number from -1 to 1000"));
+    }
+    EXPECT_NE(engine::ConfigAssets::LoadFromJson("test/CoreConfig.json", R"({"type": "CoreConfig", "targetFrameRate": -1})"),
+              nullptr);
+}
+
 TEST(CoreConfigRecord, KeysMatchWithoutCaseAndMissingRecordsStayEmpty) {
     const auto record = nlohmann::json::parse(R"({
         "PackageId": "com.tarvo.hexabrawl", "PLATFORM": "Amazon_AppStore",

@@ -19,11 +19,7 @@ using namespace sdk_test;
 
 namespace {
 
-engine::ApplicationOptions OnDevice(const std::string& device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 class RecordingVastAds final : public VastAds_Core {
 public:

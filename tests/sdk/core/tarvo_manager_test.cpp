@@ -26,11 +26,7 @@ using namespace sdk_test;
 
 namespace {
 
-engine::ApplicationOptions OnDevice(const std::string& device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 std::vector<std::string> InfoLinesStartingWith(const std::string& prefix) {
     std::vector<std::string> lines;
@@ -344,7 +340,9 @@ TEST(TarvoManagerInspector, PublishesItsReadableValues) {
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "deviceType"), "FireTv");
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "IsTV"), "true");
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "DeviceModelName"), "amazon fire tv stick 4k");
-    EXPECT_EQ(engine::Inspector::Read("TarvoManager", "FPS"), std::to_string(TarvoManager::FPS()));
+    app.SetFramePeriod(0);  // an infinite rate, which FPS reads as the most negative 32-bit integer
+    app.Frames(1);
+    EXPECT_EQ(engine::Inspector::Read("TarvoManager", "FPS"), "-2147483648");
     EXPECT_EQ(engine::Inspector::Read("TarvoManager", "CurrentSceneLocation"), "(none)");
     EXPECT_EQ(engine::Inspector::Read("PlayerInfo", "LaunchCount"), "1");
     engine::Inspector::Call("TarvoManager", "RegisterSceneLocation", "MainMenu");

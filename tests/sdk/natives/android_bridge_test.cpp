@@ -20,11 +20,7 @@ namespace java = engine::java;
 using Tarvo::TarvoManager;
 using Tarvo::Core::Natives::Android::AndroidBridge;
 
-engine::ApplicationOptions Device(const std::string& name) {
-    engine::ApplicationOptions options;
-    options.device = name;
-    return options;
-}
+using engine::testing::OnDevice;
 
 std::size_t ErrorLines() {
     const auto lines = engine::Debug::Captured();
@@ -43,7 +39,7 @@ void RegisterTimeZoneOnlyBridge(const std::string& zone) {
 TEST(AndroidBridge, OffAndroidEveryCallFailsWithOneErrorAndItsNeutralResult) {
     for (const char* profile : {"windows", "editor"}) {
         SCOPED_TRACE(profile);
-        engine::testing::TestApp app(Device(profile));
+        engine::testing::TestApp app(OnDevice(profile));
         platform::android::InstallNativeLibrary();
 
         EXPECT_EQ(AndroidBridge::GetTimeZone(), "");
@@ -73,7 +69,7 @@ TEST(AndroidBridge, OffAndroidEveryCallFailsWithOneErrorAndItsNeutralResult) {
 }
 
 TEST(AndroidBridge, OnAndroidEachOperationIsOneCallOfTheNativeClass) {
-    engine::testing::TestApp app(Device("android-phone"));
+    engine::testing::TestApp app(OnDevice("android-phone"));
     std::atomic<bool> online{false};
     platform::android::InstallNativeLibrary({.internetConnected = [&online] { return online.load(); }});
 
@@ -101,7 +97,7 @@ TEST(AndroidBridge, OnAndroidEachOperationIsOneCallOfTheNativeClass) {
 }
 
 TEST(AndroidBridge, TheClassIsOpenedOnceAndAFailedOpeningIsTriedAgain) {
-    engine::testing::TestApp app(Device("windows"));
+    engine::testing::TestApp app(OnDevice("windows"));
     EXPECT_EQ(AndroidBridge::GetTimeZone(), "");
     RegisterTimeZoneOnlyBridge("Test/Zone");
     EXPECT_EQ(AndroidBridge::GetTimeZone(), "Test/Zone");
@@ -127,7 +123,7 @@ TEST(AndroidBridge, TheManagersInstalledAppsEndWithTheGameItself) {
     };
     for (const auto& device : cases) {
         SCOPED_TRACE(device.profile);
-        engine::testing::TestApp app(Device(device.profile));
+        engine::testing::TestApp app(OnDevice(device.profile));
         if (device.library) platform::android::InstallNativeLibrary();
         const auto* manager = sdk_test::PlaceManager({});
         EXPECT_EQ(manager->GetInstalledApps(), device.apps);
@@ -148,7 +144,7 @@ public:
 };
 
 TEST(NativeListenerThread, AProxyCalledByTheLibraryReachesGameCodeOnlyThroughTheMainThreadQueue) {
-    engine::testing::TestApp app(Device("android-phone"));
+    engine::testing::TestApp app(OnDevice("android-phone"));
     platform::android::InstallNativeLibrary();
     sdk_test::PlaceManager({});
     // Game state: touched only on the main thread, so ThreadSanitizer sees any stray access.

@@ -25,15 +25,9 @@ constexpr std::int64_t kTicksPerDay = 864'000'000'000;
 constexpr std::int64_t k2015January1 = 635'556'672'000'000'000;  // a Thursday
 
 // Sets the engine's local clock to `ticks` from now on.
-void SetLocalClock(engine::testing::TestApp& app, std::int64_t ticks) {
-    app.SetWallClock(ticks, ticks);
-}
+void SetLocalClock(engine::testing::TestApp& app, std::int64_t ticks) { app.SetWallClock(ticks, ticks); }
 
-engine::ApplicationOptions OnDevice(const char* device) {
-    engine::ApplicationOptions options;
-    options.device = device;
-    return options;
-}
+using engine::testing::OnDevice;
 
 // A started SDK manager, an event system and an empty canvas to put buttons on.
 struct Menu {
