@@ -129,7 +129,8 @@ TEST_F(VexaAnalyticsTest, TheFirstSendOpensTheSessionAndLaterOnesOnlyLog) {
     }
     std::sort(documents.begin(), documents.end());
     EXPECT_EQ(documents, (std::vector<std::string>{R"({"k":1})", R"({"k":2})", R"({"k":3})"}));
-    EXPECT_EQ(service.storage().Events(session).size(), 3u);
+    // A request is recorded as it arrives, before the service has stored its document.
+    EXPECT_TRUE(nettest::StepUntil(app, [&] { return service.storage().Events(session).size() == 3u; }));
 
     EXPECT_THROW(engine::Inspector::Call("VexaAnalytics", "LogAsync", "[1]"), std::invalid_argument);
     EXPECT_THROW(engine::Inspector::Call("VexaAnalytics", "LogAsync", "{broken"), std::invalid_argument);
