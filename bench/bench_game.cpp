@@ -3,9 +3,6 @@
 // start of the game (process start to the first main-menu frame) against `hexabrawl --help`;
 // and the headless simulation speed of the game playing ten levels by itself.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,13 +22,12 @@
 #include "engine/net/web_request.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "engine/testing/allocation_hook/allocation_counter.hpp"
+#include "engine/testing/child_process.hpp"
 #include "engine/testing/temp_directory.hpp"
 #include "game/autoplay.hpp"
 #include "game/game_setup.hpp"
 #include "platform/combat/autopilot.hpp"
 #include "platform/combat/ui_manager.hpp"
-
-extern char** environ;
 
 using engine::testing::AllocationCounter;
 
@@ -169,21 +165,8 @@ BENCHMARK(BM_FightAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 // ---- cold start ----------------------------------------------------------------------------
 
 // Runs the game binary to its end; false when it could not run or failed.
-bool RunGame(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), HEXA_GAME_BINARY);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, HEXA_GAME_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool RunGame(const std::vector<std::string>& arguments) {
+    return engine::testing::RunChild(HEXA_GAME_BINARY, arguments).Succeeded();
 }
 
 void BM_ProcessHelp(benchmark::State& state) {

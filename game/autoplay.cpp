@@ -11,14 +11,12 @@
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
-#include "engine/prefs/preference_store.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "platform/combat/autopilot.hpp"
 #include "platform/combat/enemy_wave_system.hpp"
 
 using engine::Inspector;
-using engine::PlayerPrefs;
-
 namespace {
 
 struct AutoplayState {
@@ -92,7 +90,7 @@ private:
                   [] { Press("BoatSelectionPageHandler", "SetCarIndex", std::nullopt, Scenes::LevelSelection); });
         } else if (scene == Scenes::LevelSelection) {
             After(kLookSeconds, [] {
-                const int level = std::clamp(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), 1, kLevelCount);
+                const int level = std::clamp(Progress::UnlockedLevels(), 1, kLevelCount);
                 Press("levelSelection", "LoadScene", std::to_string(level));
             });
         } else if (scene.rfind("Level", 0) == 0 && engine::SceneManager::HasScene(scene) &&
@@ -113,8 +111,8 @@ private:
                 lossesInARow_ = 0;
                 Say(level + " complete in " + std::to_string(seconds) + " s: reward " +
                     Inspector::Read("LevelCompleteHandler", "Rewards").value_or("?") + " coins, balance " +
-                    std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins)) + ", levels unlocked " +
-                    std::to_string(PlayerPrefs::GetInt(Keys::TotalUnlockLevels)));
+                    std::to_string(Progress::Coins()) + ", levels unlocked " +
+                    std::to_string(Progress::UnlockedLevels()));
                 if (completed_ >= levelsWanted) {
                     Say("done: " + std::to_string(completed_) + " levels complete");
                     engine::Application::Quit();

@@ -9,19 +9,17 @@
 #include "engine/core/log.hpp"
 #include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/text.hpp"
 #include "game/device_controls.hpp"
 #include "game/front_end_data.hpp"
 #include "game/hero_presentation.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "platform/combat/global_player_data.hpp"
-
-using engine::PlayerPrefs;
 
 namespace {
 struct HeroSelectionState {
@@ -103,14 +101,14 @@ void BoatSelectionPageHandler::Awake() {
 void BoatSelectionPageHandler::Start() {
     if (!TempUnlockedCars()) TempUnlockedCars().emplace();
     PlayMusicCue(Cues::Music1);
-    const int balance = PlayerPrefs::GetInt(Keys::TotalCoins);
+    const int balance = Progress::Coins();
     SetText(TotalCoins, std::to_string(balance));
     engine::Debug::LogDebug("Total Coins " + std::to_string(balance));
     CheckVideoCounter();
-    PlayerPrefs::SetInt(Keys::WatchVideoAndGetFighter, 0);
+    Progress::ClearVideoFighterOffer();
     // Takes a credit from the hero browsed last (hero 0 after the application starts).
     WatchVideo();
-    countBoat() = PlayerPrefs::GetInt(Keys::CarIndex);
+    countBoat() = Progress::SelectedHero();
     if (countBoat() < 0 || countBoat() >= kHeroCount) {
         engine::Debug::LogError("CarIndex " + std::to_string(countBoat()) + " names no hero; showing hero 0");
         countBoat() = 0;
@@ -193,10 +191,10 @@ int BoatSelectionPageHandler::PriceOf(int hero) const {
 
 void BoatSelectionPageHandler::CallDebug() {
     const int i = countBoat();
-    const int credits = PlayerPrefs::GetInt(Keys::Car(i));
+    const int credits = Progress::HeroCredits(i);
     SetText(TEXT_WATCHUNLOCK, "Watch " + std::to_string(credits) + " Video");
     SetText(BuyCarTex, std::to_string(PriceOf(i)));
-    SetText(TotalCoins, std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins)));
+    SetText(TotalCoins, std::to_string(Progress::Coins()));
     if (i >= 0 && static_cast<std::size_t>(i) < heroNames.size())
         SetText(HeroName, heroNames[static_cast<std::size_t>(i)]);
 
@@ -209,7 +207,7 @@ void BoatSelectionPageHandler::CallDebug() {
         SetActive(OrLabel, false);
         SetActive(BuyCar, false);
         SetActive(YouTube, false);
-        PlayerPrefs::SetInt(Keys::CarIndex, i);
+        Progress::SelectHero(i);
         return;
     }
     if (credits > 0) {
@@ -225,45 +223,35 @@ void BoatSelectionPageHandler::CallDebug() {
     SetActive(WatchVideoAndGetcar, false);
     SetActive(OrLabel, false);
     SetActive(BuyCar, false);
-    const bool needsChannelVisit = i == 1 && PlayerPrefs::GetInt(Keys::YouTube) == 0;
+    const bool needsChannelVisit = i == 1 && !Progress::ChannelVisited();
     SetActive(YouTube, needsChannelVisit);
     SetActive(PlayBtn, !needsChannelVisit);
 }
 
-void BoatSelectionPageHandler::CheckVideoCounter() {
-    if (PlayerPrefs::HasKey(Keys::SetVideoCounter)) return;
-    PlayerPrefs::SetInt(Keys::SetVideoCounter, 1);
-    // Every hero, "Car5" included: without it the dearest hero would read 0 credits, and so
-    // be owned for free.
-    for (int hero = 0; hero < kHeroCount; ++hero)
-        PlayerPrefs::SetInt(Keys::Car(hero), kStartingHeroCredits[static_cast<std::size_t>(hero)]);
-    PlayerPrefs::SetInt(Keys::CarIndex, 0);
-    PlayerPrefs::SetInt(Keys::YouTube, 0);
-}
+void BoatSelectionPageHandler::CheckVideoCounter() { Progress::SetUpHeroCredits(); }
 
 void BoatSelectionPageHandler::WatchVideo() {
     PlaySoundCue(Cues::ButtonClick);
-    const std::string key = Keys::Car(countBoat());
-    PlayerPrefs::SetInt(key, engine::math::SaturatingAdd(PlayerPrefs::GetInt(key), -1));
+    Progress::SpendHeroCredit(countBoat());
     CallDebug();
 }
 
 void BoatSelectionPageHandler::BuyCarByCoins() {
     PlaySoundCue(Cues::ButtonClick);
-    const int balance = PlayerPrefs::GetInt(Keys::TotalCoins);
+    const int balance = Progress::Coins();
     const int price = PriceOf(countBoat());
     if (balance < price) return;
-    PlayerPrefs::SetInt(Keys::TotalCoins, balance - price);
-    PlayerPrefs::SetInt(Keys::Car(countBoat()), 0);
+    Progress::SetCoins(balance - price);
+    Progress::SetHeroCredits(countBoat(), 0);
     CallDebug();
 }
 
 void BoatSelectionPageHandler::UnlockSecondShip() {
     PlaySoundCue(Cues::ButtonClick);
-    PlayerPrefs::SetInt(Keys::Car(1), 0);
-    PlayerPrefs::SetInt(Keys::YouTube, 1);
+    Progress::SetHeroCredits(1, 0);
+    Progress::SetChannelVisited(true);
     CallDebug();
-    OpenAddress(PlayerPrefs::GetString(Keys::YouTubeLink), "the video channel page");
+    OpenAddress(Progress::ChannelLink(), "the video channel page");
 }
 
 void BoatSelectionPageHandler::UnlockAdShip() {
@@ -273,15 +261,15 @@ void BoatSelectionPageHandler::UnlockAdShip() {
 
 void BoatSelectionPageHandler::SetCarIndex() {
     PlaySoundCue(Cues::ButtonClick);
-    PlayerPrefs::SetInt(Keys::CarIndex, countBoat());
-    const int chosen = PlayerPrefs::GetInt(Keys::CarIndex);
+    Progress::SelectHero(countBoat());
+    const int chosen = Progress::SelectedHero();
     if (chosen >= 0 && static_cast<std::size_t>(chosen) < HUDPortrait.size())
         combat::GlobalPlayerData::SetPlayerHUDPortrait(HUDPortrait[static_cast<std::size_t>(chosen)]);
     engine::SceneManager::LoadScene(Scenes::LevelSelection);
 }
 
 void BoatSelectionPageHandler::CallRateUs() {
-    PlayerPrefs::SetInt(Keys::RateCount, 10);
+    Progress::SetRateCount(10);
     PlaySoundCue(Cues::ButtonClick);
     OpenAddress(gameStorePage, "the game's store page");
 }

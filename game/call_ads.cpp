@@ -2,21 +2,14 @@
 
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "game/boat_selection_page_handler.hpp"
 #include "game/front_end_data.hpp"
 #include "game/main_menu_handler.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "sdk/ads/ads_core.hpp"
 
-using engine::PlayerPrefs;
 using Tarvo::Core::Modules::Ads_Core;
-
-namespace {
-
-void AddToInt(std::string_view key, int amount) { PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key) + amount); }
-
-}  // namespace
 
 void CallAds::Awake() {
     engine::Inspector::Register(*this)
@@ -34,7 +27,7 @@ void CallAds::Awake() {
 // The callbacks hold nothing of this screen: they may run after it has gone.
 void CallAds::CallRewardedAds() {
     Ads_Core::ShowRewarded([](bool /*watched*/) {
-        AddToInt(Keys::TotalCoins, kRewardedCoins);
+        Progress::AddCoins(kRewardedCoins);
         if (auto* menu = MainMenuHandler::Instance()) menu->UpdateCoins();
     });
 }
@@ -55,7 +48,7 @@ void CallAds::CallResumeGame() {
 void CallAds::showInterstitialsOnPause() { Ads_Core::ShowInterstitial(); }
 
 void CallAds::FreeDownload() {
-    AddToInt(Keys::Currency, kFreeDownloadCurrency);
+    Progress::AddCurrency(kFreeDownloadCurrency);
     OpenAddress(promotedGamePage, "the promoted game's store page");
 }
 

@@ -6,7 +6,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
-#include "engine/prefs/preference_store.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "platform/combat/global_audio_player.hpp"
@@ -42,7 +42,7 @@ void GameOverScrn::Awake() {
 void GameOverScrn::OnEnable() {
     inputToken_ = combat::InputManager::onCombatInputEvent().Subscribe(
         [this](combat::INPUTACTION action) { InputEvent(action); });
-    const int level = engine::PlayerPrefs::GetInt(Keys::CurrentLevel);
+    const int level = Progress::CurrentLevel();
     Tarvo::Core::Modules::Analytics_Core::LevelFailed({"OnLevelFail", std::to_string(level)});
     engine::Debug::LogDebug("Level failed called");
 }

@@ -8,9 +8,9 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 
@@ -67,7 +67,7 @@ void TexChange::Awake() {
 void TexChange::Start() { ChangeTex(); }
 
 void TexChange::ChangeTex() {
-    const int index = engine::PlayerPrefs::GetInt(Keys::CarIndex);
+    const int index = Progress::SelectedHero();
     if (InRange(mySprite, index, "TexChange")) Show(gameObject(), mySprite[static_cast<std::size_t>(index)]);
 }
 
@@ -79,7 +79,7 @@ void TexChange1::Awake() {
         .Field("mySprite", "The hero pictures, as [name, ...]", [this] { return NameList(mySprite); });
 }
 
-void TexChange1::Start() { ChangeTex(engine::PlayerPrefs::GetInt(Keys::CarIndex)); }
+void TexChange1::Start() { ChangeTex(Progress::SelectedHero()); }
 
 void TexChange1::ChangeTex(int val) {
     if (InRange(mySprite, val, "TexChange1")) Show(gameObject(), mySprite[static_cast<std::size_t>(val)]);

@@ -1,27 +1,16 @@
 #include "game/level_complete_handler.hpp"
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/math.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/prefs/preference_store.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "platform/combat/ui_manager.hpp"
 #include "sdk/ads/ads_core.hpp"
 #include "sdk/analytics/analytics_core.hpp"
-
-using engine::PlayerPrefs;
-
-namespace {
-constexpr int kRateUsCap = 50;
-}
 
 void LevelCompleteHandler::Awake() {
     engine::Inspector::Register(*this)
@@ -40,12 +29,12 @@ void LevelCompleteHandler::Awake() {
 }
 
 void LevelCompleteHandler::Start() {
-    PlayerPrefs::SetInt(Keys::RateCount, engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::RateCount), 1));
+    Progress::CountLevelTowardRating();
     PlaySoundCue(Cues::LevelComplete);
 
     for (const auto& character : Characters)
         if (character) character->SetActive(false);
-    const int hero = PlayerPrefs::GetInt(Keys::CarIndex);
+    const int hero = Progress::SelectedHero();
     if (hero >= 0 && hero < static_cast<int>(Characters.size()) && Characters[static_cast<std::size_t>(hero)])
         Characters[static_cast<std::size_t>(hero)]->SetActive(true);
 
@@ -55,24 +44,19 @@ void LevelCompleteHandler::Start() {
         reward = RewardVal[static_cast<std::size_t>(r)];
     else
         engine::Debug::LogError("LevelCompleteHandler: RewardVal has no entry " + std::to_string(r));
-    // A balance that would pass the largest storable value stays at it instead of wrapping.
-    const std::int64_t sum = static_cast<std::int64_t>(PlayerPrefs::GetInt(Keys::TotalCoins)) + reward;
-    const int balance = static_cast<int>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
-    PlayerPrefs::SetInt(Keys::TotalCoins, balance);
+    const int balance = Progress::AddCoins(reward);
     if (Rewards) Rewards->text = std::to_string(reward);
     if (TotalCoins) TotalCoins->text = std::to_string(balance);
 
-    const int level = PlayerPrefs::GetInt(Keys::CurrentLevel);
-    if (level == PlayerPrefs::GetInt(Keys::TotalUnlockLevels)) {
-        PlayerPrefs::SetInt(Keys::TotalUnlockLevels,
-                            engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), 1));
+    const int level = Progress::CurrentLevel();
+    if (level == Progress::UnlockedLevels()) {
+        Progress::UnlockNextLevel();
         Tarvo::Core::Modules::Analytics_Core::LevelFinish({"level", std::to_string(level)});
     }
 
     Tarvo::Core::Modules::Ads_Core::ShowInterstitial();
 
-    const int rateUs = PlayerPrefs::GetInt(Keys::RateUs);
-    if (rateUs < kRateUsCap) PlayerPrefs::SetInt(Keys::RateUs, rateUs + 1);
+    Progress::CountRateUs();
     engine::Debug::LogDebug("LevelComplete");
 }
 

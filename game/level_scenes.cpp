@@ -7,7 +7,6 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/media/tween.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
@@ -21,6 +20,7 @@
 #include "game/level_selection.hpp"
 #include "game/load_game_script.hpp"
 #include "game/pause_panel.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/touch_controls.hpp"
 #include "game/ui_style.hpp"
@@ -34,7 +34,6 @@
 
 using engine::Color;
 using engine::GameObject;
-using engine::PlayerPrefs;
 using engine::Vector2;
 namespace ui = engine::ui;
 
@@ -105,10 +104,10 @@ void BuildLevelSelection() {
         canvas, "BtnBack", ui::kTopLeft, {120, -64}, {190, 76}, "BACK", Style::kSlate,
         [selection] { selection->MainMenu(); }, 32);
     // Nothing on this screen changes the balance, so it is read once, as the screen is built.
-    Style::MakeCoinCounter(canvas)->text = std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins));
+    Style::MakeCoinCounter(canvas)->text = std::to_string(Progress::Coins());
 
     // The keyboard starts on the newest level; from 25 on the first page stays up, so on level 1.
-    const int newest = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    const int newest = Progress::UnlockedLevels();
     const int focusLevel = newest >= kLevelCount ? 1 : std::max(1, newest);
     GameObject* firstSelected = nullptr;
     constexpr float kCell = 200, kRowGap = 196;
@@ -195,8 +194,8 @@ void BuildLoading() {
     RegisterFrontEndArt();
     RegisterLevelArt();
     const LevelFlowData data = LoadLevelFlowData();
-    const int level = std::clamp(PlayerPrefs::GetInt(Keys::CurrentLevel), 1, kLevelCount);
-    const int hero = PlayerPrefs::GetInt(Keys::CarIndex);
+    const int level = std::clamp(Progress::CurrentLevel(), 1, kLevelCount);
+    const int hero = Progress::SelectedHero();
     const auto names = HeroNames();
 
     GameObject* canvas = ui::MakeCanvas("LoadingCanvas");

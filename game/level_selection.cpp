@@ -9,13 +9,11 @@
 #include "engine/core/math.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/media/tween.hpp"
-#include "engine/prefs/preference_store.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "sdk/ads/ads_core.hpp"
-
-using engine::PlayerPrefs;
 
 namespace {
 
@@ -78,9 +76,9 @@ void levelSelection::Awake() {
 
 void levelSelection::Start() {
     LevelPartOnOff();
-    PlayerPrefs::SetInt(Keys::LevelSelectionVisit, 1);
-    PlayerPrefs::SetInt(Keys::CurrentLevel, 1);
-    TotalUnlockLevels = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    Progress::MarkLevelSelectionVisited();
+    Progress::SetCurrentLevel(1);
+    TotalUnlockLevels = Progress::UnlockedLevels();
     CheckUnlockLevels();
 }
 
@@ -98,7 +96,7 @@ int levelSelection::PageShown() const {
 }
 
 void levelSelection::LevelPartOnOff() {
-    const int total = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    const int total = Progress::UnlockedLevels();
     // From 25 on the screen keeps the page it was laid out with.
     if (total >= 25) return;
     if (total <= 7)
@@ -115,7 +113,7 @@ void levelSelection::LevelPartOnOff() {
 }
 
 void levelSelection::CheckUnlockLevels() {
-    TotalUnlockLevels = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    TotalUnlockLevels = Progress::UnlockedLevels();
     for (std::size_t k = 0; k < Levels.size(); ++k) {
         const bool locked = static_cast<int>(k) >= TotalUnlockLevels;
         if (Levels[k]) Levels[k]->gameObject()->SetActive(locked);
@@ -167,8 +165,8 @@ void levelSelection::LoadScene(int i) {
     PlaySoundCue(Cues::ButtonClick);
     Tarvo::Core::Modules::Ads_Core::ShowInterstitial();
     engine::SceneManager::LoadScene(Scenes::Loading);
-    PlayerPrefs::SetInt(Keys::CurrentLevel, i);
-    engine::Debug::LogDebug("Current Level" + std::to_string(PlayerPrefs::GetInt(Keys::CurrentLevel)));
+    Progress::SetCurrentLevel(i);
+    engine::Debug::LogDebug("Current Level" + std::to_string(Progress::CurrentLevel()));
 }
 
 void levelSelection::LevelSelection() {
@@ -188,14 +186,14 @@ void levelSelection::WatchVideo() {
 // ---- progress displays -----------------------------------------------------------------
 
 void ChangeSprite::Start() {
-    const int index = engine::math::SaturatingAdd(PlayerPrefs::GetInt(Keys::TotalUnlockLevels), -1);
+    const int index = engine::math::SaturatingAdd(Progress::UnlockedLevels(), -1);
     if (index < 0 || index >= static_cast<int>(mySprite.size())) return;
     if (auto* image = gameObject()->GetComponent<engine::Image>())
         image->sprite = mySprite[static_cast<std::size_t>(index)];
 }
 
 void TweenScaleEffect::Start() {
-    const int total = PlayerPrefs::GetInt(Keys::TotalUnlockLevels);
+    const int total = Progress::UnlockedLevels();
     if (total >= 1 && total <= kLevelCount) engine::Tweens::Play(Scenes::Level(total));
 }
 

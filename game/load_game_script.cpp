@@ -5,13 +5,11 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
 #include "sdk/analytics/analytics_core.hpp"
-
-using engine::PlayerPrefs;
 
 namespace {
 struct LoadingState {
@@ -45,8 +43,8 @@ void LoadGameScript::Start() {
     if (loadingText) loadingText->text = "Loading 0 %";
     Invoke([this] { LoadNextScene(); }, 2.0f);
     if (ProgressBar) ProgressBar->SetInt("_Progress", 0);
-    PlayerPrefs::SetInt(Keys::ISFromLoadingPage, 0);
-    const int level = PlayerPrefs::GetInt(Keys::CurrentLevel);
+    Progress::SetFromLoadingPage(false);
+    const int level = Progress::CurrentLevel();
     levelName() = Scenes::Level(level);
     Tarvo::Core::Modules::Analytics_Core::LevelFailed({"OnLevelFail", std::to_string(level)});
 }

@@ -5,14 +5,12 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/front_end_data.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
-
-using engine::PlayerPrefs;
 
 namespace {
 struct MainMenuState {
@@ -52,11 +50,8 @@ void MainMenuHandler::Start() {
     PlayMusicCue(Cues::Music1);
     SetActive(SettingPanel, false);
     SetActive(TitlePanel, true);
-    if (!PlayerPrefs::HasKey(Keys::SetPlayerPref)) {
-        PlayerPrefs::SetInt(Keys::SetPlayerPref, 0);
-        PlayerPrefs::SetInt(Keys::TotalCoins, 1000);
-    }
-    if (PlayerPrefs::GetInt(Keys::TotalUnlockLevels) == 0) PlayerPrefs::SetInt(Keys::TotalUnlockLevels, 1);
+    Progress::SetUpStartingCoins();
+    Progress::EnsureFirstLevelUnlocked();
     UpdateCoins();
     Invoke([this] { SparkExplosionOn(); }, 0.52f);
 }
@@ -76,7 +71,7 @@ void MainMenuHandler::CallTitlePanel() {
 }
 
 void MainMenuHandler::UpdateCoins() {
-    if (TotalCoins) TotalCoins->text = std::to_string(PlayerPrefs::GetInt(Keys::TotalCoins));
+    if (TotalCoins) TotalCoins->text = std::to_string(Progress::Coins());
 }
 
 void MainMenuHandler::SparkExplosionOn() { SetActive(SparkExplosion, true); }

@@ -5,8 +5,8 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "game/front_end_data.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
 #include "game/sound_cues.hpp"
@@ -80,7 +80,7 @@ void PausePanel::BtnHome() {
 void PausePanel::BtnRestart() {
     PlaySoundCue(Cues::ButtonClick);
     engine::Debug::LogDebug("Restart");
-    const std::string scene = Scenes::Level(engine::PlayerPrefs::GetInt(Keys::CurrentLevel));
+    const std::string scene = Scenes::Level(Progress::CurrentLevel());
     // A damaged "CurrentLevel" must not tear the interface down and then go nowhere.
     if (!engine::SceneManager::HasScene(scene)) {
         engine::Debug::LogError("PausePanel: cannot restart, there is no scene " + scene);

@@ -1,5 +1,5 @@
 // The names the game's screens share: preference keys, scene names and sound cues. The
-// store is the game's only memory, so every screen reads and writes it through these.
+// store is the game's only memory; the screens reach it through game/progress.hpp.
 #pragma once
 
 #include <array>

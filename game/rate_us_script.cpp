@@ -2,12 +2,10 @@
 
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/prefs/preference_store.hpp"
 #include "game/front_end_data.hpp"
+#include "game/progress.hpp"
 #include "game/progress_keys.hpp"
 #include "game/screen_refs.hpp"
-
-using engine::PlayerPrefs;
 
 namespace {
 // Level completions stop counting here, so a rated game never asks again.
@@ -34,11 +32,8 @@ void RateUsScript::Awake() {
 }
 
 void RateUsScript::Start() {
-    if (!PlayerPrefs::HasKey(Keys::SerPlayerPref)) {
-        PlayerPrefs::SetInt(Keys::SerPlayerPref, 1);
-        PlayerPrefs::SetInt(Keys::RateUs, 0);
-    }
-    const int count = PlayerPrefs::GetInt(Keys::RateUs);
+    Progress::SetUpRatePrompt();
+    const int count = Progress::RateUs();
     SetActive(RateUsPanel, count == 1 || count == 2 || count == 5);
     engine::Debug::LogDebug("Rate Us Count " + std::to_string(count));
     for (const auto& star : Stars()) SetActive(star, false);
@@ -52,14 +47,14 @@ void RateUsScript::LightStars(int count) {
 
 void RateUsScript::Rate(int stars) {
     LightStars(stars);
-    PlayerPrefs::SetInt(Keys::RateUs, kRated);
+    Progress::SetRateUs(kRated);
     SetActive(ThanksText, true);
     Invoke([this] { CloseRateUsPanel(); }, 2);
 }
 
 void RateUsScript::RateFiveStars() {
     LightStars(5);
-    PlayerPrefs::SetInt(Keys::RateUs, kRated);
+    Progress::SetRateUs(kRated);
     SetActive(ThanksText, true);
     Invoke([this] { RateGame(); }, 1.5f);
 }

@@ -1,19 +1,7 @@
 #include "game/sound_cues.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/media/sound_manager.hpp"
-#include "engine/prefs/preference_store.hpp"
-#include "game/progress_keys.hpp"
-
-namespace {
-float StoredVolume(std::string_view key) {
-    if (!engine::PlayerPrefs::HasKey(key)) return 1.0f;
-    const float volume = engine::PlayerPrefs::GetFloat(key);
-    return std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f);
-}
-}  // namespace
+#include "game/progress.hpp"
 
 void PlayMusicCue(std::string_view name) {
     if (auto* sound = engine::SoundManager::Instance()) sound->PlayMusic(name);
@@ -27,8 +15,8 @@ void PlaySoundCue(std::string_view name) {
     if (auto* sound = engine::SoundManager::Instance()) sound->PlaySound(name);
 }
 
-float StoredMusicVolume() { return StoredVolume(Keys::SetMusicVolume); }
-float StoredSoundVolume() { return StoredVolume(Keys::SetSoundVolume); }
+float StoredMusicVolume() { return Progress::MusicVolume(); }
+float StoredSoundVolume() { return Progress::SoundVolume(); }
 
 void ApplyStoredVolumes() {
     if (auto* sound = engine::SoundManager::Instance()) {
@@ -38,11 +26,11 @@ void ApplyStoredVolumes() {
 }
 
 void StoreMusicVolume(float volume) {
-    engine::PlayerPrefs::SetFloat(Keys::SetMusicVolume, std::clamp(volume, 0.0f, 1.0f));
+    Progress::SetMusicVolume(volume);
     ApplyStoredVolumes();
 }
 
 void StoreSoundVolume(float volume) {
-    engine::PlayerPrefs::SetFloat(Keys::SetSoundVolume, std::clamp(volume, 0.0f, 1.0f));
+    Progress::SetSoundVolume(volume);
     ApplyStoredVolumes();
 }

@@ -192,15 +192,9 @@ void AddGameSteps(engine::Driver& driver, engine::render::FrameCapture* window,
     });
 }
 
-}  // namespace
-
-int RunGame(const RunOptions& options) {
-    engine::Debug::SetThreshold(options.logLevel);
-    engine::Debug::SetTimestamps(options.logTime);
-    if (!CheckAssets()) return kExitFailure;
-    if (!CheckDevice(options.device)) return kExitUsage;
-    if (options.listOperations) return ListOperations(options);
-    std::filesystem::path dataDirectory = options.dataDirectory;
+// Where the store lives: the option's folder, or the player's own; an exit status when neither can be used.
+std::optional<int> ResolveDataDirectory(const RunOptions& options, std::filesystem::path& dataDirectory) {
+    dataDirectory = options.dataDirectory;
     if (dataDirectory.empty()) {
         const auto found = DefaultDataDirectory();
         if (!found) {
@@ -210,19 +204,21 @@ int RunGame(const RunOptions& options) {
         dataDirectory = *found;
     }
     if (!CheckDataDirectory(dataDirectory)) return kExitUsage;
-    std::ifstream script;
-    if (!options.script.empty()) {
-        script.open(options.script);
-        if (!script) {
-            std::cerr << "hexabrawl: --script " << options.script.string() << ": cannot be read\n";
-            return kExitUsage;
-        }
-    }
-    const bool wantsWindow = !options.listScenes && WantsWindow(options, engine::render::DisplayAvailable());
-    const bool automated = !options.script.empty() || options.frames || options.autoplayLevels;
-    if (!wantsWindow && !automated && !options.listScenes)
-        return NothingToRun(options.window == WindowMode::Off ? "--headless" : "no display");
+    return std::nullopt;
+}
 
+std::optional<int> OpenScript(const RunOptions& options, std::ifstream& script) {
+    if (options.script.empty()) return std::nullopt;
+    script.open(options.script);
+    if (!script) {
+        std::cerr << "hexabrawl: --script " << options.script.string() << ": cannot be read\n";
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+engine::ApplicationOptions MakeApplicationOptions(const RunOptions& options, const std::filesystem::path& dataDirectory,
+                                                  bool wantsWindow) {
     engine::ApplicationOptions appOptions;
     appOptions.dataDirectory = dataDirectory;
     appOptions.device = options.device;
@@ -232,7 +228,11 @@ int RunGame(const RunOptions& options) {
     // A person watches a window on the real clock. Automation (scripts, frame counts,
     // autoplay) keeps the fast simulated one.
     appOptions.realtime = options.realtime || wantsWindow;
-    engine::Application app(appOptions);
+    return appOptions;
+}
+
+// The network, the services' settings files and the game's content, once the application is up.
+void ConfigureRun(const RunOptions& options) {
     engine::WebRequests::SetOffline(options.offline);
     if (options.analytics) engine::Analytics::OverrideEnabled(*options.analytics);
     // A script's `seconds 2` against a real backend means two seconds the network also had.
@@ -248,34 +248,87 @@ int RunGame(const RunOptions& options) {
                                           : std::filesystem::absolute(options.backendCertificateAuthorities));
     if (!options.probeUrl.empty()) Tarvo::CoreConfig::UseConnectivityProbe(options.probeUrl);
     if (options.autoplayLevels) EnableAutoplay(*options.autoplayLevels);
+}
+
+// The window when one is wanted; an exit status when the run cannot go on without it.
+std::optional<int> OpenWindow(const RunOptions& options, bool wantsWindow, bool automated,
+                              std::unique_ptr<engine::render::GameWindow>& window) {
+    if (!wantsWindow) return std::nullopt;
+    std::string error;
+    window = engine::render::GameWindow::Open(engine::Application::productName(), error);
+    if (window) return std::nullopt;
+    if (options.window == WindowMode::On) {
+        std::cerr << "hexabrawl: " << error << "\n";
+        return kExitFailure;
+    }
+    if (!automated) return NothingToRun("no window (" + error + ")");
+    engine::Debug::LogWarning("No window (" + error + "); running headless");
+    return std::nullopt;
+}
+
+void StartSound(const RunOptions& options, const engine::render::GameWindow* window) {
+    // A player at the window closes adverts; headless they close when their time is up.
+    platform::chartboost::SimulatedNetwork::SetClosesWhenTimeIsUp(!window);
+    // Only a person at a window hears the game.
+    if (!window || options.mute) return;
+    std::string error;
+    if (auto output = engine::render::MixerOutput::Open(MakeGameSounds(), error))
+        engine::SoundManager::SetOutput(std::move(output));
+    else
+        engine::Debug::LogWarning("No sound (" + error + ")");
+}
+
+void QuitOnSignals(engine::Application& app) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // A signal asks to quit as closing the window does, whatever is running.
+    app.AddFrameService(engine::FramePhase::PollInput, [] {
+        if (interrupted) engine::Application::Quit();
+    });
+}
+
+// The script, the frame count, or else the game until it quits; then the normal quit path.
+int Play(engine::Application& app, const RunOptions& options, std::ifstream& script,
+         std::optional<engine::Driver>& driver) {
+    int status = 0;
+    if (driver) status = driver->Run(script, options.script.string());
+    if (options.frames) app.StepFrames(*options.frames);
+    if (!script.is_open() && !options.frames) {
+        while (!app.QuitRequested()) app.Frame();
+    }
+    // Every way out takes the normal quit path: the quitting event, quit hooks, save.
+    app.RunQuitPath();
+    if (!app.ProgressSaved()) return 2;
+    return status;
+}
+
+}  // namespace
+
+int RunGame(const RunOptions& options) {
+    engine::Debug::SetThreshold(options.logLevel);
+    engine::Debug::SetTimestamps(options.logTime);
+    if (!CheckAssets()) return kExitFailure;
+    if (!CheckDevice(options.device)) return kExitUsage;
+    if (options.listOperations) return ListOperations(options);
+    std::filesystem::path dataDirectory;
+    if (const auto exit = ResolveDataDirectory(options, dataDirectory)) return *exit;
+    std::ifstream script;
+    if (const auto exit = OpenScript(options, script)) return *exit;
+    const bool wantsWindow = !options.listScenes && WantsWindow(options, engine::render::DisplayAvailable());
+    const bool automated = !options.script.empty() || options.frames || options.autoplayLevels;
+    if (!wantsWindow && !automated && !options.listScenes)
+        return NothingToRun(options.window == WindowMode::Off ? "--headless" : "no display");
+
+    engine::Application app(MakeApplicationOptions(options, dataDirectory, wantsWindow));
+    ConfigureRun(options);
     if (options.listScenes) {
         for (const auto& name : engine::SceneManager::SceneNames()) std::cout << name << "\n";
         return 0;
     }
 
     std::unique_ptr<engine::render::GameWindow> window;
-    if (wantsWindow) {
-        std::string error;
-        window = engine::render::GameWindow::Open(engine::Application::productName(), error);
-        if (!window) {
-            if (options.window == WindowMode::On) {
-                std::cerr << "hexabrawl: " << error << "\n";
-                return kExitFailure;
-            }
-            if (!automated) return NothingToRun("no window (" + error + ")");
-            engine::Debug::LogWarning("No window (" + error + "); running headless");
-        }
-    }
-    // A player at the window closes adverts; headless they close when their time is up.
-    platform::chartboost::SimulatedNetwork::SetClosesWhenTimeIsUp(!window);
-    // Only a person at a window hears the game.
-    if (window && !options.mute) {
-        std::string error;
-        if (auto output = engine::render::MixerOutput::Open(MakeGameSounds(), error))
-            engine::SoundManager::SetOutput(std::move(output));
-        else
-            engine::Debug::LogWarning("No sound (" + error + ")");
-    }
+    if (const auto exit = OpenWindow(options, wantsWindow, automated, window)) return *exit;
+    StartSound(options, window.get());
     // Made before the first scene, so a script's expect-log sees the start-up's lines too.
     std::unique_ptr<engine::render::OffscreenRenderer> offscreen;
     std::optional<engine::Driver> driver;
@@ -288,22 +341,6 @@ int RunGame(const RunOptions& options) {
     if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())
         engine::ShowUnsavedProgressNotice(store->MemoryOnlyReason());
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    // A signal asks to quit as closing the window does, whatever is running.
-    app.AddFrameService(engine::FramePhase::PollInput, [] {
-        if (interrupted) engine::Application::Quit();
-    });
-
-    int status = 0;
-    if (driver) status = driver->Run(script, options.script.string());
-    if (options.frames) app.StepFrames(*options.frames);
-    // Without a script or a frame count the game runs until it quits or is interrupted.
-    if (!script.is_open() && !options.frames) {
-        while (!app.QuitRequested()) app.Frame();
-    }
-    // Every way out takes the normal quit path: the quitting event, quit hooks, save.
-    app.RunQuitPath();
-    if (!app.ProgressSaved()) return 2;
-    return status;
+    QuitOnSignals(app);
+    return Play(app, options, script, driver);
 }
