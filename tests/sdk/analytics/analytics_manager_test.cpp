@@ -169,9 +169,12 @@ TEST_F(AnalyticsManagerTest, OnlyTheAmazonBuildSetsThePlatformUserPropertyBefore
         Start({device, platform, false, {{"Flurry_Key_Android_GP", "K"}, {"Flurry_Key_Android_AMAZON", "K"}}});
         const auto* value = Flurry::UserProperties::Get("Platform");
         ASSERT_EQ(value != nullptr, property != nullptr);
+        // Read before quitting, which frees the properties.
+        if (property) {
+            EXPECT_EQ(*value, property);
+        }
         const auto calls = Quit();
         if (!property) continue;
-        EXPECT_EQ(*value, property);
         EXPECT_EQ(calls.at(2), std::string("UserProperties.Add Platform=") + property);
         EXPECT_EQ(calls.at(3).rfind("Log", 0), 0u);
     }
