@@ -211,6 +211,9 @@ TEST_F(ThreadedBackend, ThePerClientCapCountsTheForwardedClientOnlyBehindATruste
             clients.push_back(std::make_unique<RawClient>(backend->Port()));
             clients.back()->Send(HttpGet("/health", "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\n"));
             EXPECT_EQ(RawClient::Status(clients.back()->ReadAnswer()), 200);
+            // The server counts a connection idle once its answer's write has completed, which
+            // may come after the client has read it: let that settle, so "oldest idle" is the first.
+            std::this_thread::sleep_for(200ms);
         }
         // Three clients behind the proxy; one client of three connections without it.
         EXPECT_EQ(clients.front()->ClosedWithin(1s), !trusted) << (trusted ? "trusted" : "not trusted");
