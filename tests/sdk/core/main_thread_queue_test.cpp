@@ -76,10 +76,12 @@ TEST(RunOnMainThread, PostsRacingStartAndShutdownRunInARunningApplicationOrAreRe
     std::atomic<int> ranOutsideAnApplication{0};
     int ran = 0;  // main thread only
     std::atomic<bool> stop{false};
+    constexpr int kPostsPerThread = 20000;
     std::vector<std::thread> posters;
     for (int t = 0; t < 4; ++t) {
         posters.emplace_back([&, t] {
-            for (int i = 0; !stop.load(); ++i) {
+            // Bounded, so a slow build (ThreadSanitizer on two cores) drains a bounded queue.
+            for (int i = 0; !stop.load() && i < kPostsPerThread; ++i) {
                 made.fetch_add(1);
                 auto action = [&, token = std::make_shared<Token>(released)] {
                     // Reaches the running application's state, as a listener's action does.
