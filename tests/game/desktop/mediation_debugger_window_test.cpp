@@ -19,14 +19,6 @@ protected:
         options.development = true;
         return options;
     }
-    template <class Condition>
-    bool FramesUntil(Condition done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            app_.Frames(1);
-            usleep(5000);
-        }
-        return done();
-    }
 };
 
 TEST_F(MediationDebuggerWindowTest, TheDebuggerOpensOverTheGameAndEscapeClosesItAlone) {
@@ -49,7 +41,7 @@ TEST_F(MediationDebuggerWindowTest, TheDebuggerOpensOverTheGameAndEscapeClosesIt
     VirtualDisplay::XdoTool({"windowfocus", "--sync", id.substr(0, id.find('\n'))});
     app_.Frames(5);
     VirtualDisplay::XdoTool({"key", "Escape"});
-    ASSERT_TRUE(FramesUntil([] { return Field("AdManager", "DebuggerOpen") == "false"; })) << "Escape did not close it";
+    ASSERT_TRUE(FramesUntil(app_, [] { return Field("AdManager", "DebuggerOpen") == "false"; })) << "Escape did not close it";
     app_.Frames(5);
     EXPECT_EQ(engine::ModalPanel::Top(), nullptr);  // the press went to the debugger only
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "MainMenu");

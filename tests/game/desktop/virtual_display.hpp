@@ -16,6 +16,17 @@
 
 extern char** environ;
 
+// Runs frames, a few milliseconds of real time apart so the X server keeps up with the window,
+// until `done`; at most about 10 s.
+template <class App, class Condition>
+bool FramesUntil(App& app, Condition done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        app.Frames(1);
+        usleep(5000);
+    }
+    return done();
+}
+
 class VirtualDisplay {
 public:
     ~VirtualDisplay() {

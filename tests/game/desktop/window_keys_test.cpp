@@ -11,18 +11,7 @@
 
 namespace {
 
-class WindowKeysTest : public LevelFlowTest {
-protected:
-    // Runs frames (a few milliseconds of real time each) until `done`, at most ~10 s.
-    template <class Condition>
-    bool FramesUntil(Condition done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            app_.Frames(1);
-            usleep(5000);
-        }
-        return done();
-    }
-};
+class WindowKeysTest : public LevelFlowTest {};
 
 // A real window on a virtual display, and key presses sent to it by the X server.
 TEST_F(WindowKeysTest, EscapePausesAFightAndReturnResumesIt) {
@@ -43,12 +32,12 @@ TEST_F(WindowKeysTest, EscapePausesAFightAndReturnResumesIt) {
     app_.Frames(5);
 
     VirtualDisplay::XdoTool({"key", "Escape"});
-    ASSERT_TRUE(FramesUntil([] { return engine::Time::timeScale() == 0; })) << "Escape did not pause";
+    ASSERT_TRUE(FramesUntil(app_, [] { return engine::Time::timeScale() == 0; })) << "Escape did not pause";
     EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "active");
     app_.Frames(3);
 
     VirtualDisplay::XdoTool({"key", "Return"});
-    ASSERT_TRUE(FramesUntil([] { return engine::Time::timeScale() == 1; })) << "Return did not resume";
+    ASSERT_TRUE(FramesUntil(app_, [] { return engine::Time::timeScale() == 1; })) << "Return did not resume";
     EXPECT_EQ(Field("PausePanel", "PausePanelObject"), "inactive");
 }
 
@@ -82,19 +71,19 @@ TEST_F(WindowKeysTest, FullScreenWithoutAWindowManagerCoversTheDisplayAndKeepsTh
 
     // The display is 1280x800; the 1280x720 picture sits 40 pixels down, whole.
     engine::HostWindow::SetFullScreen(true);
-    ASSERT_TRUE(FramesUntil([&] { return Geometry(windowId) == "0 0 1280 800"; })) << Geometry(windowId);
+    ASSERT_TRUE(FramesUntil(app_, [&] { return Geometry(windowId) == "0 0 1280 800"; })) << Geometry(windowId);
     const struct {
         int x, y;
         engine::Vector2 screen;
     } points[] = {{640, 400, {640, 360}}, {100, 45, {100, 5}}, {1270, 755, {1270, 715}}};
     for (const auto& point : points) {
         VirtualDisplay::XdoTool({"mousemove", std::to_string(point.x), std::to_string(point.y)});
-        EXPECT_TRUE(FramesUntil([&] { return engine::Input::mousePosition() == point.screen; }))
+        EXPECT_TRUE(FramesUntil(app_, [&] { return engine::Input::mousePosition() == point.screen; }))
             << point.x << "," << point.y << " reads " << engine::Input::mousePosition().x << ","
             << engine::Input::mousePosition().y;
     }
     engine::HostWindow::SetFullScreen(false);
-    EXPECT_TRUE(FramesUntil([&] { return Geometry(windowId) == windowed; })) << Geometry(windowId) << " not " << windowed;
+    EXPECT_TRUE(FramesUntil(app_, [&] { return Geometry(windowId) == windowed; })) << Geometry(windowId) << " not " << windowed;
 }
 
 }  // namespace
