@@ -42,9 +42,12 @@ TEST(ThreadedBackendDrain, ADrainAnswersEveryRequestItTookAndExitsZero) {
                 while (true) {
                     RawClient client(service.port());
                     if (!client.connected()) return;  // no longer accepting: nothing was taken
-                    for (bool open = true; open;) {
+                    for (bool open = true, reused = false; open; reused = true) {
                         if (!client.Send(HttpPostForm("/default/getPreConfigMetadata", kAppForm))) break;
                         const auto answer = client.ReadAnswer(10s);
+                        // A kept-alive connection closed while idle did not take the request sent
+                        // across the close (HTTP lets a client send it again): not lost.
+                        if (!answer && reused && client.ReceivedNothing()) break;
                         if (RawClient::Status(answer) != 200) {
                             ++lost;
                             break;

@@ -45,6 +45,8 @@ public:
 
     // One answer's bytes: its header and as much body as Content-Length says; none when the
     // connection ends or nothing complete arrives within `limit`.
+    // Whether nothing of an answer has arrived (a keep-alive connection the server closed as idle).
+    bool ReceivedNothing() const { return pending_.empty(); }
     std::optional<std::string> ReadAnswer(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
