@@ -9,6 +9,7 @@
 #include "engine/java/class_registry.hpp"
 #include "platform/android/callback_thread.hpp"
 #include "platform/android/native_library.hpp"
+#include "platform/android/web_engine.hpp"
 
 namespace platform::android {
 
@@ -19,6 +20,10 @@ struct LibraryState {
     std::deque<engine::java::ObjectPtr> openDialogs;  // their listeners, oldest first
     engine::java::ObjectPtr activityListener;         // none while no activity is open
     CallbackThread thread;
+    // Main thread only. Declared after the thread, so it ends first: no page posts to a
+    // thread that has gone.
+    WebEngine web{thread};
+    std::shared_ptr<WebPage> activityPage;
 };
 
 LibraryState& Library();

@@ -28,6 +28,7 @@
 #include "sdk/core/sdk_debug.hpp"
 #include "sdk/data/internet_connectivity.hpp"
 #include "sdk/natives/android_bridge.hpp"
+#include "sdk/natives/web_views_inspector.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
 namespace Tarvo {
@@ -184,6 +185,7 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
+    WebView::RegisterWebViewsWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
