@@ -38,7 +38,10 @@ namespace types = engine::java::types;
 
 // Screen pictures larger than this are scaled down by the browser: the engine stretches
 // them over the screen, and a smaller picture is quicker to send and decode.
-constexpr int kMaxPictureSide = 1280;
+constexpr int kMaxPictureSide = 1024;
+// An animated page's newest picture is drawn at most this often: each becomes a texture of
+// its own, which the renderer keeps for a while.
+constexpr double kPictureInterval = 0.1;
 // Page-made navigations waiting for the request that carries them out.
 constexpr std::size_t kMaxVerdicts = 64;
 constexpr int kEmbeddedSortingOrder = 32000;
@@ -155,7 +158,7 @@ void WebPage::Load(const std::string& url) {
 void WebPage::Evaluate(const std::string& script, engine::java::ObjectPtr resultListener) {
     std::weak_ptr<WebPage> weak = weak_from_this();
     Command([browser = browser_, script, weak, resultListener](const std::string& session) {
-        browser->Send("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"userGesture", true}},
+        browser->Send("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}},
                       session, [weak, resultListener](const json& result, const std::string& error) {
                           if (!error.empty()) {
                               engine::Debug::LogError("Webview: the script could not run: " + error);
@@ -189,13 +192,27 @@ void WebPage::SetVisible(bool visible, std::function<void()> onBack) {
     } else {
         overlay_.reset();
     }
+    {
+        std::lock_guard guard(lock_);
+        screencasting_ = visible;
+    }
+    SendScreencast(visible);
+}
+
+void WebPage::SendScreencast(bool start) {
     const int width = std::min(viewport_.width, kMaxPictureSide);
     const int height = std::min(viewport_.height, kMaxPictureSide);
-    Command([browser = browser_, visible, width, height](const std::string& session) {
-        if (visible)
-            browser->Send("Page.startScreencast",
-                          {{"format", "png"}, {"maxWidth", width}, {"maxHeight", height}, {"everyNthFrame", 1}},
-                          session);
+    std::weak_ptr<WebPage> weak = weak_from_this();
+    Command([browser = browser_, start, width, height, weak](const std::string& session) {
+        if (start)
+            // Refused while a navigation is between documents: asked again as the page goes on.
+            browser->Send("Page.startScreencast", {{"format", "png"}, {"maxWidth", width}, {"maxHeight", height}},
+                          session, [weak](const json&, const std::string& error) {
+                              auto page = weak.lock();
+                              if (error.empty() || !page) return;
+                              std::lock_guard guard(page->lock_);
+                              page->screencastRefused_ = true;
+                          });
         else
             browser->Send("Page.stopScreencast", json::object(), session);
     });
@@ -203,10 +220,13 @@ void WebPage::SetVisible(bool visible, std::function<void()> onBack) {
 
 void WebPage::Refresh() {
     if (!overlay_) return;
+    const double now = engine::Time::realtimeAsDouble();
+    if (shownSerial_ != 0 && now - shownAt_ < kPictureInterval) return;
     std::shared_ptr<const PagePicture> picture;
     {
         std::lock_guard guard(lock_);
         if (pictureSerial_ == shownSerial_) return;
+        shownAt_ = now;
         shownSerial_ = pictureSerial_;
         picture = picture_;
     }
@@ -249,18 +269,24 @@ void WebPage::Attached(const std::string& targetId, const std::string& sessionId
                     {"deviceScaleFactor", viewport_.deviceScaleFactor},
                     {"mobile", true}},
                    sessionId);
+    // What was asked before the tab was ready waits until the browser has taken the set-up
+    // (the activity's script must be in place before its page loads), then goes in order.
+    auto ready = [self = shared_from_this(), sessionId](const json&, const std::string&) { self->Publish(sessionId); };
     if (kind_ == PageKind::Embedded) {
         // Documents only: what a page's navigation fetches, not its pictures and scripts.
         browser_->Send(
             "Fetch.enable",
             {{"patterns", json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
-            sessionId);
+            sessionId, std::move(ready));
     } else {
         browser_->Send("Runtime.addBinding", {{"name", kActivityBinding}}, sessionId);
-        browser_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kActivityScript}}, sessionId);
+        browser_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kActivityScript}}, sessionId,
+                       std::move(ready));
     }
-    // What was asked before the tab existed goes first, in order; later commands go
-    // straight to the session once it is published.
+}
+
+void WebPage::Publish(const std::string& sessionId) {
+    // Commands asked meanwhile join the queue; the session is published once it is empty.
     for (;;) {
         std::vector<Send> waiting;
         {
@@ -358,6 +384,18 @@ void WebPage::OnEvent(const std::string& method, const json& params) {
         std::lock_guard guard(lock_);
         picture_ = std::make_shared<const PagePicture>(std::move(*picture));
         ++pictureSerial_;
+    } else if (method == "Page.frameNavigated" || method == "Page.lifecycleEvent" || method == "Page.loadEventFired") {
+        // A new document is cast afresh; a page shown while it was between documents is
+        // cast once it is in one.
+        const bool newDocument =
+            method == "Page.frameNavigated" && !params.value("frame", json::object()).contains("parentId");
+        bool cast = false;
+        {
+            std::lock_guard guard(lock_);
+            cast = screencasting_ && (newDocument || screencastRefused_);
+            if (cast) screencastRefused_ = false;
+        }
+        if (cast) SendScreencast(true);
     } else if (method == "Runtime.executionContextCreated") {
         const json& context = params.value("context", json::object());
         const json& aux = context.value("auxData", json::object());

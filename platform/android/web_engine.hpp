@@ -83,6 +83,8 @@ private:
     void RecordVerdict(const std::string& url, bool takenOver);
     bool ConsumeVerdict(const std::string& url);
     bool MessageAllowed(int contextId);
+    void SendScreencast(bool start);
+    void Publish(const std::string& sessionId);
 
     const PageKind kind_;
     const std::shared_ptr<chromium::DevToolsBrowser> browser_;
@@ -102,12 +104,15 @@ private:
     };
     std::map<int, Context> contexts_;
     std::string firstUrl_;  // the activity's own page: messages come from its origin only
+    bool screencasting_ = false;  // while shown
+    bool screencastRefused_ = false;
     std::shared_ptr<const PagePicture> picture_;
     std::uint64_t pictureSerial_ = 0;
 
     // Main thread only.
     std::unique_ptr<PageOverlay> overlay_;
     std::uint64_t shownSerial_ = 0;
+    double shownAt_ = 0;  // real time
 };
 
 class WebEngine {

@@ -15,10 +15,10 @@ PageOverlay::PageOverlay(const std::string& name, int sortingOrder, ScreenArea a
     layout->anchorMin = {area.left, area.bottom};
     layout->anchorMax = {area.right, area.top};
     if (!area.whole()) {
-        // A page over part of the screen gets a dark edge, so it stands apart from the game.
+        // A page over part of the screen gets a light edge, so it stands apart from the game.
         auto* edge = engine::ui::MakeStretched(frame, "Edge");
         edge->GetComponent<engine::RectTransform>()->Stretch(-3, -3, -3, -3);
-        edge->AddComponent<engine::Image>()->color = {0.05f, 0.05f, 0.08f, 0.9f};
+        edge->AddComponent<engine::Image>()->color = {0.82f, 0.85f, 0.92f, 1.0f};
     }
     auto* image = engine::ui::MakeStretched(frame, "Page")->AddComponent<engine::Image>();
     // A page is white until its first picture arrives, as a browser's empty page is.
