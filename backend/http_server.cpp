@@ -1,5 +1,7 @@
 #include "backend/http_server.hpp"
 
+#include <sched.h>
+
 #include <iostream>
 #include <thread>
 
@@ -43,6 +45,13 @@ void LogRequest(const std::string& client, std::string_view method, std::string_
 }  // namespace transport
 
 using namespace transport;
+
+unsigned UsableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 using error_code = boost::system::error_code;
 
 HttpServer::Impl::Impl(ServerSettings serverSettings, Handler blocking, ImmediateHandler quick)
@@ -205,7 +214,7 @@ void HttpServer::Run(bool drainOnSignals) {
         });
     }
     const unsigned threads =
-        impl_->settings.ioThreads ? impl_->settings.ioThreads : std::max(1u, std::thread::hardware_concurrency());
+        impl_->settings.ioThreads ? impl_->settings.ioThreads : UsableCores();
     std::vector<std::thread> others;
     for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { impl_->io.run(); });
     impl_->io.run();

@@ -17,20 +17,11 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/err" ] && sed 's/^/  backend: /' "$work/err" | tail -60 >&2; exit 1; }
 
 export XDG_DATA_HOME="$work/xdg"
-TARVO_BACKEND_BINARY="$service" "$root/scripts/backend" --instances 3 >"$work/ready" 2>"$work/err" &
-pid=$!
-for _ in $(seq 600); do
-  [ -s "$work/ready" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "scripts/backend ended before it was ready"
-  sleep 0.1
-done
-# shellcheck disable=SC2162
-read -a ready <"$work/ready"
-[ "${#ready[@]}" -eq 4 ] && [ "${ready[0]}" = --backend ] && [ "${ready[2]}" = --backend-ca ] ||
-  fail "not a ready line: $(cat "$work/ready")"
+# shellcheck source=tests/scripts/scripts_backend.sh
+source "$root/tests/scripts/scripts_backend.sh"
+start_scripts_backend --instances 3
 url="${ready[1]}"
 ca="${ready[3]}"
-[[ "$url" =~ ^https://127\.0\.0\.1:[0-9]+$ ]] || fail "not a loopback address: $url"
 
 instance_pid=()
 instance_url=()
@@ -66,6 +57,7 @@ done
 requests=160
 arguments=()
 for _ in $(seq "$requests"); do arguments+=(-o /dev/null "$url/default/getPreConfigMetadata"); done
+: >"$work/codes"
 curl -s --cacert "$ca" --rate 40/s -w '%{http_code}\n' -d "$app" "${arguments[@]}" >"$work/codes" &
 client=$!
 answered() { wc -l <"$work/codes"; }
