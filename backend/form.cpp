@@ -1,7 +1,5 @@
 #include "backend/form.hpp"
 
-#include <algorithm>
-
 namespace backend {
 namespace {
 
@@ -17,7 +15,8 @@ std::optional<std::string> Decode(std::string_view text) {
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         // Runs of plain characters, most of a form, are copied whole.
-        const auto special = std::min(text.find_first_of("+%", i), text.size());
+        std::size_t special = i;
+        while (special < text.size() && text[special] != '+' && text[special] != '%') ++special;
         decoded.append(text.substr(i, special - i));
         i = special;
         if (i == text.size()) break;
