@@ -292,7 +292,8 @@ public:
     bool TokenAllows(const std::string& tokenHash, const std::string& package) override {
         return Run([&](Connection& db) {
             auto touch = db.Query(
-                "UPDATE api_tokens SET last_used = ?3 WHERE hash = ?1 AND console = 0 AND (package = '' OR package = ?2) "
+                "UPDATE api_tokens SET last_used = ?3 WHERE hash = ?1 AND console = 0 AND (package = '' OR package = "
+                "?2) "
                 "RETURNING id");
             return touch.Bind(1, tokenHash).Bind(2, package).Bind(3, NowUtc()).Step();
         });
@@ -319,8 +320,7 @@ public:
 
     std::optional<std::int64_t> ConsoleToken(const std::string& tokenHash) override {
         return Run([&](Connection& db) -> std::optional<std::int64_t> {
-            auto touch =
-                db.Query("UPDATE api_tokens SET last_used = ?2 WHERE hash = ?1 AND console = 1 RETURNING id");
+            auto touch = db.Query("UPDATE api_tokens SET last_used = ?2 WHERE hash = ?1 AND console = 1 RETURNING id");
             if (!touch.Bind(1, tokenHash).Bind(2, NowUtc()).Step()) return std::nullopt;
             return touch.Int(0);
         });
@@ -535,8 +535,7 @@ public:
     }
 
     std::vector<ParameterFrequency> FrequentParameters(const ActivityQuery& query,
-                                                       const std::vector<std::string>& names,
-                                                       int perName) override {
+                                                       const std::vector<std::string>& names, int perName) override {
         if (names.empty()) return {};
         return Run([&](Connection& db) {
             auto select = db.Query(
@@ -549,8 +548,7 @@ public:
                 .Bind(6, nlohmann::json(names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
                 .Bind(7, std::int64_t{perName});
             std::vector<ParameterFrequency> parameters;
-            while (select.Step())
-                parameters.push_back({select.Text(0), select.Text(1), select.Text(2), select.Int(3)});
+            while (select.Step()) parameters.push_back({select.Text(0), select.Text(1), select.Text(2), select.Int(3)});
             return parameters;
         });
     }
@@ -657,17 +655,17 @@ public:
     }
 
     static std::vector<JournalEntry> ReadJournal(Use& select) {
-            std::vector<JournalEntry> entries;
-            while (select.Step()) {
-                JournalEntry entry{select.Text(0), select.Text(1), select.Text(2), static_cast<int>(select.Int(3)), {},
-                                   select.Text(5), select.Text(6)};
-                const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
-                if (fields.is_array())
-                    for (const auto& field : fields)
-                        if (field.is_string()) entry.fields.push_back(field.get<std::string>());
-                entries.push_back(std::move(entry));
-            }
-            return entries;
+        std::vector<JournalEntry> entries;
+        while (select.Step()) {
+            JournalEntry entry{select.Text(0), select.Text(1), select.Text(2), static_cast<int>(select.Int(3)), {},
+                               select.Text(5), select.Text(6)};
+            const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
+            if (fields.is_array())
+                for (const auto& field : fields)
+                    if (field.is_string()) entry.fields.push_back(field.get<std::string>());
+            entries.push_back(std::move(entry));
+        }
+        return entries;
     }
 
     Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
@@ -694,11 +692,10 @@ public:
                 changes("DELETE FROM quota_usage WHERE window_end <= ?1", Seconds(now));
                 changes("DELETE FROM console_sessions WHERE expires <= ?1", Seconds(now));
                 const std::string firstDay = DayOf(before);
-                for (const char* sql : {"DELETE FROM daily_events WHERE day < ?1",
-                                        "DELETE FROM daily_sessions WHERE day < ?1",
-                                        "DELETE FROM daily_devices WHERE day < ?1",
-                                        "DELETE FROM daily_parameters WHERE day < ?1",
-                                        "DELETE FROM level_devices WHERE day < ?1"})
+                for (const char* sql :
+                     {"DELETE FROM daily_events WHERE day < ?1", "DELETE FROM daily_sessions WHERE day < ?1",
+                      "DELETE FROM daily_devices WHERE day < ?1", "DELETE FROM daily_parameters WHERE day < ?1",
+                      "DELETE FROM level_devices WHERE day < ?1"})
                     changes(sql, std::string_view(firstDay));
                 changes("DELETE FROM client_sessions WHERE last_seen < ?1", std::string_view(before));
                 return removed;

@@ -17,12 +17,12 @@ std::string Number(double value) {
 }  // namespace
 
 std::string BarChart(const std::string& caption, const std::vector<ChartBar>& bars) {
-    constexpr double width = 600, height = 180, left = 44, bottom = 22, top = 8;
+    constexpr double width = 360, height = 170, left = 34, bottom = 20, top = 8;
     std::int64_t largest = 1;
     for (const auto& bar : bars) largest = std::max(largest, bar.value);
     const double plotWidth = width - left - 4, plotHeight = height - top - bottom;
     const double slot = bars.empty() ? plotWidth : plotWidth / static_cast<double>(bars.size());
-    std::string svg = "<svg viewBox=\"0 0 600 180\" role=\"img\" aria-label=\"" + Escape(caption) +
+    std::string svg = "<svg viewBox=\"0 0 360 170\" role=\"img\" aria-label=\"" + Escape(caption) +
                       "\" xmlns=\"http://www.w3.org/2000/svg\"><title>" + Escape(caption) + "</title>";
     svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(left) + "\" y2=\"" +
            Number(top + plotHeight) + "\" stroke=\"#99a\"/>";
@@ -39,9 +39,17 @@ std::string BarChart(const std::string& caption, const std::vector<ChartBar>& ba
         svg += "<rect x=\"" + Number(x) + "\" y=\"" + Number(top + plotHeight - barHeight) + "\" width=\"" +
                Number(slot * 0.7) + "\" height=\"" + Number(barHeight) + "\" fill=\"#4057c9\"><title>" +
                Escape(bar.label) + ": " + std::to_string(bar.value) + "</title></rect>";
-        if (i == 0 || i + 1 == bars.size() || i == bars.size() / 2)
-            svg += "<text x=\"" + Number(x + slot * 0.35) + "\" y=\"" + Number(height - 6) +
-                   "\" font-size=\"11\" text-anchor=\"middle\" fill=\"#556\">" + Escape(bar.label) + "</text>";
+        const bool first = i == 0, last = i + 1 == bars.size();
+        if (first || last || i == bars.size() / 2)
+            svg += "<text x=\"" +
+                   Number(first  ? left
+                          : last ? width - 4
+                                 : x + slot * 0.35) +
+                   "\" y=\"" + Number(height - 5) + "\" font-size=\"11\" text-anchor=\"" +
+                   (first  ? "start"
+                    : last ? "end"
+                           : "middle") +
+                   "\" fill=\"#556\">" + Escape(bar.label) + "</text>";
     }
     return svg + "</svg>";
 }

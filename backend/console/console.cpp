@@ -265,7 +265,7 @@ Answer Console::ConfigPage(const Session& session, std::optional<AppKey> app, co
     view.saved = saved;
     if (app)
         for (const auto kind : kKinds) {
-            ConfigDocumentView document{kind, "", "", ""};
+            ConfigDocumentView document{kind, "", "", "", false};
             const std::string builtIn = builtIn_(*app, kind);
             auto effective = nlohmann::json::parse(builtIn, nullptr, false);
             const auto stored = storage_.Config(*app, kind);
@@ -274,8 +274,10 @@ Answer Console::ConfigPage(const Session& session, std::optional<AppKey> app, co
                 if (overlay.document && overlay.document->is_object()) effective.merge_patch(*overlay.document);
             }
             document.effective = effective.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-            // With nothing stored yet, editing starts from what games receive.
-            document.stored = stored ? *stored : document.effective;
+            // Nothing stored: an empty patch, so that saving it never pins today's built-in values
+            // (such as the service's own address) into the studio's document.
+            document.stored = stored ? *stored : "{}";
+            document.builtInOnly = !stored;
             if (refused && refused->kind == kind) {
                 document.stored = refused->submitted;
                 document.problem = refused->problem;

@@ -146,7 +146,9 @@ figcaption{font-weight:600;margin-bottom:.3rem}
 svg{width:100%;height:auto;display:block}
 .scroll{overflow-x:auto}
 table{border-collapse:collapse;width:100%;font-size:.9rem}
-th,td{text-align:left;padding:.3rem .5rem;border-bottom:1px solid #e3e6ee;vertical-align:top;overflow-wrap:anywhere}
+th,td{text-align:left;padding:.3rem .5rem;border-bottom:1px solid #e3e6ee;vertical-align:top;overflow-wrap:break-word}
+th{white-space:nowrap}
+td code{overflow-wrap:anywhere}
 td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 form.filters{display:flex;flex-wrap:wrap;gap:.5rem;align-items:end;margin-bottom:1rem}
 label{display:flex;flex-direction:column;font-size:.85rem;gap:.15rem}
@@ -157,7 +159,7 @@ button{padding:.35rem .9rem;border-radius:4px;border:1px solid #4057c9;backgroun
 .error{background:#fde8e8;color:#8a1c1c;border-left:4px solid #c92a2a;padding:.6rem .8rem;margin:0 0 1rem}
 .notice{background:#e6f4ea;color:#1e5b2c;border-left:4px solid #2f9e44;padding:.6rem .8rem;margin:0 0 1rem}
 .muted{color:#667}
-code{overflow-wrap:anywhere}
+code{overflow-wrap:break-word}
 .login{max-width:24rem;margin:3rem auto}
 .login input{width:100%}
 )";

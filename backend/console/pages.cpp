@@ -253,8 +253,10 @@ std::string ConfigBody(const ConfigView& view) {
             body +=
                 " <span class=\"muted\">A changed body moves \"version\" on by one unless you change it "
                 "yourself.</span>";
-        body += "</p></form><details><summary>What games receive</summary><pre><code>" + Escape(document.effective) +
-                "</code></pre></details></section>";
+        body += std::string("</p></form><details") + (document.builtInOnly ? " open" : "") +
+                "><summary>What games receive" +
+                (document.builtInOnly ? " (nothing stored: the built-in document)" : "") + "</summary><pre><code>" +
+                Escape(document.effective) + "</code></pre></details></section>";
     }
     return body;
 }

@@ -39,6 +39,7 @@ struct ConfigDocumentView {
     std::string stored;     // the studio's document, or what it would start from
     std::string effective;  // what games receive
     std::string problem;    // why a save was refused
+    bool builtInOnly;       // nothing stored: games receive the built-in document
 };
 struct ConfigView {
     std::vector<AppKey> apps;
