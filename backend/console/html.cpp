@@ -140,7 +140,7 @@ main{max-width:72rem;margin:0 auto;padding:1rem}
 h1{font-size:1.4rem;margin:.2rem 0 1rem}
 h2{font-size:1.1rem;margin:1.5rem 0 .5rem}
 section,.card{background:#fff;border-radius:8px;padding:.8rem 1rem;margin:0 0 1rem;box-shadow:0 1px 2px #0001}
-.charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(18rem,1fr));gap:1rem}
+.charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(18rem,1fr));gap:1rem;margin-bottom:1rem}
 .charts figure{margin:0;background:#fff;border-radius:8px;padding:.6rem;box-shadow:0 1px 2px #0001}
 figcaption{font-weight:600;margin-bottom:.3rem}
 svg{width:100%;height:auto;display:block}

@@ -21,21 +21,8 @@ using nlohmann::json;
 constexpr const char* kForm = "application/x-www-form-urlencoded";
 const backend::AppKey kApp{"com.tarvo.hexabrawl", "Google_PlayStore"};
 
-std::string Encoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte)) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
-}
+// Percent-encoded, as a form or a query carries it.
+std::string Encoded(const std::string& text) { return backend::console::Query({{"v", text}}).substr(3); }
 
 std::string Header(const backend::Answer& answer, std::string_view name) {
     for (const auto& [key, value] : answer.headers)

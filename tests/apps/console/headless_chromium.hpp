@@ -74,7 +74,11 @@ public:
         if (geteuid() == 0) arguments.push_back("--no-sandbox");
         arguments.insert(arguments.end(), flags.begin(), flags.end());
         arguments.push_back("about:blank");
-        const auto log = profile / "chromium.log";
+        const std::string log = (profile / "chromium.log").string();
+        // Built before the fork: the child of a threaded process may only make async-signal-safe calls.
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
@@ -85,9 +89,6 @@ public:
                 dup2(err, 1);
                 dup2(err, 2);
             }
-            std::vector<char*> argv;
-            for (auto& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
             execvp("chromium", argv.data());
             _exit(127);
         }
@@ -148,6 +149,9 @@ public:
 
     void Navigate(const std::string& url) {
         AndWaitForLoad([&] { OnPage("Page.navigate", {{"url", url}}); });
+        // A load event of the page before (about:blank at the start) may come late.
+        const std::string arrived = "document.readyState === 'complete' && location.href === " + json(url).dump();
+        while (Evaluate(arrived) != true) AndWaitForLoad([] {});
     }
 
     // The value of a script expression in the page (a text, number or boolean).
