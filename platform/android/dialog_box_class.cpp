@@ -8,7 +8,6 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/main_thread.hpp"
 #include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "platform/android/library_state.hpp"
@@ -107,14 +106,9 @@ void RegisterDialogBoxClass() {
                    [](const engine::java::Arguments& arguments) {
                        engine::Debug::Log("DialogBox: \"" + arguments[1].AsString() + "\" [" + arguments[2].AsString() +
                                           "] [" + arguments[3].AsString() + "]");
-                       auto open = [listener = arguments[0].IsNull() ? nullptr : arguments[0].AsObject(),
-                                    message = arguments[1].AsString(), yes = arguments[2].AsString(),
-                                    no = arguments[3].AsString()] { NativeDialog::Open(listener, message, yes, no); };
-                       // The card is an engine object: it is made on the main thread.
-                       if (engine::MainThread::IsCurrent())
-                           open();
-                       else
-                           engine::MainThread::Post(std::move(open));
+                       // Bridge calls come on the main thread, where engine objects are made.
+                       NativeDialog::Open(arguments[0].IsNull() ? nullptr : arguments[0].AsObject(),
+                                          arguments[1].AsString(), arguments[2].AsString(), arguments[3].AsString());
                        return engine::java::Value();
                    });
     engine::java::ClassRegistry::Register(std::move(dialog));

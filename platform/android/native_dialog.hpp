@@ -14,7 +14,7 @@ namespace platform::android {
 class NativeDialog final : public engine::Behaviour {
     ENGINE_COMPONENT("NativeDialog")
 public:
-    // Builds the card on the main thread.
+    // Builds the card; main thread only, like every call through the bridge.
     static NativeDialog* Open(engine::java::ObjectPtr listener, const std::string& message, const std::string& yes,
                               const std::string& no);
     // The dialog in front: the one opened last that is still open.

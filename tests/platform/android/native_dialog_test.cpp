@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,15 +115,6 @@ TEST_F(NativeDialogTest, TheFrontDialogTakesPressesByNameAndTheBackKeyAnswersNo)
     app_.Frames(2);
     EXPECT_EQ(answers_.Names(), (std::vector<std::string>{"Sure", "No"}));
     EXPECT_TRUE(Cards().empty());
-}
-
-TEST_F(NativeDialogTest, ADialogAskedForOffTheMainThreadAppearsAtTheNextFrame) {
-    std::thread([this] { ShowDialog("Later?", "Yes", "No"); }).join();
-    EXPECT_TRUE(Cards().empty());
-    app_.Frames(1);
-    ASSERT_EQ(Cards().size(), 1u);
-    EXPECT_TRUE(NativeLibrary::PressDialogButton("No"));
-    EXPECT_EQ(answers_.Names(), std::vector<std::string>{"No"});
 }
 
 }  // namespace
