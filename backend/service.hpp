@@ -32,6 +32,9 @@ struct ServiceSettings {
 };
 
 class JournalWriter;
+namespace console {
+class Console;
+}
 
 class Service {
 public:
@@ -47,6 +50,8 @@ public:
     // What an application receives for `kind` when the studio has set nothing, with the
     // studio's document (if any) laid over it.
     std::string DocumentFor(const AppKey& app, ConfigKind kind);
+    // What an application receives for `kind` when the studio has set nothing.
+    std::string BuiltInDocument(const AppKey& app, ConfigKind kind) const;
 
 private:
     struct BuiltAnswer {
@@ -68,6 +73,7 @@ private:
     std::unique_ptr<JournalWriter> journal_;
     std::mutex builtLock_;
     std::unordered_map<std::string, BuiltAnswer> built_;
+    std::unique_ptr<console::Console> console_;
 };
 
 // The store platform's name for the platform code of an editor-configuration path.
