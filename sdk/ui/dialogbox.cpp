@@ -116,7 +116,9 @@ Dialogbox* Dialogbox::Open(const std::string& message, const std::string& ok, co
     if (!dialogTemplate) dialogTemplate = engine::Resources::LoadTemplate(kDefaultTemplate);
     auto* manager = TarvoManager::Instance();
     if (!dialogTemplate || !manager) {
-        RefuseOrCancel(onOptionSelected, !manager ? "no SDK manager" : "no screen template \"Dialogbox\"");
+        RefuseOrCancel(onOptionSelected, !manager
+                                             ? "no SDK manager"
+                                             : "no screen template \"Dialogbox\" in assets/templates/Dialogbox.json");
         return nullptr;
     }
     auto* root = engine::Resources::Instantiate(*dialogTemplate, manager->gameObject());
