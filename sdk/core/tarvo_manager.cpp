@@ -28,7 +28,9 @@
 #include "sdk/core/sdk_debug.hpp"
 #include "sdk/data/internet_connectivity.hpp"
 #include "sdk/natives/android_bridge.hpp"
+#include "sdk/natives/dialog_box.hpp"
 #include "sdk/natives/web_views_inspector.hpp"
+#include "sdk/ui/dialogbox.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
 namespace Tarvo {
@@ -185,6 +187,8 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
+    Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
+    Core::UI::Dialogbox::RegisterWithInspector(*this);
     WebView::RegisterWebViewsWithInspector(*this);
 }
 
