@@ -261,8 +261,8 @@ bool Driver::Call(const Words& a, std::string& error) {
     try {
         result = Inspector::Call(type, operation, argument);
     } catch (const std::exception& thrown) {
-        // Fails the step instead of ending the process, so the quit path still saves the store;
-        // the step's one error line carries the exception.
+        // Fails the step instead of ending the process, so the quit path still saves the store.
+        Debug::LogException(thrown);
         return error = a[0] + " failed: " + thrown.what(), false;
     } catch (...) {
         Debug::LogException("unknown exception in " + a[0]);

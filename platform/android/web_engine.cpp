@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/application.hpp"
+#include "engine/core/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/main_thread.hpp"
 #include "engine/core/screen.hpp"
@@ -62,6 +63,33 @@ std::string SchemeOf(const std::string& url) {
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     return scheme;
 }
+
+// A URL as the browser writes it, near enough to tell the app's own loads in its requests:
+// no fragment, scheme and web host in lower case, a web address's empty path as "/".
+std::string Comparable(const std::string& url) {
+    std::string comparable = WithoutFragment(url);
+    const auto colon = comparable.find(':');
+    if (colon == std::string::npos) return comparable;
+    std::transform(comparable.begin(), comparable.begin() + static_cast<std::ptrdiff_t>(colon), comparable.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (comparable.compare(0, colon, "http") != 0 && comparable.compare(0, colon, "https") != 0) return comparable;
+    if (comparable.compare(colon, 3, "://") != 0) return comparable;
+    const auto hostStart = colon + 3;
+    const auto hostEnd = std::min(comparable.find_first_of("/?", hostStart), comparable.size());
+    std::transform(comparable.begin() + static_cast<std::ptrdiff_t>(hostStart),
+                   comparable.begin() + static_cast<std::ptrdiff_t>(hostEnd),
+                   comparable.begin() + static_cast<std::ptrdiff_t>(hostStart),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (hostEnd == comparable.size() || comparable[hostEnd] == '?') comparable.insert(hostEnd, "/");
+    return comparable;
+}
+
+// Navigations to these never reach the network, so no request of theirs can be held.
+bool FetchedOverNetwork(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
+    return scheme == "http" || scheme == "https";
+}
+
 
 // The origin as the browser writes it ("http://127.0.0.1:8080", no default port), for web
 // addresses; empty for any other URL.
@@ -143,16 +171,37 @@ void WebPage::Post(std::function<void()> job) {
 }
 
 void WebPage::Load(const std::string& url) {
+    std::uint64_t load = 0;
     {
         std::lock_guard guard(lock_);
         if (firstUrl_.empty()) firstUrl_ = url;
+        load = ++loads_;
+        appLoads_.emplace_back(load, Comparable(url));
+        if (appLoads_.size() > kMaxVerdicts) appLoads_.pop_front();
     }
-    Command([browser = browser_, url](const std::string& session) {
-        browser->Send("Page.navigate", {{"url", url}}, session, [url](const json& result, const std::string& error) {
-            const std::string failed = error.empty() ? TextOr(result, "errorText") : error;
-            if (!failed.empty()) engine::Debug::Log("Webview: " + url + " was not loaded: " + failed);
-        });
+    std::weak_ptr<WebPage> weak = weak_from_this();
+    Command([browser = browser_, url, weak, load](const std::string& session) {
+        browser->Send("Page.navigate", {{"url", url}}, session,
+                      [url, weak, load](const json& result, const std::string& error) {
+                          // The browser answers once the navigation is under way or over: its
+                          // requests have been seen by then.
+                          if (auto page = weak.lock()) {
+                              std::lock_guard guard(page->lock_);
+                              std::erase_if(page->appLoads_, [load](const auto& entry) { return entry.first == load; });
+                          }
+                          const std::string failed = error.empty() ? TextOr(result, "errorText") : error;
+                          if (!failed.empty()) engine::Debug::Log("Webview: " + url + " was not loaded: " + failed);
+                      });
     });
+}
+
+bool WebPage::ConsumeAppLoad(const std::string& url) {
+    std::lock_guard guard(lock_);
+    const auto found = std::find_if(appLoads_.begin(), appLoads_.end(),
+                                    [comparable = Comparable(url)](const auto& entry) { return entry.second == comparable; });
+    if (found == appLoads_.end()) return false;
+    appLoads_.erase(found);
+    return true;
 }
 
 void WebPage::Evaluate(const std::string& script, engine::java::ObjectPtr resultListener) {
@@ -218,8 +267,35 @@ void WebPage::SendScreencast(bool start) {
     });
 }
 
+void WebPage::ForwardPointer() {
+    if (!engine::Input::mousePresent()) return;
+    const ScreenArea area = AreaOf(kind_);
+    const engine::Vector2 pointer = engine::Input::mousePosition();
+    const double scale = viewport_.deviceScaleFactor;
+    const double x = (pointer.x - area.left * engine::Screen::width()) / scale;
+    const double y = (pointer.y - (1 - area.top) * engine::Screen::height()) / scale;
+    const bool inside = x >= 0 && y >= 0 && x < viewport_.width / scale && y < viewport_.height / scale;
+    const bool pressed = engine::Input::GetMouseButtonDown(0);
+    const bool released = engine::Input::GetMouseButtonUp(0);
+    const bool moved = pointer.x != lastPointer_.x || pointer.y != lastPointer_.y;
+    lastPointer_ = pointer;
+    if ((pressed && !inside) || (!pressed && !released && (!moved || !inside))) return;
+    const char* type = pressed ? "mousePressed" : released ? "mouseReleased" : "mouseMoved";
+    json event{{"type", type},
+               {"x", x},
+               {"y", y},
+               {"button", pressed || released ? "left" : "none"},
+               {"buttons", engine::Input::GetMouseButton(0) ? 1 : 0},
+               {"clickCount", pressed || released ? 1 : 0}};
+    Command([browser = browser_, event = std::move(event)](const std::string& session) {
+        browser->Send("Input.dispatchMouseEvent", event, session);
+    });
+}
+
 void WebPage::Refresh() {
     if (!overlay_) return;
+    // A shown page takes the pointer, as a web view on a touch screen takes touches.
+    ForwardPointer();
     const double now = engine::Time::realtimeAsDouble();
     if (shownSerial_ != 0 && now - shownAt_ < kPictureInterval) return;
     std::shared_ptr<const PagePicture> picture;
@@ -324,14 +400,21 @@ void WebPage::RecordVerdict(const std::string& url, bool takenOver) {
     if (verdicts_.size() > kMaxVerdicts) verdicts_.pop_front();
 }
 
-bool WebPage::ConsumeVerdict(const std::string& url) {
+std::optional<bool> WebPage::ConsumeVerdict(const std::string& url) {
     std::lock_guard guard(lock_);
     const auto found = std::find_if(verdicts_.begin(), verdicts_.end(),
                                     [&](const auto& verdict) { return verdict.first == WithoutFragment(url); });
-    if (found == verdicts_.end()) return false;
+    if (found == verdicts_.end()) return std::nullopt;
     const bool takenOver = found->second;
     verdicts_.erase(found);
     return takenOver;
+}
+
+bool WebPage::Decide(const std::string& url, bool appLoad) {
+    // The page's navigation was offered when the page asked for it; one the browser did not
+    // report that way is offered now, unless it is a URL the app loaded itself.
+    if (const auto verdict = ConsumeVerdict(url)) return *verdict;
+    return !appLoad && AskListener(url);
 }
 
 bool WebPage::MessageAllowed(int contextId) {
@@ -360,10 +443,12 @@ void WebPage::OnEvent(const std::string& method, const json& params) {
         const json& request = params.value("request", json::object());
         const std::string url = TextOr(request, "url") + TextOr(request, "urlFragment");
         const bool redirected = params.contains("redirectedRequestId");
-        Post([self = shared_from_this(), requestId, url, redirected] {
+        // Told now, while the browser's answer to the app's load cannot have come yet.
+        const bool appLoad = !redirected && ConsumeAppLoad(url);
+        Post([self = shared_from_this(), requestId, url, redirected, appLoad] {
             // A server's redirect is offered like a page-made navigation; the URL the app
             // loaded itself is loaded.
-            const bool takenOver = redirected ? self->AskListener(url) : self->ConsumeVerdict(url);
+            const bool takenOver = redirected ? self->AskListener(url) : self->Decide(url, appLoad);
             self->Command([browser = self->browser_, requestId, takenOver](const std::string& session) {
                 if (takenOver)
                     browser->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
@@ -371,6 +456,13 @@ void WebPage::OnEvent(const std::string& method, const json& params) {
                     browser->Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
             });
         });
+    } else if (method == "Page.frameStartedNavigating" && kind_ == PageKind::Embedded) {
+        // A navigation that no request carries out (a custom scheme): decided here if the
+        // page's own request for it went unreported.
+        const std::string url = TextOr(params, "url");
+        if (FetchedOverNetwork(url)) return;
+        const bool appLoad = ConsumeAppLoad(url);
+        Post([self = shared_from_this(), url, appLoad] { self->Decide(url, appLoad); });
     } else if (method == "Page.screencastFrame") {
         const auto frame = params.find("sessionId");
         if (frame != params.end()) {
@@ -467,11 +559,13 @@ void WebEngine::StartBrowser() {
             },
             [](const std::string& why) { engine::Debug::LogError("Webview: the web engine stopped: " + why); });
     } catch (const chromium::BrowserUnavailable& error) {
-        // What Android raises when a device has no WebView provider.
+        // A missing browser is what Android raises for a device without a WebView provider.
+        const bool missing = access(executable_.c_str(), X_OK) != 0;
         throw engine::java::JavaException(
             "android.util.AndroidRuntimeException",
-            std::string("android.webkit.WebViewFactory$MissingWebViewPackageException: Failed to load WebView "
-                        "provider: No WebView installed (") +
+            std::string(missing ? "android.webkit.WebViewFactory$MissingWebViewPackageException: Failed to load "
+                                  "WebView provider: No WebView installed ("
+                                : "the web engine could not start (") +
                 error.what() + ")");
     }
 }

@@ -12,12 +12,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/frame_phases.hpp"
+#include "engine/core/math.hpp"
 #include "engine/java/java_value.hpp"
 #include "platform/android/page_picture.hpp"
 
@@ -81,9 +83,13 @@ private:
     void Post(std::function<void()> job);
     bool AskListener(const std::string& url);
     void RecordVerdict(const std::string& url, bool takenOver);
-    bool ConsumeVerdict(const std::string& url);
+    std::optional<bool> ConsumeVerdict(const std::string& url);
+    bool ConsumeAppLoad(const std::string& url);
+    // Whether the app takes over a navigation the browser is carrying out.
+    bool Decide(const std::string& url, bool appLoad);
     bool MessageAllowed(int contextId);
     void SendScreencast(bool start);
+    void ForwardPointer();
     void Publish(const std::string& sessionId);
 
     const PageKind kind_;
@@ -98,6 +104,8 @@ private:
     bool closed_ = false;
     engine::java::ObjectPtr listener_;
     std::deque<std::pair<std::string, bool>> verdicts_;  // page-made navigations and the listener's answer
+    std::deque<std::pair<std::uint64_t, std::string>> appLoads_;  // the app's loads the browser has not answered
+    std::uint64_t loads_ = 0;
     struct Context {
         std::string frameId;
         std::string origin;
@@ -113,6 +121,7 @@ private:
     std::unique_ptr<PageOverlay> overlay_;
     std::uint64_t shownSerial_ = 0;
     double shownAt_ = 0;  // real time
+    engine::Vector2 lastPointer_;
 };
 
 class WebEngine {

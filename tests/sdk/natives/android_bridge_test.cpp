@@ -148,10 +148,13 @@ TEST(NativeListenerThread, AProxyCalledByTheLibraryReachesGameCodeOnlyThroughThe
     // Game state: touched only on the main thread, so ThreadSanitizer sees any stray access.
     std::vector<std::string> heard;
     const java::JavaClass dialog(platform::android::kDialogBoxClass);
-    const auto ask = [&] { dialog.CallStatic("ShowDialogBox", std::make_shared<PostingListener>(heard), "?", "Y", "N"); };
+    // The player presses the button labelled `answer`.
+    const auto answer = [&](const std::string& label) {
+        dialog.CallStatic("ShowDialogBox", std::make_shared<PostingListener>(heard), "?", label, "No");
+        platform::android::NativeLibrary::PressDialogButton(label);
+    };
 
-    ask();
-    platform::android::NativeLibrary::PressDialogButton("first");
+    answer("first");
     platform::android::NativeLibrary::WaitUntilIdle();
     EXPECT_TRUE(heard.empty());
     app.Frames(1);
@@ -160,8 +163,7 @@ TEST(NativeListenerThread, AProxyCalledByTheLibraryReachesGameCodeOnlyThroughThe
 
     constexpr int kAnswers = 300;
     for (int i = 0; i < kAnswers; ++i) {
-        ask();
-        platform::android::NativeLibrary::PressDialogButton("button " + std::to_string(i));
+        answer("button " + std::to_string(i));
         if (i % 50 == 0) app.Frames(1);  // frames drain while the library is still calling
     }
     platform::android::NativeLibrary::WaitUntilIdle();
