@@ -61,7 +61,11 @@ void PostgresConnection::EnsureConnected() {
                                  Reason(connection_));
 }
 
-void PostgresConnection::Execute(const char* sql) { Verify(PQexec(connection_, sql)); }
+void PostgresConnection::Execute(const char* sql) {
+    PGresult* result = PQexec(connection_, sql);
+    Verify(result);
+    PQclear(result);
+}
 
 void PostgresConnection::RollBack() {
     if (PQstatus(connection_) == CONNECTION_OK) PQclear(PQexec(connection_, "ROLLBACK"));
@@ -84,7 +88,9 @@ const std::string& PostgresConnection::Prepared(const char* sql, const std::vect
     if (found != prepared_.end()) return found->second;
     std::string name = "s" + std::to_string(prepared_.size() + 1);
     const std::vector<Oid> oids(types.begin(), types.end());
-    Verify(PQprepare(connection_, name.c_str(), sql, static_cast<int>(oids.size()), oids.data()));
+    PGresult* result = PQprepare(connection_, name.c_str(), sql, static_cast<int>(oids.size()), oids.data());
+    Verify(result);
+    PQclear(result);
     return prepared_.emplace(sql, std::move(name)).first->second;
 }
 

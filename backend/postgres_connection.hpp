@@ -103,7 +103,7 @@ private:
 
     // The name of `sql`'s statement on this connection, prepared on first use.
     const std::string& Prepared(const char* sql, const std::vector<unsigned>& types);
-    // Throws PostgresError when `result` is a failure; frees it then.
+    // Throws PostgresError when `result` is a failure, freeing it then; a success stays the caller's.
     void Verify(pg_result* result) const;
     void RollBack();
 
