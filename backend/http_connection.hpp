@@ -162,7 +162,7 @@ private:
         auto request = std::make_shared<Request>(
             Request{std::string(message.method_string()), std::string(message.target()),
                     std::string(message[http::field::authorization]), std::string(message[http::field::content_type]),
-                    std::move(message.body())});
+                    std::move(message.body()), std::string(message[http::field::cookie]), client_});
         const bool close = !message.keep_alive();
         if (server_.immediate)
             if (auto answer = server_.immediate(*request)) return Answered(*request, std::move(*answer), close);

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "backend/analytics_sums.hpp"
 #include "backend/postgres_connection.hpp"
 #include "backend/storage.hpp"
 #include "backend/storage_rows.hpp"
@@ -25,7 +26,13 @@ constexpr const char* kMigrations[] = {
                                 updated text COLLATE "C" NOT NULL, PRIMARY KEY (package, platform, kind));
        CREATE TABLE api_tokens (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
                                 hash text COLLATE "C" NOT NULL UNIQUE, package text COLLATE "C" NOT NULL,
-                                created text COLLATE "C" NOT NULL, last_used text COLLATE "C" NOT NULL DEFAULT '');
+                                created text COLLATE "C" NOT NULL, last_used text COLLATE "C" NOT NULL DEFAULT '',
+                                console integer NOT NULL DEFAULT 0);
+       CREATE TABLE console_sessions (hash text COLLATE "C" PRIMARY KEY,
+                                      token_id bigint NOT NULL REFERENCES api_tokens (id) ON DELETE CASCADE,
+                                      expires bigint NOT NULL);
+       CREATE INDEX console_sessions_by_token ON console_sessions (token_id);
+       CREATE INDEX console_sessions_by_expiry ON console_sessions (expires);
        CREATE TABLE sessions (seq bigint GENERATED ALWAYS AS IDENTITY UNIQUE, id bytea PRIMARY KEY,
                               project_id bytea NOT NULL, project_version bytea NOT NULL, platform bytea NOT NULL,
                               device bytea NOT NULL, version bytea NOT NULL, device_digest text COLLATE "C" NOT NULL,
@@ -54,7 +61,40 @@ constexpr const char* kMigrations[] = {
        CREATE INDEX analytics_events_by_time ON analytics_events (time, id);
        CREATE TABLE quota_usage (key bytea PRIMARY KEY, window_start bigint NOT NULL, window_end bigint NOT NULL,
                                  count bigint NOT NULL, bytes bigint NOT NULL);
-       CREATE INDEX quota_usage_by_end ON quota_usage (window_end);)",
+       CREATE INDEX quota_usage_by_end ON quota_usage (window_end);
+       CREATE TABLE daily_events (package text COLLATE "C" NOT NULL, platform text COLLATE "C" NOT NULL,
+                                  provider text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL,
+                                  name text COLLATE "C" NOT NULL, count bigint NOT NULL,
+                                  PRIMARY KEY (package, platform, provider, day, name));
+       CREATE INDEX daily_events_by_day ON daily_events (day);
+       CREATE TABLE daily_sessions (package text COLLATE "C" NOT NULL, platform text COLLATE "C" NOT NULL,
+                                    provider text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL,
+                                    session text COLLATE "C" NOT NULL,
+                                    PRIMARY KEY (package, platform, provider, day, session));
+       CREATE INDEX daily_sessions_by_day ON daily_sessions (day);
+       CREATE TABLE daily_devices (package text COLLATE "C" NOT NULL, platform text COLLATE "C" NOT NULL,
+                                   provider text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL,
+                                   device_digest text COLLATE "C" NOT NULL,
+                                   PRIMARY KEY (package, platform, provider, day, device_digest));
+       CREATE INDEX daily_devices_by_day ON daily_devices (day);
+       CREATE TABLE daily_parameters (package text COLLATE "C" NOT NULL, platform text COLLATE "C" NOT NULL,
+                                      provider text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL,
+                                      name text COLLATE "C" NOT NULL, key text COLLATE "C" NOT NULL,
+                                      value text COLLATE "C" NOT NULL, count bigint NOT NULL,
+                                      PRIMARY KEY (package, platform, provider, day, name, key, value));
+       CREATE INDEX daily_parameters_by_day ON daily_parameters (day);
+       CREATE TABLE level_devices (package text COLLATE "C" NOT NULL, platform text COLLATE "C" NOT NULL,
+                                   provider text COLLATE "C" NOT NULL, level bigint NOT NULL, finished integer NOT NULL,
+                                   device_digest text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL,
+                                   PRIMARY KEY (package, platform, provider, level, finished, device_digest));
+       CREATE INDEX level_devices_by_day ON level_devices (day);
+       CREATE TABLE client_sessions (seq bigint GENERATED ALWAYS AS IDENTITY, package text COLLATE "C" NOT NULL,
+                                     platform text COLLATE "C" NOT NULL, provider text COLLATE "C" NOT NULL,
+                                     session text COLLATE "C" NOT NULL, app_version text COLLATE "C" NOT NULL,
+                                     first_seen text COLLATE "C" NOT NULL, last_seen text COLLATE "C" NOT NULL,
+                                     events bigint NOT NULL, PRIMARY KEY (package, platform, provider, session));
+       CREATE INDEX client_sessions_by_last_seen ON client_sessions (package, platform, provider, last_seen);
+       CREATE INDEX client_sessions_by_seen ON client_sessions (last_seen);)",
 };
 
 std::int64_t Seconds(std::chrono::system_clock::time_point when) {
@@ -138,8 +178,8 @@ public:
         return Run([&](PostgresConnection& db) {
             return db
                 .Query(
-                    "UPDATE api_tokens SET last_used = $3 WHERE hash = $1 AND (package = '' OR package = $2) "
-                    "RETURNING id")
+                    "UPDATE api_tokens SET last_used = $3 WHERE hash = $1 AND console = 0 "
+                    "AND (package = '' OR package = $2) RETURNING id")
                 .Bind(tokenHash)
                 .Bind(package)
                 .Bind(NowUtc())
@@ -149,8 +189,51 @@ public:
 
     std::vector<TokenRecord> Tokens() override {
         return Run([](PostgresConnection& db) {
-            auto select = db.Query("SELECT id, package, created, last_used FROM api_tokens ORDER BY id");
+            auto select = db.Query("SELECT id, package, created, last_used, console FROM api_tokens ORDER BY id");
             return storage_rows::ReadTokens(select);
+        });
+    }
+
+    std::int64_t AddConsoleToken(const std::string& tokenHash) override {
+        return Run([&](PostgresConnection& db) {
+            auto insert = db.Query(
+                "INSERT INTO api_tokens (hash, package, created, console) VALUES ($1, '', $2, 1) RETURNING id");
+            insert.Bind(tokenHash).Bind(NowUtc()).Step();
+            return insert.Int(0);
+        });
+    }
+
+    std::optional<std::int64_t> ConsoleToken(const std::string& tokenHash) override {
+        return Run([&](PostgresConnection& db) -> std::optional<std::int64_t> {
+            auto touch = db.Query("UPDATE api_tokens SET last_used = $2 WHERE hash = $1 AND console = 1 RETURNING id");
+            if (!touch.Bind(tokenHash).Bind(NowUtc()).Step()) return std::nullopt;
+            return touch.Int(0);
+        });
+    }
+
+    void OpenConsoleSession(const std::string& sessionHash, std::int64_t tokenId,
+                            std::chrono::system_clock::time_point expires) override {
+        Run([&](PostgresConnection& db) {
+            return db.Query("INSERT INTO console_sessions (hash, token_id, expires) VALUES ($1, $2, $3)")
+                .Bind(sessionHash)
+                .Bind(tokenId)
+                .Bind(Seconds(expires))
+                .Affected();
+        });
+    }
+
+    bool ConsoleSessionValid(const std::string& sessionHash, std::chrono::system_clock::time_point now) override {
+        return Run([&](PostgresConnection& db) {
+            return db.Query("SELECT 1 FROM console_sessions WHERE hash = $1 AND expires > $2")
+                .Bind(sessionHash)
+                .Bind(Seconds(now))
+                .Step();
+        });
+    }
+
+    void CloseConsoleSession(const std::string& sessionHash) override {
+        Run([&](PostgresConnection& db) {
+            return db.Query("DELETE FROM console_sessions WHERE hash = $1").Bind(sessionHash).Affected();
         });
     }
 
@@ -234,6 +317,7 @@ public:
                     .Bind(batch.batchId)
                     .Bind(rows)
                     .Affected();
+                AddSums(db, batch);
                 return true;
             });
         });
@@ -269,6 +353,111 @@ public:
                 "FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id "
                 "WHERE e.kind <> 'end' GROUP BY day, e.name ORDER BY day, e.name");
             return storage_rows::ReadCounts(select);
+        });
+    }
+
+    std::vector<AnalyticsEvent> FirstSessionEvents(const std::string& session, int count) override {
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
+                "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = $1 ORDER BY e.time, e.id LIMIT $2");
+            select.Bind(session).Bind(Limit(count));
+            return storage_rows::ReadEvents(select);
+        });
+    }
+
+    std::vector<AnalyticsSource> AnalyticsSources() override {
+        return Run([](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT DISTINCT package, platform, provider FROM daily_events ORDER BY package, platform, provider");
+            std::vector<AnalyticsSource> sources;
+            while (select.Step()) sources.push_back({select.Text(0), select.Text(1), select.Text(2)});
+            return sources;
+        });
+    }
+
+    std::vector<DailyActivity> Activity(const ActivityQuery& query) override {
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT d.day, "
+                "(SELECT count(*) FROM daily_sessions s WHERE s.package = $1 AND s.platform = $2 AND s.provider = $3 "
+                "AND s.day = d.day), "
+                "(SELECT count(*) FROM daily_devices v WHERE v.package = $1 AND v.platform = $2 AND v.provider = $3 "
+                "AND v.day = d.day), d.events "
+                "FROM (SELECT day, sum(count)::bigint AS events FROM daily_events WHERE package = $1 AND platform = $2 "
+                "AND provider = $3 AND day BETWEEN $4 AND $5 GROUP BY day) d ORDER BY d.day");
+            BindQuery(select, query);
+            std::vector<DailyActivity> days;
+            while (select.Step()) days.push_back({select.Text(0), select.Int(1), select.Int(2), select.Int(3)});
+            return days;
+        });
+    }
+
+    std::vector<LevelReach> Levels(const AnalyticsSource& source) override {
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT level, count(*) FILTER (WHERE finished = 0), count(*) FILTER (WHERE finished = 1) "
+                "FROM level_devices WHERE package = $1 AND platform = $2 AND provider = $3 "
+                "GROUP BY level ORDER BY level LIMIT 1000");
+            select.Bind(source.package).Bind(source.platform).Bind(source.provider);
+            std::vector<LevelReach> levels;
+            while (select.Step()) levels.push_back({select.Int(0), select.Int(1), select.Int(2)});
+            return levels;
+        });
+    }
+
+    std::vector<EventFrequency> FrequentEvents(const ActivityQuery& query, const std::string& name,
+                                               int count) override {
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT name, sum(count)::bigint AS total FROM daily_events WHERE package = $1 AND platform = $2 "
+                "AND provider = $3 AND day BETWEEN $4 AND $5 AND ($6::text = '' OR name = $6::text) "
+                "GROUP BY name ORDER BY total DESC, name LIMIT $7");
+            BindQuery(select, query).Bind(name).Bind(Limit(count));
+            std::vector<EventFrequency> events;
+            while (select.Step()) events.push_back({select.Text(0), select.Int(1)});
+            return events;
+        });
+    }
+
+    std::vector<ParameterFrequency> FrequentParameters(const ActivityQuery& query,
+                                                       const std::vector<std::string>& names, int perName) override {
+        if (names.empty()) return {};
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT name, key, value, total FROM (SELECT name, key, value, sum(count)::bigint AS total, "
+                "row_number() OVER (PARTITION BY name ORDER BY sum(count) DESC, key, value) AS rank "
+                "FROM daily_parameters WHERE package = $1 AND platform = $2 AND provider = $3 "
+                "AND day BETWEEN $4 AND $5 AND name IN (SELECT json_array_elements_text($6::json)) "
+                "GROUP BY name, key, value) ranked WHERE rank <= $7 ORDER BY name, rank");
+            BindQuery(select, query)
+                .Bind(nlohmann::json(names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                .Bind(Limit(perName));
+            std::vector<ParameterFrequency> parameters;
+            while (select.Step()) parameters.push_back({select.Text(0), select.Text(1), select.Text(2), select.Int(3)});
+            return parameters;
+        });
+    }
+
+    std::vector<ClientSession> RecentClientSessions(const AnalyticsSource& source, int count) override {
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT session, app_version, first_seen, last_seen, events FROM client_sessions "
+                "WHERE package = $1 AND platform = $2 AND provider = $3 ORDER BY last_seen DESC, seq DESC LIMIT $4");
+            select.Bind(source.package).Bind(source.platform).Bind(source.provider).Bind(Limit(count));
+            std::vector<ClientSession> sessions;
+            while (select.Step())
+                sessions.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Int(4)});
+            return sessions;
+        });
+    }
+
+    std::vector<AppKey> ConfiguredApps() override {
+        return Run([](PostgresConnection& db) {
+            auto select = db.Query("SELECT DISTINCT package, platform FROM app_config ORDER BY package, platform");
+            std::vector<AppKey> apps;
+            while (select.Step()) apps.push_back({select.Text(0), select.Text(1)});
+            return apps;
         });
     }
 
@@ -368,6 +557,17 @@ public:
         });
     }
 
+    std::vector<JournalEntry> FindRequests(const JournalQuery& query) override {
+        return Run([&](PostgresConnection& db) {
+            auto select = db.Query(
+                "SELECT time, method, target, status, fields, device_id, user_id FROM requests "
+                "WHERE substring(target FROM 1 FOR octet_length($1::bytea)) = $1::bytea "
+                "AND ($2 < 0 OR status = $2) ORDER BY id DESC LIMIT $3");
+            select.Bind(query.pathPrefix).Bind(std::int64_t{query.status.value_or(-1)}).Bind(Limit(query.count));
+            return storage_rows::ReadJournal(select);
+        });
+    }
+
     Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
                             std::chrono::system_clock::time_point now) override {
         const std::string before = UtcStamp(cutoff);
@@ -387,6 +587,14 @@ public:
                 removed.batches = changes("DELETE FROM ingest_batches WHERE received < $1", std::string_view(before));
                 removed.requests = changes("DELETE FROM requests WHERE time < $1", std::string_view(before));
                 changes("DELETE FROM quota_usage WHERE window_end <= $1", Seconds(now));
+                changes("DELETE FROM console_sessions WHERE expires <= $1", Seconds(now));
+                const std::string firstDay = DayOf(before);
+                for (const char* sql :
+                     {"DELETE FROM daily_events WHERE day < $1", "DELETE FROM daily_sessions WHERE day < $1",
+                      "DELETE FROM daily_devices WHERE day < $1", "DELETE FROM daily_parameters WHERE day < $1",
+                      "DELETE FROM level_devices WHERE day < $1"})
+                    changes(sql, std::string_view(firstDay));
+                changes("DELETE FROM client_sessions WHERE last_seen < $1", std::string_view(before));
                 return removed;
             });
         });
@@ -396,6 +604,70 @@ private:
     struct Refused {
         std::string key;
     };
+
+    static PostgresUse& BindQuery(PostgresUse& select, const ActivityQuery& query) {
+        select.Bind(query.source.package).Bind(query.source.platform).Bind(query.source.provider);
+        return select.Bind(query.firstDay).Bind(query.lastDay);
+    }
+
+    // Within the batch's transaction, so the sums never count a batch twice or miss one; each
+    // table's rows in one statement, in the order of their keys, so two instances adding to the
+    // same rows lock them in the same order.
+    static void AddSums(PostgresConnection& db, const IngestBatch& batch) {
+        const BatchSums sums = SumBatch(batch);
+        const auto& source = sums.source;
+        auto events = nlohmann::json::array(), days = nlohmann::json::array(), parameters = nlohmann::json::array(),
+             levels = nlohmann::json::array();
+        for (const auto& [key, count] : sums.events) events.push_back({key.first, key.second, count});
+        for (const auto& day : sums.days) days.push_back(day);
+        for (const auto& [key, count] : sums.parameters)
+            parameters.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), count});
+        for (const auto& [key, day] : sums.levels) levels.push_back({key.first, key.second ? 1 : 0, day});
+        // $1 to $3 the source, $4 the rows as JSON, $5 the batch's session or device when named.
+        auto run = [&](const char* sql, const nlohmann::json& rows, const std::string* extra = nullptr) {
+            if (rows.empty()) return;
+            auto use = db.Query(sql);
+            use.Bind(source.package).Bind(source.platform).Bind(source.provider);
+            use.Bind(rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            if (extra) use.Bind(*extra);
+            use.Affected();
+        };
+        run("INSERT INTO daily_events (package, platform, provider, day, name, count) "
+            "SELECT $1, $2, $3, r->>0, r->>1, (r->>2)::bigint FROM json_array_elements($4::json) r "
+            "ON CONFLICT (package, platform, provider, day, name) DO UPDATE SET count = daily_events.count + "
+            "EXCLUDED.count",
+            events);
+        run("INSERT INTO daily_sessions (package, platform, provider, day, session) "
+            "SELECT $1, $2, $3, d, $5 FROM json_array_elements_text($4::json) d ON CONFLICT DO NOTHING",
+            days, &batch.session);
+        run("INSERT INTO daily_devices (package, platform, provider, day, device_digest) "
+            "SELECT $1, $2, $3, d, $5 FROM json_array_elements_text($4::json) d ON CONFLICT DO NOTHING",
+            days, &batch.deviceDigest);
+        run("INSERT INTO daily_parameters (package, platform, provider, day, name, key, value, count) "
+            "SELECT $1, $2, $3, r->>0, r->>1, r->>2, r->>3, (r->>4)::bigint FROM json_array_elements($4::json) r "
+            "ON CONFLICT (package, platform, provider, day, name, key, value) "
+            "DO UPDATE SET count = daily_parameters.count + EXCLUDED.count",
+            parameters);
+        run("INSERT INTO level_devices (package, platform, provider, level, finished, device_digest, day) "
+            "SELECT $1, $2, $3, (r->>0)::bigint, (r->>1)::integer, $5, r->>2 FROM json_array_elements($4::json) r "
+            "ON CONFLICT (package, platform, provider, level, finished, device_digest) "
+            "DO UPDATE SET day = greatest(level_devices.day, EXCLUDED.day)",
+            levels, &batch.deviceDigest);
+        const std::string now = NowUtc();
+        db.Query(
+              "INSERT INTO client_sessions (package, platform, provider, session, app_version, first_seen, last_seen, "
+              "events) VALUES ($1, $2, $3, $4, $5, $6, $6, $7) "
+              "ON CONFLICT (package, platform, provider, session) DO UPDATE SET app_version = EXCLUDED.app_version, "
+              "last_seen = EXCLUDED.last_seen, events = client_sessions.events + EXCLUDED.events")
+            .Bind(source.package)
+            .Bind(source.platform)
+            .Bind(source.provider)
+            .Bind(batch.session)
+            .Bind(batch.appVersion)
+            .Bind(now)
+            .Bind(sums.counted)
+            .Affected();
+    }
 
     static std::optional<std::string> ReadConfig(PostgresConnection& db, const AppKey& app, ConfigKind kind) {
         auto select = db.Query("SELECT document FROM app_config WHERE package = $1 AND platform = $2 AND kind = $3");

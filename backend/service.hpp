@@ -30,6 +30,9 @@ struct ServiceSettings {
 };
 
 class JournalWriter;
+namespace console {
+class Console;
+}
 
 class Service {
 public:
@@ -45,6 +48,8 @@ public:
     // What an application receives for `kind` when the studio has set nothing, with the
     // studio's document (if any) laid over it.
     std::string DocumentFor(const AppKey& app, ConfigKind kind);
+    // What an application receives for `kind` when the studio has set nothing.
+    std::string BuiltInDocument(const AppKey& app, ConfigKind kind) const;
 
 private:
     Answer Route(const Request& request, JournalEntry& journal);
@@ -57,6 +62,7 @@ private:
     Storage& storage_;
     ServiceSettings settings_;
     std::unique_ptr<JournalWriter> journal_;
+    std::unique_ptr<console::Console> console_;
 };
 
 // The store platform's name for the platform code of an editor-configuration path.

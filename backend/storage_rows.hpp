@@ -69,11 +69,12 @@ std::vector<SessionRecord> ReadSessions(Row& select) {
     return sessions;
 }
 
-// id, package, created, last_used.
+// id, package, created, last_used, console (0 or 1).
 template <class Row>
 std::vector<TokenRecord> ReadTokens(Row& select) {
     std::vector<TokenRecord> tokens;
-    while (select.Step()) tokens.push_back({select.Int(0), select.Text(1), select.Text(2), select.Text(3)});
+    while (select.Step())
+        tokens.push_back({select.Int(0), select.Text(1), select.Text(2), select.Text(3), select.Int(4) != 0});
     return tokens;
 }
 

@@ -18,15 +18,7 @@ using backend_test::PostgresTarget;
 using backend_test::RawClient;
 using namespace std::chrono_literals;
 
-class SharedPostgresDatabase : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const auto why = PostgresTarget::Unavailable()) GTEST_SKIP() << *why;
-        target.emplace();
-    }
-
-    std::optional<PostgresTarget> target;
-};
+class SharedPostgresDatabase : public backend_test::OnEachStorage<PostgresTarget> {};
 
 std::optional<std::string> Ask(std::uint16_t port, const std::string& request) {
     RawClient client(port);

@@ -16,25 +16,8 @@ using backend::Storage;
 using namespace std::chrono_literals;
 
 template <class Target>
-class StorageContract : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const auto why = Target::Unavailable()) GTEST_SKIP() << *why;
-        target.emplace();
-    }
-
-    std::optional<Target> target;
-};
-
-struct TargetName {
-    template <class Target>
-    static std::string GetName(int) {
-        return Target::kName;
-    }
-};
-
-using Targets = ::testing::Types<backend_test::SqliteTarget, backend_test::PostgresTarget>;
-TYPED_TEST_SUITE(StorageContract, Targets, TargetName);
+class StorageContract : public backend_test::OnEachStorage<Target> {};
+TYPED_TEST_SUITE(StorageContract, backend_test::StorageTargets, backend_test::StorageName);
 
 // Runs `work(i)` on `count` threads released together.
 template <class Work>
@@ -69,6 +52,11 @@ TYPED_TEST(StorageContract, ConfigIsReplacedMergedAndSeenAtOnceByAnotherInstance
     EXPECT_EQ(other->Config(app, backend::ConfigKind::Advertising), R"({"version":"2"})") << "no stale copy";
     EXPECT_EQ(other->Config(app, backend::ConfigKind::PreConfiguration), std::nullopt) << "kinds apart";
     EXPECT_EQ(other->Config({"com.a", "Apple_AppStore"}, backend::ConfigKind::Advertising), std::nullopt);
+    one->SetConfig({"com.b", "Apple_AppStore"}, backend::ConfigKind::Editor, "{}");
+    const auto apps = other->ConfiguredApps();
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0].package, "com.a");
+    EXPECT_EQ(apps[1].platform, "Apple_AppStore");
 
     // Merges from two instances at once each see the other's: none is lost.
     AllAtOnce(8, [&](int i) {
@@ -105,6 +93,13 @@ TYPED_TEST(StorageContract, TokensServeTheirApplicationUntilRevoked) {
     EXPECT_EQ(tokens[1].package, "com.a");
     EXPECT_FALSE(tokens[1].lastUsed.empty()) << "marked as used";
     EXPECT_THROW(storage->AddToken("digest-a", ""), std::runtime_error) << "a digest is kept once";
+
+    const auto console = storage->AddConsoleToken("digest-console");
+    EXPECT_FALSE(storage->TokenAllows("digest-console", "com.a")) << "the console's opens nothing else";
+    EXPECT_EQ(storage->ConsoleToken("digest-console"), console);
+    EXPECT_EQ(storage->ConsoleToken("digest-every"), std::nullopt);
+    EXPECT_TRUE(storage->Tokens().back().console);
+    EXPECT_TRUE(storage->RevokeToken(console));
 
     EXPECT_TRUE(storage->RevokeToken(onlyA));
     EXPECT_FALSE(storage->RevokeToken(onlyA));
@@ -231,6 +226,16 @@ TYPED_TEST(StorageContract, TheJournalKeepsItsLastTenThousandEntriesInOrder) {
     EXPECT_EQ(last.userId, "**ab");
     EXPECT_EQ(storage->LastRequests(1).size(), 1u);
     EXPECT_TRUE(storage->LastRequests(0).empty());
+
+    // Found by the start of the path and the status, newest first.
+    const auto found = storage->FindRequests({"/1004", 200, 3});
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].target, "/10049");
+    EXPECT_EQ(found[2].target, "/10047");
+    EXPECT_TRUE(storage->FindRequests({"/1004", 400, 3}).empty());
+    EXPECT_EQ(storage->FindRequests({std::string("/\xff", 2), std::nullopt, 3}).size(), 1u) << "any bytes";
+    EXPECT_EQ(storage->FindRequests({"", 400, 100}).size(), 1u);
+    EXPECT_TRUE(storage->FindRequests({"/%", std::nullopt, 100}).empty()) << "a prefix, not a pattern";
 }
 
 TYPED_TEST(StorageContract, TheCleanUpRemovesWhatIsOlderThanTheCutoffAndNothingNewer) {

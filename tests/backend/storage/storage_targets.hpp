@@ -3,6 +3,7 @@
 // ctest fixture started, else one this program starts and stops itself).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -174,6 +175,27 @@ private:
 
     engine::testing::TempDirectory directory_;
     std::string name_, url_;
+};
+
+// A typed suite's fixture over StorageTargets: `target` is a fresh database of its type.
+template <class Target>
+class OnEachStorage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = Target::Unavailable()) GTEST_SKIP() << *why;
+        target.emplace();
+    }
+
+    std::optional<Target> target;
+};
+
+using StorageTargets = ::testing::Types<SqliteTarget, PostgresTarget>;
+
+struct StorageName {
+    template <class Target>
+    static std::string GetName(int) {
+        return Target::kName;
+    }
 };
 
 }  // namespace backend_test
