@@ -107,9 +107,27 @@ std::string Service::BuiltInDocument(const AppKey& app, ConfigKind kind) const {
 }
 
 std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
+    // The studio's document is read every time, so a change is answered at once; only the
+    // building of the answer from it is remembered.
+    const auto stored = storage_.Config(app, kind);
+    std::string key = std::string(ConfigKindName(kind)) + '\n' + app.package + '\n' + app.platform;
+    {
+        std::lock_guard lock(builtLock_);
+        if (const auto it = built_.find(key); it != built_.end() && it->second.studioDocument == stored)
+            return it->second.answer;
+    }
+    std::string answer = BuildDocument(app, kind, stored);
+    std::lock_guard lock(builtLock_);
+    // Packages are the clients' word: the memory stays bounded whatever they send.
+    if (built_.size() >= kBuiltAnswersKept) built_.clear();
+    built_[std::move(key)] = {stored, answer};
+    return answer;
+}
+
+std::string Service::BuildDocument(const AppKey& app, ConfigKind kind, const std::optional<std::string>& stored) const {
     json document = json::parse(BuiltInDocument(app, kind));
     // A member the studio sets to null is left out of the answer.
-    if (const auto stored = storage_.Config(app, kind)) {
+    if (stored) {
         const auto overlay = ParseLimitedJson(*stored);
         if (overlay.document && overlay.document->is_object()) document.merge_patch(*overlay.document);
     }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "backend/answer.hpp"
@@ -52,6 +54,13 @@ public:
     std::string BuiltInDocument(const AppKey& app, ConfigKind kind) const;
 
 private:
+    struct BuiltAnswer {
+        std::optional<std::string> studioDocument;
+        std::string answer;
+    };
+    static constexpr std::size_t kBuiltAnswersKept = 4096;
+
+    std::string BuildDocument(const AppKey& app, ConfigKind kind, const std::optional<std::string>& stored) const;
     Answer Route(const Request& request, JournalEntry& journal);
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
     Answer EditorConfig(const Request& request, std::string_view rest);
@@ -62,6 +71,8 @@ private:
     Storage& storage_;
     ServiceSettings settings_;
     std::unique_ptr<JournalWriter> journal_;
+    std::mutex builtLock_;
+    std::unordered_map<std::string, BuiltAnswer> built_;
     std::unique_ptr<console::Console> console_;
 };
 

@@ -1,10 +1,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "backend/analytics_sums.hpp"
@@ -164,6 +167,17 @@ private:
     sqlite3_stmt* statement_;
 };
 
+// While another connection (of this process or another) writes: SQLite's own wait sleeps a
+// millisecond and then ever longer, so writers queued behind one another would wait many times
+// longer than the writes take; this one looks again after 50 us, doubling to 2 ms, for about 5 s.
+int WaitWhileBusy(void*, int attempt) {
+    constexpr int kAttempts = 6 + 5000 / 2;  // six short waits (3 ms in all), then 2 ms apart
+    if (attempt >= kAttempts) return 0;
+    const auto wait = std::chrono::microseconds(std::min(2000, 50 << std::min(attempt, 6)));
+    std::this_thread::sleep_for(wait);
+    return 1;
+}
+
 // One connection with its statements prepared once and kept.
 class Connection {
 public:
@@ -175,7 +189,7 @@ public:
             sqlite3_close(db_);
             throw std::runtime_error("cannot open " + file.string() + ": " + reason);
         }
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
         Execute("PRAGMA foreign_keys=ON");
     }
     ~Connection() {
