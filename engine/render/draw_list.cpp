@@ -78,20 +78,6 @@ void DrawList::AddWrappedCopy(SDL_Texture* texture, SDL_Rect source, SDL_Rect ta
                      target.h > 0 ? ((shift.y % target.h) + target.h) % target.h : 0};
 }
 
-void ForEachWrappedPiece(const DrawCommand& c, const std::function<void(SDL_Rect from, SDL_Rect to)>& piece) {
-    const int xs[2][2] = {{c.shift.x, c.target.w - c.shift.x}, {0, c.shift.x}};
-    const int ys[2][2] = {{c.shift.y, c.target.h - c.shift.y}, {0, c.shift.y}};
-    int toX = c.target.x;
-    for (const auto& x : xs) {
-        int toY = c.target.y;
-        for (const auto& y : ys) {
-            if (x[1] > 0 && y[1] > 0) piece({x[0], y[0], x[1], y[1]}, {toX, toY, x[1], y[1]});
-            toY += y[1];
-        }
-        toX += x[1];
-    }
-}
-
 bool DrawList::operator==(const DrawList& other) const {
     return width_ == other.width_ && height_ == other.height_ && commands_ == other.commands_;
 }

@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace engine::render {
@@ -32,7 +31,20 @@ struct DrawCommand {
 
 // Calls `piece(from, to)` for the up to four unscaled pieces of a wrapped copy: `from` in
 // the picture at the target's size, `to` on the target.
-void ForEachWrappedPiece(const DrawCommand& command, const std::function<void(SDL_Rect from, SDL_Rect to)>& piece);
+template <class Piece>
+void ForEachWrappedPiece(const DrawCommand& c, Piece piece) {
+    const int xs[2][2] = {{c.shift.x, c.target.w - c.shift.x}, {0, c.shift.x}};
+    const int ys[2][2] = {{c.shift.y, c.target.h - c.shift.y}, {0, c.shift.y}};
+    int toX = c.target.x;
+    for (const auto& x : xs) {
+        int toY = c.target.y;
+        for (const auto& y : ys) {
+            if (x[1] > 0 && y[1] > 0) piece(SDL_Rect{x[0], y[0], x[1], y[1]}, SDL_Rect{toX, toY, x[1], y[1]});
+            toY += y[1];
+        }
+        toX += x[1];
+    }
+}
 
 class DrawList {
 public:

@@ -55,8 +55,11 @@ void BlendTintedRow(const Uint32* source, Uint32* target, int count, bool rgba, 
     const __m128i modulation = _mm_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
     auto rotate = [rgba](__m128i v) { return rgba ? _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)) : v; };
     int i = 0;
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xff000000u));
     for (; i + 4 <= count; i += 4) {
         const __m128i s = rotate(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        // A clear pixel leaves what is under it as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaBytes), zero)) == 0xffff) continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
         const __m128i low = BlendTintedTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), modulation);
         const __m128i high = BlendTintedTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), modulation);
@@ -78,9 +81,17 @@ void BlendTintedRow(const Uint32* source, Uint32* target, int count, bool rgba, 
 void BlendRow(const Uint32* source, Uint32* target, int count) {
     const __m128i zero = _mm_setzero_si128();
     int i = 0;
+    const __m128i alphaBytes = _mm_set1_epi32(0xff);
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        // Clear and opaque runs are common in pictures: nothing to add, or nothing under them.
+        const __m128i alpha = _mm_and_si128(s, alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) continue;
         s = _mm_or_si128(_mm_srli_epi32(s, 8), _mm_slli_epi32(s, 24));  // RGBA to ARGB
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
         const __m128i low = BlendTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
         const __m128i high = BlendTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -132,15 +143,38 @@ void BlendTintedOverArgb(const SDL_Surface& source, SDL_Rect from, SDL_Surface& 
             [rgba, tint](const Uint32* s, Uint32* d, int count) { BlendTintedRow(s, d, count, rgba, tint); });
 }
 
-std::size_t SoftwarePictures::KeyHash::operator()(const Key& k) const {
-    std::size_t h = std::hash<const void*>{}(k.texture);
-    for (const int v : {k.x, k.y, k.w, k.h, k.width, k.height}) h = h * 1099511628211u ^ static_cast<std::size_t>(v);
-    return h;
+SoftwarePictures::~SoftwarePictures() {
+    Empty(scratch_);
+    for (Stretch& slot : kept_) Empty(slot);
+    for (auto& [texture, pixels] : pictures_) SDL_FreeSurface(pixels);
 }
 
-SoftwarePictures::~SoftwarePictures() {
-    for (auto& [texture, pixels] : pictures_) SDL_FreeSurface(pixels);
-    for (auto& [key, stretch] : stretches_) SDL_FreeSurface(stretch.surface);
+void SoftwarePictures::Empty(Stretch& slot) {
+    SDL_FreeSurface(slot.surface);
+    slot.surface = nullptr;
+    slot.holds = false;
+    slot.key = Key{};
+}
+
+std::size_t SoftwarePictures::KeptBytes() const {
+    std::size_t bytes = 0;
+    for (const Stretch& slot : kept_) bytes += slot.pixels.capacity() * sizeof(Uint32);
+    return bytes;
+}
+
+SDL_Surface* SoftwarePictures::Fill(Stretch& slot, SDL_Surface* pixels, SDL_Rect source, int width, int height) {
+    const auto needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool fits = slot.surface && slot.surface->w == width && slot.surface->h == height &&
+                      slot.surface->format->format == pixels->format->format;
+    if (!fits) {
+        SDL_FreeSurface(slot.surface);
+        if (slot.pixels.size() < needed) slot.pixels.resize(needed);
+        // Into the picture's own format, as SDL stretches before it blends.
+        slot.surface = SDL_CreateRGBSurfaceWithFormatFrom(slot.pixels.data(), width, height, 32, width * 4,
+                                                          pixels->format->format);
+    }
+    slot.holds = slot.surface && SDL_SoftStretchLinear(pixels, &source, slot.surface, nullptr) == 0;
+    return slot.holds ? slot.surface : nullptr;
 }
 
 void SoftwarePictures::Keep(SDL_Texture* texture, SDL_Surface* pixels) {
@@ -154,26 +188,42 @@ void SoftwarePictures::Forget(SDL_Texture* texture) {
         SDL_FreeSurface(it->second);
         pictures_.erase(it);
     }
-    std::erase_if(stretches_, [texture](auto& item) {
-        if (item.first.texture != texture) return false;
-        SDL_FreeSurface(item.second.surface);
-        return true;
-    });
+    for (Key& recent : recent_)
+        if (recent.texture == texture) recent = Key{};
+    if (scratch_.key.texture == texture) Empty(scratch_);
+    for (Stretch& slot : kept_)
+        if (slot.key.texture == texture) Empty(slot);
 }
 
 SDL_Surface* SoftwarePictures::Stretched(SDL_Texture* texture, SDL_Surface* pixels, SDL_Rect source, int width,
                                          int height) {
-    auto [it, added] = stretches_.try_emplace(Key{texture, source.x, source.y, source.w, source.h, width, height});
-    Stretch& stretch = it->second;
-    stretch.lastUsed = frame_;
-    if (!added) return stretch.surface;
-    // Into the picture's own format, as SDL stretches before it blends.
-    stretch.surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, pixels->format->format);
-    if (stretch.surface && SDL_SoftStretchLinear(pixels, &source, stretch.surface, nullptr) != 0) {
-        SDL_FreeSurface(stretch.surface);
-        stretch.surface = nullptr;
+    const Key key{texture, source.x, source.y, source.w, source.h, width, height};
+    for (Stretch& slot : kept_)
+        if (slot.holds && slot.key == key) {
+            slot.lastUsed = frame_;
+            return slot.surface;
+        }
+    const auto seen = std::find(recent_.begin(), recent_.end(), key);
+    if (seen == recent_.end()) {
+        recent_[nextRecent_] = key;
+        nextRecent_ = (nextRecent_ + 1) % recent_.size();
+        scratch_.key = key;
+        return Fill(scratch_, pixels, source, width, height);
     }
-    return stretch.surface;
+    *seen = Key{};
+    // The slot drawn longest ago; slots are drawn from at once, so even one drawn this frame may go.
+    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Stretch& a, const Stretch& b) {
+        return a.holds != b.holds ? !a.holds : a.lastUsed < b.lastUsed;
+    });
+    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Uint32);
+    if (KeptBytes() - oldest->pixels.capacity() * sizeof(Uint32) + bytes > kKeptBytes) {
+        // Over the memory kept: stretch it each time instead.
+        scratch_.key = key;
+        return Fill(scratch_, pixels, source, width, height);
+    }
+    oldest->key = key;
+    oldest->lastUsed = frame_;
+    return Fill(*oldest, pixels, source, width, height);
 }
 
 bool SoftwarePictures::ClipsExactly(const DrawCommand& c) const {
@@ -221,12 +271,8 @@ void SoftwarePictures::Blit(SDL_Surface* from, SDL_Rect source, const DrawComman
 
 void SoftwarePictures::EndFrame(std::uint64_t keepFrames) {
     ++frame_;
-    if (frame_ % 60 != 0) return;
-    std::erase_if(stretches_, [this, keepFrames](auto& item) {
-        if (frame_ - item.second.lastUsed <= keepFrames) return false;
-        SDL_FreeSurface(item.second.surface);
-        return true;
-    });
+    for (Stretch& slot : kept_)
+        if (slot.holds && frame_ - slot.lastUsed > keepFrames) Empty(slot);  // its buffer stays for the next
 }
 
 }  // namespace engine::render

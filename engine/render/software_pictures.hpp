@@ -10,9 +10,11 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/render/draw_list.hpp"
 
@@ -35,7 +37,7 @@ public:
     bool Copy(const DrawCommand& command, const SDL_Rect* clip);
     // Whether Copy draws `command` with the very pixels clipped or whole.
     bool ClipsExactly(const DrawCommand& command) const;
-    // Frees the stretches not drawn in the last `keepFrames` frames.
+    // Lets go of the stretches not drawn in the last `keepFrames` frames.
     void EndFrame(std::uint64_t keepFrames);
 
 private:
@@ -44,13 +46,23 @@ private:
         int x, y, w, h, width, height;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
+    // A stretch's pixels, kept in a buffer that is reused for the next stretch it holds.
     struct Stretch {
-        SDL_Surface* surface = nullptr;
+        Key key{};
+        bool holds = false;
         std::uint64_t lastUsed = 0;
+        std::vector<Uint32> pixels;
+        SDL_Surface* surface = nullptr;
     };
+    // A stretch not asked for lately is made in the scratch slot and kept in a slot of its
+    // own only when it is asked for again soon: a fighter moving in depth needs a new size
+    // nearly every frame. Slots are made once, so drawing allocates nothing after warm-up.
+    static constexpr std::size_t kKeptStretches = 48;
+    static constexpr std::size_t kKeptBytes = 64u << 20;
+    // Stretches `pixels` into `slot`; null when SDL cannot.
+    static SDL_Surface* Fill(Stretch& slot, SDL_Surface* pixels, SDL_Rect source, int width, int height);
+    static void Empty(Stretch& slot);
+    std::size_t KeptBytes() const;
     SDL_Surface* Stretched(SDL_Texture* texture, SDL_Surface* pixels, SDL_Rect source, int width, int height);
     // `source` of `from` unscaled at `to`, with the command's tint and blend.
     void Blit(SDL_Surface* from, SDL_Rect source, const DrawCommand& command, SDL_Rect to, const SDL_Rect* clip);
@@ -59,7 +71,10 @@ private:
     SDL_Surface* target_;
     std::uint64_t frame_ = 0;
     std::unordered_map<SDL_Texture*, SDL_Surface*> pictures_;
-    std::unordered_map<Key, Stretch, KeyHash> stretches_;
+    std::vector<Stretch> kept_ = std::vector<Stretch>(kKeptStretches);
+    Stretch scratch_;
+    std::array<Key, 64> recent_{};
+    std::size_t nextRecent_ = 0;
 };
 
 // `from` of `source` blended over `target` at (x, y), only inside `clip`, as SDL's surface

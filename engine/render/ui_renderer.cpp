@@ -175,7 +175,12 @@ struct UiRenderer::State {
     std::map<std::tuple<ShapeKind, int, int>, SDL_Texture*> shapes;
 
     // Each selectable's target graphic, sorted for lookup; kept between frames.
-    std::vector<std::pair<const Graphic*, const Selectable*>> targets;
+    struct Target {
+        const Graphic* graphic;
+        std::size_t order;  // of the selectable, so the last one naming a graphic wins
+        const Selectable* selectable;
+    };
+    std::vector<Target> targets;
     std::vector<Graphic*> graphics;
     std::vector<const Selectable*> selectables;
     std::vector<TextLine> lines;
@@ -704,11 +709,11 @@ struct UiRenderer::State {
         for (const Selectable* selectable : selectables) {
             const Graphic* target = selectable->targetGraphic ? selectable->targetGraphic
                                                               : selectable->gameObject()->GetComponent<Graphic>();
-            if (target) targets.emplace_back(target, selectable);
+            if (target) targets.push_back({target, targets.size(), selectable});
         }
-        // The last selectable naming a graphic wins, as it always has.
-        std::stable_sort(targets.begin(), targets.end(),
-                         [](const auto& a, const auto& b) { return std::less<>{}(a.first, b.first); });
+        std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+            return a.graphic != b.graphic ? std::less<>{}(a.graphic, b.graphic) : a.order < b.order;
+        });
         graphics.clear();
         GraphicRaycaster::CollectGraphics(*canvas.gameObject(), graphics);
         for (const Graphic* graphic : graphics) {
@@ -722,11 +727,12 @@ struct UiRenderer::State {
                 continue;
             }
             Look look;
-            const auto after = std::upper_bound(
-                targets.begin(), targets.end(), graphic,
-                [](const Graphic* g, const auto& entry) { return std::less<>{}(g, entry.first); });
-            if (after != targets.begin() && std::prev(after)->first == graphic) {
-                look.selectable = std::prev(after)->second;
+            const auto after =
+                std::upper_bound(targets.begin(), targets.end(), graphic, [](const Graphic* g, const Target& entry) {
+                    return std::less<>{}(g, entry.graphic);
+                });
+            if (after != targets.begin() && std::prev(after)->graphic == graphic) {
+                look.selectable = std::prev(after)->selectable;
                 look.state = look.selectable->CurrentState();
             }
             if (const auto* image = dynamic_cast<const Image*>(graphic))
