@@ -44,7 +44,8 @@ public:
     // The dialog's routine, for callers that wait for the answer in their own routine.
     // `onOptionSelected` is called exactly once, with OK or CANCEL; without one nothing is
     // shown and an error is logged. When no template or no manager can be had, the error is
-    // logged and the answer is CANCEL.
+    // logged and the answer is CANCEL, on the next frame (never inside the call, so a caller
+    // that asks again on CANCEL does not recurse).
     static engine::Routine ShowAsync(std::string message, std::string ok, std::string cancel,
                                      OptionCallback onOptionSelected,
                                      std::optional<engine::ObjectTemplate> dialogTemplate);
@@ -53,8 +54,10 @@ public:
     static int OpenCount();
     // The answer reported last by any dialog; NONE before the first.
     static Option LastAnswer();
-    // Publishes "Dialogbox.Show", "Dialogbox.LastAnswer" and "Dialogbox.Open".
-    static void RegisterWithInspector(engine::Component& owner);
+    // The SDK's manager hosts the dialogs (their routines run on it, they sit under its object)
+    // and publishes "Dialogbox.Show", "Dialogbox.LastAnswer" and "Dialogbox.Open". Without a
+    // host, Show answers CANCEL.
+    static void AttachHost(engine::Behaviour& host);
 
     engine::Ref<engine::Text> message;
     engine::Ref<engine::Text> ok;      // none when the OK button has no label
@@ -71,7 +74,6 @@ protected:
 private:
     struct Delivery;
     static Dialogbox* Open(const std::string& message, const std::string& ok, const std::string& cancel,
-                           const OptionCallback& onOptionSelected,
                            std::optional<engine::ObjectTemplate> dialogTemplate);
     void Choose(Option option);
     // Reports `answer` through the callback unless it has been reported already.
