@@ -28,6 +28,8 @@
 #include "sdk/core/sdk_debug.hpp"
 #include "sdk/data/internet_connectivity.hpp"
 #include "sdk/natives/android_bridge.hpp"
+#include "sdk/natives/dialog_box.hpp"
+#include "sdk/ui/dialogbox.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
 namespace Tarvo {
@@ -184,6 +186,8 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
+    Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
+    Core::UI::Dialogbox::RegisterWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
