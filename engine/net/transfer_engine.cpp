@@ -273,9 +273,11 @@ public:
             }
             const std::uint32_t events = ready[i].events;
             int mask = 0;
-            if (events & (EPOLLIN | EPOLLHUP)) mask |= CURL_CSELECT_IN;
+            if (events & EPOLLIN) mask |= CURL_CSELECT_IN;
             if (events & EPOLLOUT) mask |= CURL_CSELECT_OUT;
-            if (events & EPOLLERR) mask |= CURL_CSELECT_ERR;
+            // A reset or a hang-up is left for the read or write to find, so the error names
+            // what happened ("Connection reset by peer"), not just that the socket failed.
+            if (events & (EPOLLERR | EPOLLHUP)) mask |= CURL_CSELECT_IN | CURL_CSELECT_OUT;
             curl_multi_socket_action(multi, descriptor, mask, &running);
         }
         if (timer_ && std::chrono::steady_clock::now() >= *timer_) {
