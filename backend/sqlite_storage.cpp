@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +10,7 @@
 
 #include "backend/analytics_sums.hpp"
 #include "backend/storage.hpp"
+#include "backend/storage_rows.hpp"
 #include "backend/utc_time.hpp"
 
 namespace backend {
@@ -298,7 +297,8 @@ private:
             // again from its beginning, so past a size it is copied whole and started again,
             // holding back writers only while the readers of the moment finish.
             const auto done = connection_.Checkpoint(SQLITE_CHECKPOINT_PASSIVE);
-            if (done.copied == done.logged && done.logged >= 8 * kPages) connection_.Checkpoint(SQLITE_CHECKPOINT_RESTART);
+            if (done.copied == done.logged && done.logged >= 8 * kPages)
+                connection_.Checkpoint(SQLITE_CHECKPOINT_RESTART);
             lock.lock();
         }
     }
@@ -311,28 +311,9 @@ private:
 };
 
 class SqliteStorage final : public Storage {
-    // Runs `work` on a connection of its own, waiting for one to be free.
     template <class Work>
     auto Run(Work&& work) {
-        std::unique_ptr<Connection> connection;
-        {
-            std::unique_lock lock(lock_);
-            free_.wait(lock, [&] { return !idle_.empty(); });
-            connection = std::move(idle_.back());
-            idle_.pop_back();
-        }
-        struct GiveBack {
-            SqliteStorage& owner;
-            std::unique_ptr<Connection>& connection;
-            ~GiveBack() {
-                {
-                    std::lock_guard lock(owner.lock_);
-                    owner.idle_.push_back(std::move(connection));
-                }
-                owner.free_.notify_one();
-            }
-        } giveBack{*this, connection};
-        return work(*connection);
+        return pool_->Run(std::forward<Work>(work));
     }
 
 public:
@@ -341,15 +322,16 @@ public:
         first->Execute("PRAGMA journal_mode=WAL;");
         Migrate(*first);
         inode_ = Inode();
-        idle_.push_back(std::move(first));
+        std::vector<std::unique_ptr<Connection>> all;
+        all.push_back(std::move(first));
         for (std::size_t i = 1; i < std::max<std::size_t>(connections, 1); ++i)
-            idle_.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
-        count_ = idle_.size();
+            all.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
         checkpointer_ = std::make_unique<Checkpointer>(file_);
-        for (auto& connection : idle_) checkpointer_->Watch(*connection);
+        for (auto& connection : all) checkpointer_->Watch(*connection);
+        pool_ = std::make_unique<storage_rows::ConnectionPool<Connection>>(std::move(all));
     }
 
-    std::size_t Connections() const override { return count_; }
+    std::size_t Connections() const override { return pool_->size(); }
 
     void Check() override {
         if (Inode() != inode_) throw std::runtime_error("the database " + file_.string() + " is gone");
@@ -392,10 +374,7 @@ public:
     std::vector<TokenRecord> Tokens() override {
         return Run([](Connection& db) {
             auto select = db.Query("SELECT id, package, created, last_used, console FROM api_tokens ORDER BY id");
-            std::vector<TokenRecord> tokens;
-            while (select.Step())
-                tokens.push_back({select.Int(0), select.Text(1), select.Text(2), select.Text(3), select.Int(4) != 0});
-            return tokens;
+            return storage_rows::ReadTokens(select);
         });
     }
 
@@ -466,7 +445,7 @@ public:
                 "SELECT project_id, project_version, platform, device, version, device_digest FROM sessions WHERE id = "
                 "?1");
             if (!select.Bind(1, sessionId).Step()) return std::nullopt;
-            return SessionOf(select, 0);
+            return storage_rows::SessionOf(select, 0);
         });
     }
 
@@ -481,9 +460,7 @@ public:
         return Run([&](Connection& db) {
             auto select = db.Query("SELECT document FROM events WHERE session_id = ?1 ORDER BY id");
             select.Bind(1, sessionId);
-            std::vector<std::string> documents;
-            while (select.Step()) documents.push_back(select.Text(0));
-            return documents;
+            return storage_rows::ReadTexts(select);
         });
     }
 
@@ -495,11 +472,7 @@ public:
                 "(SELECT max(received) FROM events e WHERE e.session_id = s.id) "
                 "FROM (SELECT rowid, * FROM sessions ORDER BY rowid DESC LIMIT ?1) s ORDER BY s.rowid");
             select.Bind(1, std::int64_t{count});
-            std::vector<SessionRecord> sessions;
-            while (select.Step())
-                sessions.push_back(
-                    {select.Text(6), select.Text(7), SessionOf(select, 0), select.Int(8), select.Text(9)});
-            return sessions;
+            return storage_rows::ReadSessions(select);
         });
     }
 
@@ -532,7 +505,7 @@ public:
                 "(SELECT * FROM analytics_events ORDER BY time DESC, id DESC LIMIT ?1) e "
                 "JOIN ingest_batches b ON b.id = e.batch_id ORDER BY e.time, e.id");
             select.Bind(1, std::int64_t{count});
-            return ReadEvents(select);
+            return storage_rows::ReadEvents(select);
         });
     }
 
@@ -542,7 +515,7 @@ public:
                 "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
                 "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = ?1 ORDER BY e.time, e.id");
             select.Bind(1, session);
-            return ReadEvents(select);
+            return storage_rows::ReadEvents(select);
         });
     }
 
@@ -554,10 +527,7 @@ public:
                 "SUM(CASE WHEN b.provider = 'engine' THEN 1 ELSE 0 END), COUNT(DISTINCT b.device_digest) "
                 "FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id "
                 "WHERE e.kind <> 'end' GROUP BY day, e.name ORDER BY day, e.name");
-            std::vector<AnalyticsCount> counts;
-            while (select.Step())
-                counts.push_back({select.Text(0), select.Text(1), select.Int(2), select.Int(3), select.Int(4)});
-            return counts;
+            return storage_rows::ReadCounts(select);
         });
     }
 
@@ -567,7 +537,7 @@ public:
                 "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
                 "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = ?1 ORDER BY e.time, e.id LIMIT ?2");
             select.Bind(1, session).Bind(2, std::int64_t{count});
-            return ReadEvents(select);
+            return storage_rows::ReadEvents(select);
         });
     }
 
@@ -712,8 +682,7 @@ public:
                         "INSERT INTO requests (time, method, target, status, fields, device_id, user_id) "
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
                     insert.Bind(1, entry.time).Bind(2, entry.method).Bind(3, entry.target).Bind(4, entry.status);
-                    insert.Bind(
-                        5, nlohmann::json(entry.fields).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                    insert.Bind(5, storage_rows::FieldsText(entry.fields));
                     insert.Bind(6, entry.deviceId).Bind(7, entry.userId).Step();
                 }
                 return db.Query("DELETE FROM requests WHERE id <= (SELECT max(id) FROM requests) - ?1")
@@ -729,7 +698,7 @@ public:
                 "SELECT time, method, target, status, fields, device_id, user_id FROM "
                 "(SELECT * FROM requests ORDER BY id DESC LIMIT ?1) ORDER BY id");
             select.Bind(1, std::int64_t{count});
-            return ReadJournal(select);
+            return storage_rows::ReadJournal(select);
         });
     }
 
@@ -740,22 +709,8 @@ public:
                 "WHERE substr(target, 1, length(?1)) = ?1 AND (?2 < 0 OR status = ?2) ORDER BY id DESC LIMIT ?3");
             select.Bind(1, query.pathPrefix).Bind(2, std::int64_t{query.status.value_or(-1)});
             select.Bind(3, std::int64_t{query.count});
-            return ReadJournal(select);
+            return storage_rows::ReadJournal(select);
         });
-    }
-
-    static std::vector<JournalEntry> ReadJournal(Use& select) {
-        std::vector<JournalEntry> entries;
-        while (select.Step()) {
-            JournalEntry entry{select.Text(0), select.Text(1), select.Text(2), static_cast<int>(select.Int(3)), {},
-                               select.Text(5), select.Text(6)};
-            const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
-            if (fields.is_array())
-                for (const auto& field : fields)
-                    if (field.is_string()) entry.fields.push_back(field.get<std::string>());
-            entries.push_back(std::move(entry));
-        }
-        return entries;
     }
 
     Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
@@ -843,19 +798,6 @@ private:
         bindSource(session).Bind(4, batch.session).Bind(5, batch.appVersion).Bind(6, now).Bind(7, sums.counted).Step();
     }
 
-    static std::vector<AnalyticsEvent> ReadEvents(Use& select) {
-        std::vector<AnalyticsEvent> events;
-        while (select.Step())
-            events.push_back(
-                {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
-        return events;
-    }
-
-    static SessionInfo SessionOf(const Use& row, int first) {
-        return {row.Text(first),     row.Text(first + 1), row.Text(first + 2),
-                row.Text(first + 3), row.Text(first + 4), row.Text(first + 5)};
-    }
-
     static std::optional<std::string> ReadConfig(Connection& db, const AppKey& app, ConfigKind kind) {
         auto select = db.Query("SELECT document FROM app_config WHERE package = ?1 AND platform = ?2 AND kind = ?3");
         select.Bind(1, app.package).Bind(2, app.platform).Bind(3, ConfigKindName(kind));
@@ -871,23 +813,26 @@ private:
         return upsert.Bind(4, document).Bind(5, NowUtc()).Step();
     }
 
+    // In one write transaction, so an instance opening the database at the same time waits
+    // and then finds it migrated rather than taking the same steps again.
     static void Migrate(Connection& db) {
-        const std::int64_t current = [&] {
-            auto version = db.Query("PRAGMA user_version");
-            version.Step();
-            return version.Int(0);
-        }();
         constexpr int latest = static_cast<int>(std::size(kMigrations));
-        if (current > latest)
-            throw std::runtime_error("the database was made by a newer tarvo-backend (schema " +
-                                     std::to_string(current) + ", this one knows up to " + std::to_string(latest) +
-                                     ")");
-        for (auto step = current; step < latest; ++step)
-            db.Transaction([&] {
+        db.Transaction([&] {
+            const std::int64_t current = [&] {
+                auto version = db.Query("PRAGMA user_version");
+                version.Step();
+                return version.Int(0);
+            }();
+            if (current > latest)
+                throw std::runtime_error("the database was made by a newer tarvo-backend (schema " +
+                                         std::to_string(current) + ", this one knows up to " +
+                                         std::to_string(latest) + ")");
+            for (auto step = current; step < latest; ++step) {
                 db.Execute(kMigrations[step]);
                 db.Execute(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
-                return true;
-            });
+            }
+            return true;
+        });
     }
 
     ino_t Inode() const {
@@ -899,10 +844,7 @@ private:
     ino_t inode_ = 0;
     // Before the connections: they tell it of their commits until they are gone.
     std::unique_ptr<Checkpointer> checkpointer_;
-    std::size_t count_ = 0;
-    std::mutex lock_;
-    std::condition_variable free_;
-    std::vector<std::unique_ptr<Connection>> idle_;
+    std::unique_ptr<storage_rows::ConnectionPool<Connection>> pool_;
 };
 
 }  // namespace

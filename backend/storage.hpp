@@ -218,7 +218,7 @@ enum class OpenMode {
     ExistingOnly,     // commands that only read: no empty database where there is none
 };
 
-// Thrown by OpenSqliteStorage in ExistingOnly mode when the directory holds no database.
+// Thrown in ExistingOnly mode when there is no database yet.
 class NoDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -229,5 +229,16 @@ public:
 // cannot be opened or was made by a newer version.
 std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& dataDirectory,
                                            OpenMode mode = OpenMode::CreateIfMissing, std::size_t connections = 4);
+
+// Whether `location` names a PostgreSQL database (postgresql://... or postgres://...).
+bool IsPostgresUrl(std::string_view location);
+
+// The database at `url` (a libpq URL) on a PostgreSQL server that several instances may share,
+// its schema created or migrated under a lock of the database's own, with `connections`
+// connections. Throws NoDataError in ExistingOnly mode when it holds no schema of ours, and
+// std::runtime_error (never quoting a password) when it cannot be reached or was made by a newer
+// version.
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, OpenMode mode = OpenMode::CreateIfMissing,
+                                             std::size_t connections = 4);
 
 }  // namespace backend

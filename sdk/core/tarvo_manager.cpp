@@ -187,7 +187,7 @@ void TarvoManager::RegisterWithInspector() {
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
     Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
-    Core::UI::Dialogbox::RegisterWithInspector(*this);
+    Core::UI::Dialogbox::AttachHost(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

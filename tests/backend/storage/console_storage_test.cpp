@@ -1,14 +1,13 @@
-// The console's sums as the storage keeps them: what a stored batch adds (once, however often
-// it comes), what a database made before the sums gets from its stored events, and what the
-// clean-up takes away with the days it removes.
+// The console's sums as every storage keeps them: what a stored batch adds (once, however often
+// it comes), what a SQLite database made before the sums gets from its stored events, and what
+// the clean-up takes away with the days it removes.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <ctime>
 
-#include "backend/storage.hpp"
-#include "engine/testing/test_app.hpp"
+#include "tests/backend/storage/storage_targets.hpp"
 
 namespace {
 
@@ -71,13 +70,12 @@ constexpr const char* kSampleSums =
     "GameOver.OnLevelFail=1 2; LevelFinish.level=1 1; "
     "s1 4; s2 3; ";
 
-class ConsoleStorage : public ::testing::Test {
-protected:
-    engine::testing::TempDirectory data;
-};
+template <class Target>
+class ConsoleStorage : public backend_test::OnEachStorage<Target> {};
+TYPED_TEST_SUITE(ConsoleStorage, backend_test::StorageTargets, backend_test::StorageName);
 
-TEST_F(ConsoleStorage, ABatchAddsToTheSumsOnceHoweverOftenItComes) {
-    const auto storage = backend::OpenSqliteStorage(data.path());
+TYPED_TEST(ConsoleStorage, ABatchAddsToTheSumsOnceHoweverOftenItComes) {
+    const auto storage = this->target->Open();
     StoreSample(*storage);
     EXPECT_FALSE(storage->StoreBatch(Batch("b1", "d1", "s1", {Event(1, "2026-12-30", "GameOver")})));
     EXPECT_EQ(Sums(*storage), kSampleSums);
@@ -88,7 +86,8 @@ TEST_F(ConsoleStorage, ABatchAddsToTheSumsOnceHoweverOftenItComes) {
     EXPECT_EQ(storage->FirstSessionEvents("s1", 2).size(), 2u);
 }
 
-TEST_F(ConsoleStorage, ADatabaseMadeBeforeTheSumsGetsThemFromItsStoredEvents) {
+TEST(SqliteConsoleStorage, ADatabaseMadeBeforeTheSumsGetsThemFromItsStoredEvents) {
+    engine::testing::TempDirectory data;
     {
         const auto storage = backend::OpenSqliteStorage(data.path());
         StoreSample(*storage);
@@ -109,8 +108,8 @@ TEST_F(ConsoleStorage, ADatabaseMadeBeforeTheSumsGetsThemFromItsStoredEvents) {
     EXPECT_EQ(Sums(*migrated), kSampleSums);
 }
 
-TEST_F(ConsoleStorage, TheCleanUpTakesTheSumsOfTheDaysItRemoves) {
-    const auto storage = backend::OpenSqliteStorage(data.path());
+TYPED_TEST(ConsoleStorage, TheCleanUpTakesTheSumsOfTheDaysItRemoves) {
+    const auto storage = this->target->Open();
     StoreSample(*storage);
     const auto now = std::chrono::system_clock::now();
     // Batches arrived now, so they stay; the sums of days before the cutoff go.
@@ -125,8 +124,8 @@ TEST_F(ConsoleStorage, TheCleanUpTakesTheSumsOfTheDaysItRemoves) {
     for (const auto& level : storage->Levels(kEngine)) EXPECT_NE(level.finished, 1) << "finished on 12-30 only";
 }
 
-TEST_F(ConsoleStorage, ConsoleSessionsExpireAndEndWithTheirToken) {
-    const auto storage = backend::OpenSqliteStorage(data.path());
+TYPED_TEST(ConsoleStorage, ConsoleSessionsExpireAndEndWithTheirToken) {
+    const auto storage = this->target->Open();
     const auto id = storage->AddConsoleToken("token-digest");
     EXPECT_EQ(storage->ConsoleToken("token-digest"), id);
     EXPECT_FALSE(storage->ConsoleToken("other"));
