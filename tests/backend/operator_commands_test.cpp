@@ -195,7 +195,8 @@ TEST_F(OperatorCommands, EveryCommandFindsTheSameDefaultDataDirectory) {
         options.environment = {{"XDG_DATA_HOME", testCase.xdg}, {"HOME", home.string()}};
         ASSERT_EQ(RunBare({"token", "create"}, options).status, 0);
         EXPECT_TRUE(std::filesystem::exists(testCase.expected / "backend.sqlite3")) << testCase.expected;
-        EXPECT_EQ(Lines(RunBare({"token", "list"}, options).out).size(), 1u) << testCase.expected;
+        const auto listed = RunBare({"token", "list"}, options);
+        EXPECT_EQ(Lines(listed.out).size(), 1u) << testCase.expected << ": " << listed.Summary() << " " << listed.err;
         std::filesystem::remove_all(testCase.expected);
     }
 }

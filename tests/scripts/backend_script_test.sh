@@ -25,7 +25,12 @@ grep -qx "backend: data directory $XDG_DATA_HOME/tarvo-backend" "$work/err" || f
 
 env -u DISPLAY -u WAYLAND_DISPLAY "$game" "${ready[@]}" --data-dir "$work/game" --frames 300 2>"$work/game.err" ||
   fail "the game failed: $(tail -5 "$work/game.err")"
-"$service" requests --last 50 >"$work/requests" || fail "requests failed"
+# The journal is written on a thread of its own, a moment after the answers.
+for _ in $(seq 100); do
+  "$service" requests --last 50 >"$work/requests" 2>"$work/requests.err" || fail "requests failed: $(cat "$work/requests.err")"
+  grep -q '"target":"/default/getPreConfigMetadata"' "$work/requests" && grep -q '"target":"/config/ads"' "$work/requests" && break
+  sleep 0.1
+done
 grep -q '"target":"/default/getPreConfigMetadata"' "$work/requests" || fail "no pre-configuration in $(cat "$work/requests")"
 grep -q '"target":"/config/ads"' "$work/requests" || fail "no advertising configuration in $(cat "$work/requests")"
 # Health checks reach the service's log, never its journal.
