@@ -28,12 +28,19 @@ CommandLine::CommandLine() : app_("tarvo-backend: the backend service of the Tar
     app_.fallthrough();
     app_.footer(
         "Exit status: 0 done, 1 the command failed (no data, unknown session or token, bad file), 2 usage error.");
+    app_.set_version_flag("--version", "tarvo-backend " TARVO_BACKEND_VERSION);
+    // The installed service's settings; a file that is not there is no error unless named.
+    app_.set_config("--config", TARVO_BACKEND_SETTINGS_FILE,
+                    "Read options from this settings file (default: " TARVO_BACKEND_SETTINGS_FILE
+                    " when it exists); the command line wins");
+    // A mistyped setting would otherwise be ignored without a word.
+    app_.allow_config_extras(CLI::config_extras_mode::error);
     dataDirectory_ = DefaultDataDirectory();
+    // No default shown: it is this user's, and the help becomes the manual page.
     app_.add_option("--data-dir", dataDirectory_,
                     "Where the service keeps its database (default: $XDG_DATA_HOME/tarvo-backend, else "
                     "$HOME/.local/share/tarvo-backend)")
-        ->check(kNotEmpty)
-        ->capture_default_str();
+        ->check(kNotEmpty);
 }
 
 void CommandLine::Add(CLI::App* command, std::function<void()> run) { commands_.emplace_back(command, std::move(run)); }

@@ -105,6 +105,13 @@ void detail::NoApplicationState() {
 
 std::filesystem::path Application::DefaultAssetsDirectory() {
     if (const char* overridden = std::getenv("HEXABRAWL_ASSETS")) return overridden;
+    // An installed game reads them beside its own prefix, so an unpacked package runs where it lies.
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        auto installed = executable.parent_path().parent_path() / HEXA_INSTALLED_ASSETS_DIR;
+        if (std::filesystem::is_directory(installed, error)) return installed;
+    }
     return HEXA_ASSETS_DIR;
 }
 
