@@ -17,9 +17,9 @@ struct Request {
     std::string contentType;
     std::string body;
     // The conditional and ranged parts of a GET (downloadable content).
-    std::string range;
-    std::string ifRange;
-    std::string ifNoneMatch;
+    std::string range{};
+    std::string ifRange{};
+    std::string ifNoneMatch{};
 };
 
 // An open file descriptor, closed when the last holder lets go.

@@ -32,10 +32,11 @@ struct InspectedStorage {
 
 InspectedStorage& Inspected() { return engine::AppState<InspectedStorage>(); }
 
-const fs::path& DataDirectory() {
+fs::path DataDirectory() {
     const auto* app = engine::Application::Current();
     ENGINE_ASSERT(app, "Storage needs a running application (its persistent data directory)");
-    return app->options().dataDirectory;
+    std::error_code ignored;
+    return fs::absolute(app->options().dataDirectory, ignored);
 }
 
 std::optional<std::string> PathProblem(const std::string& path) {
