@@ -4,7 +4,10 @@
 #include <SDL_image.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <fstream>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,9 +23,46 @@ namespace {
 
 using Outcome = std::variant<std::shared_ptr<const Texture>, std::string>;
 
+// A picture whose header claims more than this is refused before it is decoded: a small
+// file can name a size whose pixels would not fit in memory.
+constexpr std::uint64_t kMaxSide = 16384;
+constexpr std::uint64_t kMaxPixels = 16u << 20;
+
+std::uint32_t BigEndian(const unsigned char* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Width and height from a PNG, GIF or JPEG header; none for anything else (SDL_image judges).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> DeclaredSize(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> head(64 * 1024);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const auto* bytes = head.data();
+    if (head.size() >= 24 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return std::make_pair(BigEndian(bytes + 16, 4), BigEndian(bytes + 20, 4));
+    if (head.size() >= 10 && std::memcmp(bytes, "GIF8", 4) == 0)
+        return std::make_pair(bytes[6] | bytes[7] << 8, bytes[8] | bytes[9] << 8);
+    if (head.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+    for (std::size_t at = 2; at + 9 < head.size();) {
+        if (bytes[at] != 0xFF) return std::nullopt;
+        const unsigned char marker = bytes[at + 1];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return std::make_pair(BigEndian(bytes + at + 7, 2), BigEndian(bytes + at + 5, 2));
+        at += 2 + BigEndian(bytes + at + 2, 2);
+    }
+    return std::nullopt;
+}
+
 Outcome Decode(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return "No picture file at " + file.string();
+    if (const auto size = DeclaredSize(file);
+        size && (size->first > kMaxSide || size->second > kMaxSide || size->first * size->second > kMaxPixels))
+        return "The picture " + file.string() + " is too large: " + std::to_string(size->first) + "x" +
+               std::to_string(size->second) + " pixels";
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) return "Cannot read the picture " + file.string() + ": " + IMG_GetError();
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA8888, 0);

@@ -131,7 +131,11 @@ engine::Routine Fetch(std::string url, std::string path, Announce announce) {
         co_return;
     }
     std::string refusal;
-    const auto full = FullPath(path, &refusal);
+    auto full = FullPath(path, &refusal);
+    if (full && full->back() == '/') {
+        refusal = Refusal(path, "a download needs a file name, not a directory");
+        full.reset();
+    }
     if (!full) {
         inspected.lastDownload = refusal;
         engine::Debug::LogError(refusal);

@@ -149,6 +149,9 @@ TEST_F(StorageTest, DownloadsWriteTheFileOnlyWhenItArrivedWhole) {
     }
 
     engine::Debug::StartCapture();
+    ASSERT_TRUE(Run(Storage::DownloadFile(server.Url("/clip.mp4"), "media/")));
+    EXPECT_TRUE(app.LogContains("a download needs a file name"));
+    EXPECT_FALSE(fs::exists(Data("media/.part")));
     ASSERT_TRUE(Run(Storage::DownloadFile2("not a uri", "media/x.mp4")));
     EXPECT_TRUE(app.LogContains("Not a well-formed absolute URI: not a uri"));
 }
@@ -174,6 +177,14 @@ TEST_F(StorageTest, LoadTextureDecodesACachedPictureOrReportsNoneOnce) {
     Write(Data("text.png"), "not a picture");
     ASSERT_TRUE(Run(Storage::LoadTexture("text.png", keep)));
     EXPECT_EQ(loaded.at(2), nullptr);
+
+    // A few bytes that claim 100000 by 100000 pixels are refused before they are decoded.
+    std::string bomb(kPng, sizeof kPng - 1);
+    bomb.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));
+    Write(Data("bomb.png"), bomb);
+    ASSERT_TRUE(Run(Storage::LoadTexture("bomb.png", keep)));
+    EXPECT_EQ(loaded.at(3), nullptr);
+    EXPECT_TRUE(app.LogContains("is too large: 100000x100000 pixels"));
 }
 
 TEST(AppInstallsRepoTest, TheListIsFilledOnceFromTheManager) {
