@@ -16,6 +16,10 @@
 
 namespace backend {
 
+// The cores this process may run on (its CPU affinity, as taskset or a container's cpuset
+// sets it), at least 1.
+unsigned UsableCores();
+
 struct ServerLimits {
     std::uint32_t headerBytes = 16 * 1024;
     std::size_t headerFields = 64;
@@ -39,7 +43,7 @@ struct ServerSettings {
     std::uint16_t port = 0;                                                      // 0: any free port
     std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls;  // certificate chain, key
     ServerLimits limits;
-    unsigned ioThreads = 0;  // 0: one per core
+    unsigned ioThreads = 0;  // 0: one per usable core
     unsigned workers = 4;    // the endpoints' pool: as many as the storage has connections
     // Peers whose X-Forwarded-For names the client (a load balancer); from anyone else it is
     // ignored.

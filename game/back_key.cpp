@@ -3,5 +3,5 @@
 #include "engine/ui/modal_panel.hpp"
 
 void BackKey::Update() {
-    if (action && !engine::ModalPanel::Top() && engine::ModalPanel::TakeBackKey()) action();
+    if (action && !engine::ModalPanel::Top() && engine::ModalPanel::TakeBackKey(controllerB)) action();
 }

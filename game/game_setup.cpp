@@ -20,11 +20,14 @@ void RegisterGameContent() {
     Tarvo::Ads::CB::RegisterChartboostContent();
     Tarvo::Ads::RegisterMediationContent();
     Tarvo::Analytics::RegisterAnalyticsManagerContent();
-    // The SDK core knows no advertising; the game publishes the ads module's entry points
-    // on the manager, whether or not a concrete ads module runs.
+    // The SDK core knows no advertising and no native library; the game publishes the ads
+    // module's entry points (whether or not a concrete ads module runs) and the library's
+    // player-side controls on the manager.
     Tarvo::TarvoManager::started().Subscribe([](bool /*firstLaunch*/) {
-        if (auto* manager = Tarvo::TarvoManager::Instance())
+        if (auto* manager = Tarvo::TarvoManager::Instance()) {
             Tarvo::Core::Modules::Ads_Core::RegisterWithInspector(*manager);
+            platform::android::RegisterWithInspector(*manager);
+        }
     });
     RegisterFrontEndScenes();
     RegisterLevelScenes();

@@ -11,6 +11,7 @@
 #include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "game/back_key.hpp"
+#include "game/key_hint.hpp"
 #include "game/device_controls.hpp"
 #include "game/front_end_art.hpp"
 #include "game/front_end_data.hpp"
@@ -254,7 +255,9 @@ void BuildPausePanel(int level) {
                              [pause] { pause->PausePanelObjectSetActiveTrue(); }, 40)
                              ->gameObject();
 
-    canvas->AddComponent<BackKey>()->action = [pause] { pause->PauseIfRunning(); };
+    auto* back = canvas->AddComponent<BackKey>();
+    back->action = [pause] { pause->PauseIfRunning(); };
+    back->controllerB = false;
 
     GameObject* panel = ui::MakeStretched(canvas, "PausePanelObject");
     panel->AddComponent<engine::Image>()->color = Style::kDim;  // keeps clicks off the fight behind
@@ -294,10 +297,10 @@ void BuildLevel(int level) {
 void ExtendHud(GameObject& menu) {
     if (auto* bar = menu.GetComponent<combat::HealthBar>()) bar->PlayerNames = HeroNames();
     if (ControlsOfDevice() == DeviceControls::Keyboard) {
-        auto* hint =
-            ui::MakeLabel(&menu, "KeyHint", ui::kBottom, {0, 24}, {1200, 30},
-                          "ARROWS OR WASD MOVE    J OR Z PUNCH    K OR X KICK    ESC PAUSE", 20, {1, 1, 1, 0.7f});
+        auto* hint = ui::MakeLabel(&menu, "KeyHint", ui::kBottom, {0, 24}, {1200, 30}, KeyHint::kKeys, 20,
+                                   {1, 1, 1, 0.7f});
         hint->raycastTarget = false;
+        hint->gameObject()->AddComponent<KeyHint>();
     }
 }
 

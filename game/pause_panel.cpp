@@ -1,5 +1,6 @@
 #include "game/pause_panel.hpp"
 
+#include "engine/core/gamepad.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
@@ -42,6 +43,16 @@ void PausePanel::OnEnable() {
     focusToken_ = engine::HostWindow::focusChanged().Subscribe([this](bool focused) {
         if (!focused) PauseIfRunning();
     });
+    // A player whose controller went (unplugged, out of battery) cannot fight on.
+    controllerToken_ = engine::Gamepad::disconnected().Subscribe([this] { PauseIfRunning(); });
+}
+
+void PausePanel::Update() {
+    if (!engine::Gamepad::GetButtonDown(engine::GamepadButton::Start)) return;
+    if (PausePanelObject && PausePanelObject->activeSelf())
+        PausePanelObjectSetActiveFalse();
+    else
+        PauseIfRunning();
 }
 
 void PausePanel::OnDisable() {
@@ -49,6 +60,8 @@ void PausePanel::OnDisable() {
     fightToken_ = 0;
     if (focusToken_) engine::HostWindow::focusChanged().Unsubscribe(focusToken_);
     focusToken_ = 0;
+    if (controllerToken_) engine::Gamepad::disconnected().Unsubscribe(controllerToken_);
+    controllerToken_ = 0;
 }
 
 void PausePanel::PauseIfRunning() {

@@ -16,7 +16,7 @@ public:
 
     void PausePanelObjectSetActiveTrue();
     // Pauses as the pause button would, while the fight runs and is not paused already
-    // (Escape, the window losing focus).
+    // (Escape, a controller's Start, the window losing focus, a controller going away).
     void PauseIfRunning();
     void PausePanelObjectSetActiveFalse();
     void BtnHome();
@@ -26,10 +26,12 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnEnable() override;
     void OnDisable() override;
 
 private:
     engine::SubscriptionToken fightToken_ = 0;
     engine::SubscriptionToken focusToken_ = 0;
+    engine::SubscriptionToken controllerToken_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/gamepad.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/ui/ui_builder.hpp"
@@ -20,6 +21,11 @@ namespace {
 
 float Stepped(float volume, int tenths) {
     return std::clamp(std::round(volume * 10.0f + static_cast<float>(tenths)) / 10.0f, 0.0f, 1.0f);
+}
+
+std::string ControllerName() {
+    const std::string& name = engine::Gamepad::connectedName();
+    return name.empty() ? "(none)" : name;
 }
 
 std::string Percent(float volume) { return std::to_string(static_cast<int>(std::lround(volume * 100))) + " %"; }
@@ -42,10 +48,18 @@ void SettingsPanel::Awake() {
         .Field("ShareUsageData", "The stored choice to share usage data: on or off",
                [] { return std::string(engine::Analytics::EnabledSetting() ? "on" : "off"); })
         .Field("FullScreen", "Whether the window is full screen",
-               [] { return std::string(engine::HostWindow::FullScreen() ? "true" : "false"); });
+               [] { return std::string(engine::HostWindow::FullScreen() ? "true" : "false"); })
+        .Field("Controller", "The newest connected game controller's name, or (none)", [] { return ControllerName(); });
 }
 
 void SettingsPanel::OnEnable() { Refresh(); }
+
+void SettingsPanel::Update() {
+    // Controllers come and go while the panel is open.
+    if (!controllerLabel || engine::Gamepad::connectedName() == controllerShown_) return;
+    controllerShown_ = engine::Gamepad::connectedName();
+    controllerLabel->text = "CONTROLLER: " + ControllerName();
+}
 
 void SettingsPanel::Refresh() {
     if (musicLabel) musicLabel->text = Percent(StoredMusicVolume());
@@ -86,6 +100,8 @@ void SettingsPanel::Quit() {
 
 float BuildSettingsControls(engine::GameObject* dialog, float top) {
     auto* panel = dialog->AddComponent<SettingsPanel>();
+    panel->controllerLabel = ui::MakeLabel(dialog, "Controller", ui::kBottom, {0, 16}, {700, 24},
+                                           "CONTROLLER: " + ControllerName(), 18, Style::kMuted);
     auto volumeRow = [&](const char* name, const char* caption, float y, void (SettingsPanel::*change)(int)) {
         ui::MakeLabel(dialog, std::string(name) + "Caption", ui::kCenter, {-170, y}, {220, 60}, caption, 32,
                       Style::kText, engine::TextAnchor::MiddleLeft)

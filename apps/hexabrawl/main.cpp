@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
                    "Settings of the simulated advertising network from FILE (fill, latency, failures, advert lengths)")
         ->check(kNotEmpty)
         ->check(CLI::ExistingFile);
+    cli.add_option("--gamepad-mappings", options.gamepadMappings,
+                   "Game controller mappings from FILE, in SDL_GameControllerDB's format (beside SDL's own and "
+                   "SDL_GAMECONTROLLERCONFIG)")
+        ->check(kNotEmpty)
+        ->check(CLI::ExistingFile);
     cli.add_option("--script", script, "Driver script to play (its steps: man 6 hexabrawl, SCRIPTS)")
         ->check(kNotEmpty)
         ->check(CLI::ExistingFile);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "apps/hexabrawl/data_directory.hpp"
+#include "apps/hexabrawl/gamepad_steps.hpp"
 #include "engine/analytics/analytics.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
@@ -329,6 +330,10 @@ int RunGame(const RunOptions& options) {
     std::unique_ptr<engine::render::GameWindow> window;
     if (const auto exit = OpenWindow(options, wantsWindow, automated, window)) return *exit;
     StartSound(options, window.get());
+    // Headless, controllers start with a script's first pad step: a real one left on the
+    // desk must not play into automated runs.
+    GamepadSupport gamepads(app, options.gamepadMappings);
+    if (window) gamepads.Start();
     // Made before the first scene, so a script's expect-log sees the start-up's lines too.
     std::unique_ptr<engine::render::OffscreenRenderer> offscreen;
     std::optional<engine::Driver> driver;
@@ -336,6 +341,7 @@ int RunGame(const RunOptions& options) {
         driver.emplace(app, std::cout, std::cerr);
         driver->SetStrict(options.strict);
         AddGameSteps(*driver, window.get(), offscreen);
+        gamepads.AddSteps(*driver);
     }
     app.world().LoadSceneNow(FirstSceneName());
     if (const auto* store = engine::PlayerPrefs::Store(); store && !store->MemoryOnlyReason().empty())

@@ -41,6 +41,7 @@ struct RunOptions {
     std::optional<bool> analytics;  // the engine's analytics service for this run; none: the player's setting
     std::string probeUrl;  // empty: the backend's /health with backendUrl, else the assets' target
     bool strict = false;   // a script's call fails when its operation logs an error
+    std::filesystem::path gamepadMappings;  // controller mappings in SDL_GameControllerDB's format
 };
 
 // Whether this run opens a window: always with On, never with Off; with Auto only for an

@@ -1,6 +1,5 @@
 // serve: the endpoints over HTTP(S) until SIGINT or SIGTERM, which drain it.
 #include <iostream>
-#include <thread>
 
 #include "apps/tarvo-backend/command_line.hpp"
 #include "backend/clean_up.hpp"
@@ -16,7 +15,7 @@ struct ServeOptions {
     backend::ServerSettings server;
     std::vector<std::string> tls;
     std::string publicUrl;
-    unsigned storageConnections = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    unsigned storageConnections = std::clamp(backend::UsableCores(), 2u, 8u);
     bool noJournal = false;
     int retentionDays = 90;
     long long drainSeconds = 10;
@@ -73,7 +72,7 @@ void AddServeCommand(CommandLine& commands) {
         ->check(kNotEmpty);
     serve->add_option("--public-url", options->publicUrl,
                       "Base address clients reach the service at (default: the listening one)");
-    serve->add_option("--threads", options->server.ioThreads, "I/O threads (0: one per core)")
+    serve->add_option("--threads", options->server.ioThreads, "I/O threads (0: one per core it may run on)")
         ->check(CLI::Range(0u, 256u))
         ->capture_default_str();
     serve

@@ -3,7 +3,10 @@
 #include <array>
 #include <fstream>
 #include <map>
+#include <set>
 
+#include "engine/assets/screen_template.hpp"
+#include "engine/assets/text_file.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/guard.hpp"
@@ -13,8 +16,12 @@
 namespace engine {
 namespace {
 
+using Builder = std::shared_ptr<const std::function<void(GameObject&)>>;
+
 struct Registry {
-    std::map<std::string, std::function<void(GameObject&)>, std::less<>> templates;
+    std::map<std::string, Builder, std::less<>> templates;
+    // Names whose template file was looked at and is no template (or a broken one).
+    std::set<std::string, std::less<>> notTemplates;
     std::map<std::string, std::shared_ptr<const Texture>, std::less<>> textures;
 };
 
@@ -22,7 +29,7 @@ Registry& State() { return AppState<Registry>(); }
 
 bool IsPlainName(std::string_view name) {
     return !name.empty() && name.find("..") == std::string_view::npos && name.front() != '/' &&
-           name.find('\\') == std::string_view::npos;
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 // Width and height from a PNG's header, without decoding it.
@@ -43,22 +50,49 @@ bool ReadPngSize(const std::filesystem::path& file, int& width, int& height) {
 }  // namespace
 
 void Resources::RegisterTemplate(std::string name, std::function<void(GameObject&)> build) {
-    State().templates[std::move(name)] = std::move(build);
+    auto& state = State();
+    state.notTemplates.erase(name);
+    state.templates[std::move(name)] = std::make_shared<const std::function<void(GameObject&)>>(std::move(build));
 }
 
-bool Resources::HasTemplate(std::string_view name) { return State().templates.count(name) > 0; }
+bool Resources::HasTemplate(std::string_view name) { return LoadTemplate(name).has_value(); }
+
+std::optional<ObjectTemplate> Resources::LoadTemplate(std::string_view name) {
+    auto& state = State();
+    if (const auto it = state.templates.find(name); it != state.templates.end())
+        return ObjectTemplate(it->first, it->second);
+    if (!IsPlainName(name) || state.notTemplates.count(name)) return std::nullopt;
+    const std::string relative = "templates/" + std::string(name) + ".json";
+    const auto text = ReadTextFile(Application::assetsPath() / relative);
+    std::function<void(GameObject&)> build;
+    std::string error;
+    const auto read = text ? ReadScreenTemplate(*text, build, error) : ScreenTemplateRead::OtherKind;
+    if (read != ScreenTemplateRead::Built) {
+        if (read == ScreenTemplateRead::Refused) Debug::LogError(relative + ": not a usable screen template: " + error);
+        state.notTemplates.emplace(name);
+        return std::nullopt;
+    }
+    const auto entry =
+        state.templates.emplace(std::string(name), std::make_shared<const std::function<void(GameObject&)>>(build))
+            .first;
+    return ObjectTemplate(entry->first, entry->second);
+}
 
 GameObject* Resources::Instantiate(std::string_view name, GameObject* parent) {
-    const auto it = State().templates.find(name);
-    if (it == State().templates.end()) {
+    const auto found = LoadTemplate(name);
+    if (!found) {
         Debug::LogError("Resource template not found: " + std::string(name));
         return nullptr;
     }
-    auto build = it->second;  // the builder may register templates
+    return Instantiate(*found, parent);
+}
+
+GameObject* Resources::Instantiate(const ObjectTemplate& source, GameObject* parent) {
+    const auto build = source.build_;  // kept: the builder may register templates
     auto& world = World::Current();
     World::ConstructionScope scope(world);
-    GameObject* root = world.CreateObject(std::string(name) + "(Clone)", parent);
-    Guarded([&] { build(*root); });
+    GameObject* root = world.CreateObject(source.name() + "(Clone)", parent);
+    Guarded([&] { (*build)(*root); });
     return root;
 }
 

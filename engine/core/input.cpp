@@ -1,9 +1,11 @@
 #include "engine/core/input.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/gamepad.hpp"
 #include "engine/core/input_internal.hpp"
 
 namespace engine {
@@ -114,6 +116,8 @@ void detail::ApplyQueuedInput() {
     }
     s.queue.clear();
     s.queue.swap(s.deferred);  // releases of this frame's presses arrive next frame
+    if (s.anyDown || std::find(s.buttonDown.begin(), s.buttonDown.end(), true) != s.buttonDown.end())
+        Gamepad::ReportOtherInput();
 }
 
 }  // namespace engine

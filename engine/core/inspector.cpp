@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/core/app_state.hpp"
@@ -187,6 +188,29 @@ std::vector<Inspector::Member> Inspector::Members() {
             members.push_back({Member::Kind::Field, Member::Argument::None, entry.type, name, field.description});
     }
     return members;
+}
+
+std::vector<std::string> Inspector::ArgumentWords(std::string_view argument) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    while (at < argument.size()) {
+        if (isSpace(argument[at])) {
+            ++at;
+            continue;
+        }
+        if (argument[at] == '"') {
+            const auto close = argument.find('"', at + 1);
+            if (close == std::string_view::npos) throw std::invalid_argument("a quoted word has no closing quote");
+            words.emplace_back(argument.substr(at + 1, close - at - 1));
+            at = close + 1;
+            continue;
+        }
+        const auto start = at;
+        while (at < argument.size() && !isSpace(argument[at])) ++at;
+        words.emplace_back(argument.substr(start, at - start));
+    }
+    return words;
 }
 
 }  // namespace engine

@@ -74,6 +74,10 @@ public:
     // The printed value of a field; none when no live component has it.
     static std::optional<std::string> Read(std::string_view type, std::string_view field);
     static bool HasType(std::string_view type);
+    // The words of an operation's text argument, split at spaces; a word written in double
+    // quotes keeps its spaces ("Quit the game?" Yes No). An unclosed quote throws
+    // std::invalid_argument, which fails the call.
+    static std::vector<std::string> ArgumentWords(std::string_view argument);
 
     // What live components publish, in registration order (a type registered twice shows twice).
     struct Member {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/gamepad.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/core/world.hpp"
@@ -163,14 +164,20 @@ void EventSystem::Update() {
     Selectable* selected = selectedSelectable_;
     if (selected && !selected->IsInteractable()) selected = nullptr;
     if (selected && modal && !modal->Contains(*selected->gameObject())) selected = nullptr;
-    const int dx = Input::GetKeyDown(KeyCode::RightArrow) ? 1 : Input::GetKeyDown(KeyCode::LeftArrow) ? -1 : 0;
-    const int dy = Input::GetKeyDown(KeyCode::DownArrow) ? 1 : Input::GetKeyDown(KeyCode::UpArrow) ? -1 : 0;
+    // A controller's d-pad or stick moves as the arrows do.
+    const bool right = Input::GetKeyDown(KeyCode::RightArrow) || Gamepad::GetDirectionDown(GamepadDirection::Right);
+    const bool left = Input::GetKeyDown(KeyCode::LeftArrow) || Gamepad::GetDirectionDown(GamepadDirection::Left);
+    const bool down = Input::GetKeyDown(KeyCode::DownArrow) || Gamepad::GetDirectionDown(GamepadDirection::Down);
+    const bool up = Input::GetKeyDown(KeyCode::UpArrow) || Gamepad::GetDirectionDown(GamepadDirection::Up);
+    const int dx = right ? 1 : left ? -1 : 0;
+    const int dy = down ? 1 : up ? -1 : 0;
     // A screen's own arrow handling stays out of an open panel's way.
     if ((dx || dy) && (ModalPanel::Top() || !(onNavigate && onNavigate(dx, dy)))) {
         if (auto* next = Navigate(selected, dx, dy)) SetSelectedGameObject(next->gameObject());
     }
     // Return was meant for the button that went, not for the one that took its place.
-    if (selected && !moved && Input::GetKeyDown(KeyCode::Return)) Click(selected);
+    const bool confirm = Input::GetKeyDown(KeyCode::Return) || Gamepad::GetButtonDown(GamepadButton::A);
+    if (selected && !moved && confirm) Click(selected);
 }
 
 }  // namespace engine

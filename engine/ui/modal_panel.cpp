@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/gamepad.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
@@ -46,9 +47,11 @@ bool ModalPanel::Contains(const GameObject& object) const {
     return false;
 }
 
-bool ModalPanel::TakeBackKey() {
+bool ModalPanel::TakeBackKey(bool controllerB) {
     auto& state = State();
-    if (!Input::GetKeyDown(KeyCode::Escape) || state.backTakenFrame == Time::frameCount()) return false;
+    const bool pressed = Input::GetKeyDown(KeyCode::Escape) || Gamepad::GetButtonDown(GamepadButton::Back) ||
+                         (controllerB && Gamepad::GetButtonDown(GamepadButton::B));
+    if (!pressed || state.backTakenFrame == Time::frameCount()) return false;
     state.backTakenFrame = Time::frameCount();
     return true;
 }

@@ -23,9 +23,10 @@ public:
     // The open panel in charge, if any.
     static ModalPanel* Top();
     bool Contains(const GameObject& object) const;
-    // True once per frame in which Escape went down: whoever acts on it takes it, so a
-    // press that opens a panel does not also close it.
-    static bool TakeBackKey();
+    // True once per frame in which Escape, or a controller's Back or B, went down: whoever
+    // acts on it takes it, so a press that opens a panel does not also close it. A fight,
+    // where B kicks, leaves B out.
+    static bool TakeBackKey(bool controllerB = true);
 
 protected:
     void OnEnable() override;

@@ -20,6 +20,11 @@ void CallbackThread::WaitUntilIdle() {
     changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
 }
 
+bool CallbackThread::WaitUntilIdleFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, limit, [this] { return jobs_.empty() && !busy_; });
+}
+
 void CallbackThread::Stop() {
     {
         std::lock_guard lock(lock_);

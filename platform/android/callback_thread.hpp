@@ -1,6 +1,7 @@
 // The library's own thread: runs the calls it makes into listeners, in the order handed over.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,6 +20,8 @@ public:
     // Dropped once stopped. A job's exception is logged and goes no further.
     void Post(std::function<void()> job);
     void WaitUntilIdle();
+    // The same, giving up after `limit`: answers whether the thread went idle.
+    bool WaitUntilIdleFor(std::chrono::milliseconds limit);
     // Runs what is already queued, then ends the thread.
     void Stop();
 

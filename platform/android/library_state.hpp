@@ -1,7 +1,6 @@
 // Inside the library: its per-application state and the registration of each class.
 #pragma once
 
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,8 +15,7 @@ struct LibraryState {
     NativeLibraryOptions options;
     std::mutex lock;  // guards what follows; the library thread and the main thread share it
     std::vector<NativeCall> calls;
-    std::deque<engine::java::ObjectPtr> openDialogs;  // their listeners, oldest first
-    engine::java::ObjectPtr activityListener;         // none while no activity is open
+    engine::java::ObjectPtr activityListener;  // none while no activity is open
     CallbackThread thread;
 };
 

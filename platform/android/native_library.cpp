@@ -71,19 +71,6 @@ std::vector<NativeCall> NativeLibrary::Calls() {
     return library.calls;
 }
 
-bool NativeLibrary::PressDialogButton(const std::string& buttonName) {
-    auto& library = Library();
-    engine::java::ObjectPtr listener;
-    {
-        std::lock_guard lock(library.lock);
-        if (library.openDialogs.empty()) return false;
-        listener = std::move(library.openDialogs.front());
-        library.openDialogs.pop_front();
-    }
-    CallListenerLater(std::move(listener), "OnButtonClicked", {buttonName});
-    return true;
-}
-
 bool NativeLibrary::SendActivityMessage(const std::string& message) {
     auto& library = Library();
     engine::java::ObjectPtr listener;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Component;
+}
+
 namespace platform::android {
 
 inline constexpr const char* kBridgeClass = "com.tarvo.android.Tarvo_AndroidBridge";
@@ -42,8 +46,9 @@ struct NativeCall {
 class NativeLibrary {
 public:
     static std::vector<NativeCall> Calls();
-    // The player presses `buttonName` on the oldest open native dialog; its listener hears
-    // of it on the library's thread. False when no dialog is open.
+    // The player presses the button labelled `buttonName` on the native dialog in front (the
+    // newest open one); its listener hears of it on the library's thread. Main thread only.
+    // False when no dialog is open or the one in front has no such button.
     static bool PressDialogButton(const std::string& buttonName);
     // The open web view activity sends `message` to its listener on the library's thread.
     // False when no activity is open.
@@ -51,6 +56,9 @@ public:
     // Returns once the library's thread has run everything handed to it so far.
     static void WaitUntilIdle();
 };
+
+// Publishes "NativeLibrary.PressDialogButton NAME" when the library is installed.
+void RegisterWithInspector(engine::Component& owner);
 
 // The host's IANA time-zone name: from `TZ`, else the target of /etc/localtime, else
 // /etc/timezone; "UTC" when none names one.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/gamepad.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/time.hpp"
 #include "platform/combat/global_audio_player.hpp"
@@ -143,6 +144,8 @@ void Fighter::TakeHit(float damage, int fromFacing, const AttackStats& by) {
     facing_ = -fromFacing;
     slide_ = static_cast<float>(fromFacing) * by.knockback;
     if (health_) health_->SubtractHealth(damage);
+    // The player feels a hit in the controller's hands, where it can rumble.
+    if (team == Team::Player) engine::Gamepad::Rumble(IsAlive() ? 0.5f : 1.0f, IsAlive() ? 120 : 300);
     if (!IsAlive()) return;  // the death handler has knocked the fighter down
     state_ = State::Hit;
     stateTime_ = 0;

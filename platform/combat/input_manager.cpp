@@ -4,11 +4,15 @@
 #include <array>
 
 #include "engine/core/app_state.hpp"
+#include "engine/core/gamepad.hpp"
 #include "engine/core/input.hpp"
 
 namespace combat {
 namespace {
 
+using engine::Gamepad;
+using engine::GamepadButton;
+using engine::GamepadDirection;
 using engine::Input;
 using engine::KeyCode;
 
@@ -79,18 +83,23 @@ void InputManager::ReleaseAll() { Held() = HeldState{}; }
 void InputManager::Update() {
     auto& held = Held();
     held.keys = {};
-    if (!Input::anyKey() && !Input::anyKeyDown()) return;
-    if (AnyHeld({KeyCode::LeftArrow, KeyCode::A})) held.keys.x -= 1;
-    if (AnyHeld({KeyCode::RightArrow, KeyCode::D})) held.keys.x += 1;
-    if (AnyHeld({KeyCode::UpArrow, KeyCode::W})) held.keys.y += 1;
-    if (AnyHeld({KeyCode::DownArrow, KeyCode::S})) held.keys.y -= 1;
+    if (!Input::anyKey() && !Input::anyKeyDown() && !Gamepad::anyButton()) return;
+    const auto pad = [](GamepadDirection d) { return Gamepad::GetDirection(d); };
+    const auto padDown = [](GamepadDirection d) { return Gamepad::GetDirectionDown(d); };
+    if (AnyHeld({KeyCode::LeftArrow, KeyCode::A}) || pad(GamepadDirection::Left)) held.keys.x -= 1;
+    if (AnyHeld({KeyCode::RightArrow, KeyCode::D}) || pad(GamepadDirection::Right)) held.keys.x += 1;
+    if (AnyHeld({KeyCode::UpArrow, KeyCode::W}) || pad(GamepadDirection::Up)) held.keys.y += 1;
+    if (AnyHeld({KeyCode::DownArrow, KeyCode::S}) || pad(GamepadDirection::Down)) held.keys.y -= 1;
 
-    if (AnyDown({KeyCode::LeftArrow, KeyCode::A})) RaiseAction(INPUTACTION::LEFT);
-    if (AnyDown({KeyCode::RightArrow, KeyCode::D})) RaiseAction(INPUTACTION::RIGHT);
-    if (AnyDown({KeyCode::UpArrow, KeyCode::W})) RaiseAction(INPUTACTION::UP);
-    if (AnyDown({KeyCode::DownArrow, KeyCode::S})) RaiseAction(INPUTACTION::DOWN);
-    if (AnyDown({KeyCode::J, KeyCode::Z})) RaiseAction(INPUTACTION::PUNCH);
-    if (AnyDown({KeyCode::K, KeyCode::X})) RaiseAction(INPUTACTION::KICK);
+    if (AnyDown({KeyCode::LeftArrow, KeyCode::A}) || padDown(GamepadDirection::Left)) RaiseAction(INPUTACTION::LEFT);
+    if (AnyDown({KeyCode::RightArrow, KeyCode::D}) || padDown(GamepadDirection::Right)) RaiseAction(INPUTACTION::RIGHT);
+    if (AnyDown({KeyCode::UpArrow, KeyCode::W}) || padDown(GamepadDirection::Up)) RaiseAction(INPUTACTION::UP);
+    if (AnyDown({KeyCode::DownArrow, KeyCode::S}) || padDown(GamepadDirection::Down)) RaiseAction(INPUTACTION::DOWN);
+    // The face buttons: A or X punches, B or Y kicks.
+    const bool punch = Gamepad::GetButtonDown(GamepadButton::A) || Gamepad::GetButtonDown(GamepadButton::X);
+    const bool kick = Gamepad::GetButtonDown(GamepadButton::B) || Gamepad::GetButtonDown(GamepadButton::Y);
+    if (AnyDown({KeyCode::J, KeyCode::Z}) || punch) RaiseAction(INPUTACTION::PUNCH);
+    if (AnyDown({KeyCode::K, KeyCode::X}) || kick) RaiseAction(INPUTACTION::KICK);
 }
 
 void InputManager::OnDestroy() { ReleaseAll(); }

@@ -30,6 +30,8 @@
 #include "sdk/data/storage.hpp"
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/utils/app_installs_repo.hpp"
+#include "sdk/natives/dialog_box.hpp"
+#include "sdk/ui/dialogbox.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
 namespace Tarvo {
@@ -188,6 +190,8 @@ void TarvoManager::RegisterWithInspector() {
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
     Core::DataManagement::Storage::RegisterWithInspector(*this);
     Core::Utils::AppInstallsRepo::RegisterWithInspector(*this);
+    Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
+    Core::UI::Dialogbox::RegisterWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

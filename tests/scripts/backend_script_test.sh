@@ -17,18 +17,9 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/err" ] && sed 's/^/  backend: /' "$work/err" >&2; exit 1; }
 
 export XDG_DATA_HOME="$work/xdg"
-TARVO_BACKEND_BINARY="$service" "$root/scripts/backend" >"$work/ready" 2>"$work/err" &
-pid=$!
-for _ in $(seq 300); do
-  [ -s "$work/ready" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "scripts/backend ended before it was ready"
-  sleep 0.1
-done
-# shellcheck disable=SC2162
-read -a ready <"$work/ready"
-[ "${#ready[@]}" -eq 4 ] && [ "${ready[0]}" = --backend ] && [ "${ready[2]}" = --backend-ca ] ||
-  fail "not a ready line: $(cat "$work/ready")"
-[[ "${ready[1]}" =~ ^https://127\.0\.0\.1:[0-9]+$ ]] || fail "not a loopback address: ${ready[1]}"
+# shellcheck source=tests/scripts/scripts_backend.sh
+source "$root/tests/scripts/scripts_backend.sh"
+start_scripts_backend
 [ "${ready[3]}" = "$XDG_DATA_HOME/tarvo-backend/tls/ca.pem" ] || fail "CA file ${ready[3]}"
 grep -qx "backend: data directory $XDG_DATA_HOME/tarvo-backend" "$work/err" || fail "the data directory is not printed"
 
