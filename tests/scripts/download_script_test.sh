@@ -37,9 +37,13 @@ head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/source.mp4"
 play() {  # DATA_DIR SCRIPT [OPTIONS...]: the run's log in DATA_DIR.log, its peak memory in DATA_DIR.peak
   local data="$1" script="$2"
   shift 2
-  /usr/bin/time -f "%M" -o "$data.peak" env -u DISPLAY -u WAYLAND_DISPLAY \
+  # The peak resident memory of the game, in KiB, as the kernel counts it for a waited child.
+  python3 -c 'import resource, subprocess, sys
+status = subprocess.run(sys.argv[2:]).returncode
+open(sys.argv[1], "w").write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(status)' "$data.peak" env -u DISPLAY -u WAYLAND_DISPLAY \
     "$game" --data-dir "$data" --script "$script" "$@" >"$data.out" 2>"$data.log" ||
-    fail "$script: $(grep -v '^[0-9]*$' "$data.log" | tail -3)"
+    fail "$script: $(tail -3 "$data.log")"
 }
 
 cat >"$work/baseline.txt" <<STEPS
@@ -134,4 +138,4 @@ call AppInstallsRepo.IsInstalled com.example.none
 expect AppInstallsRepo.IsInstalled false
 STEPS
 play "$work/apps" "$work/apps.txt" --device android-phone --offline
-echo "downloads: whole (+$extra KiB peak), cut and resumed with a 206, refusals, textures and installed apps as expected"
+echo "downloads: whole (peak memory $extra KiB from the run without it), cut and resumed with a 206, refusals, textures and installed apps as expected"
