@@ -99,12 +99,13 @@ bool HasFileWithExtension(const std::string& dirPath, std::initializer_list<std:
     std::error_code error;
     fs::directory_iterator entries(full, error);
     if (error) throw StorageError(fmt::format("Could not find a part of the path \"{}\": {}", full, error.message()));
-    for (const auto& entry : entries) {
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
         std::error_code ignored;
-        if (!entry.is_regular_file(ignored)) continue;
-        const std::string extension = LowerExtension(entry.path());
+        if (!entries->is_regular_file(ignored)) continue;
+        const std::string extension = LowerExtension(entries->path());
         if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) return true;
     }
+    if (error) throw StorageError(fmt::format("Could not read the directory \"{}\": {}", full, error.message()));
     return false;
 }
 
@@ -183,7 +184,8 @@ void Storage::DirCreate(const std::string& dirPath) {
     const std::string full = FullPathOrThrow(dirPath);
     std::error_code error;
     fs::create_directories(full, error);
-    if (error || !fs::is_directory(full))
+    std::error_code ignored;
+    if (error || !fs::is_directory(full, ignored))
         throw StorageError(fmt::format("Could not create the directory \"{}\": {}", full,
                                        error ? error.message() : "a file is in the way"));
 }
