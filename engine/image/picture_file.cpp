@@ -134,7 +134,7 @@ private:
             {
                 std::unique_lock guard(lock_);
                 wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-                if (stopping_) return;
+                if (stopping_) break;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -142,6 +142,8 @@ private:
                 AppState<Decoder>().Hand(id, std::move(outcome));
             });
         }
+        // SDL keeps its error texts per thread and frees them only when asked.
+        SDL_TLSCleanup();
     }
 
     void Hand(std::uint64_t id, Outcome outcome) {

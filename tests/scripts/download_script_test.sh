@@ -2,11 +2,13 @@
 # A studio's content downloaded by the game from the real service: whole and byte for byte in
 # a flat memory, cut half way by a throttling proxy and resumed by the next run with a ranged
 # request, and the file cache's refusals, failures, textures and installed apps.
-#   download_script_test.sh TARVO_BACKEND HEXABRAWL
+#   download_script_test.sh TARVO_BACKEND HEXABRAWL [plain|sanitized]
+# A sanitized build keeps freed memory in quarantine, so its peak says nothing of the download's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 service="$1"
 game="$2"
+build="${3:-plain}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -62,7 +64,7 @@ play "$work/baseline" "$work/baseline.txt" "${ready[@]}"
 play "$work/whole" "$work/whole.txt" "${ready[@]}"
 cmp -s "$work/source.mp4" "$work/whole/media/clip.mp4" || fail "the downloaded file differs from the source"
 extra=$(($(cat "$work/whole.peak") - $(cat "$work/baseline.peak")))
-[ "$extra" -le 5120 ] || fail "the download raised the peak memory by $extra KiB"
+[ "$build" = sanitized ] || [ "$extra" -le 5120 ] || fail "the download raised the peak memory by $extra KiB"
 
 # Throttled, then cut after half the file: only the part stays, and the next run resumes it.
 port="${url##*:}"
