@@ -11,11 +11,24 @@
 namespace backend {
 
 struct Request {
+    Request() = default;
+    Request(std::string method, std::string target, std::string authorization = {}, std::string contentType = {},
+            std::string body = {}, std::string cookie = {}, std::string client = {})
+        : method(std::move(method)),
+          target(std::move(target)),
+          authorization(std::move(authorization)),
+          contentType(std::move(contentType)),
+          body(std::move(body)),
+          cookie(std::move(cookie)),
+          client(std::move(client)) {}
+
     std::string method;  // "GET", "POST", ...
     std::string target;  // path and query, as sent
     std::string authorization;
     std::string contentType;
     std::string body;
+    std::string cookie;  // the Cookie header
+    std::string client;  // the client's address, as the transport trusts it
     // The conditional and ranged parts of a GET (downloadable content).
     std::string range{};
     std::string ifRange{};

@@ -52,7 +52,12 @@ void CreateSalt(const std::filesystem::path& file) {
 std::string LoadDeviceSalt(const std::filesystem::path& dataDirectory) {
     const auto file = dataDirectory / kSaltFile;
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) CreateSalt(file);
+    if (!std::filesystem::exists(file, error)) {
+        // With a database server for the rest, the salt may be all the directory holds.
+        std::filesystem::create_directories(dataDirectory, error);
+        if (error) throw std::runtime_error("cannot create " + dataDirectory.string() + ": " + error.message());
+        CreateSalt(file);
+    }
     const std::string salt = ReadSalt(file);
     if (salt.size() < 32)
         throw std::runtime_error(file.string() +

@@ -13,19 +13,23 @@ int HexValue(char digit) {
 std::optional<std::string> Decode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
+    for (std::size_t i = 0; i < text.size();) {
+        // Runs of plain characters, most of a form, are copied whole.
+        std::size_t special = i;
+        while (special < text.size() && text[special] != '+' && text[special] != '%') ++special;
+        decoded.append(text.substr(i, special - i));
+        i = special;
+        if (i == text.size()) break;
+        if (text[i] == '+') {
             decoded += ' ';
-        } else if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            decoded += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            decoded += c;
+            ++i;
+            continue;
         }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 3;
     }
     return decoded;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/flat_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <memory>
@@ -35,6 +36,9 @@ inline bool HasFoldedLine(std::string_view bytes, std::size_t& from) {
 template <class Stream>
 class Connection final : public Closable, public std::enable_shared_from_this<Connection<Stream>> {
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+    // TLS writes only the first buffer it is given per record; a flat stream hands it an
+    // answer's header and body as one, so an answer is one record and one send.
+    auto& Tls() { return stream_.next_layer(); }
 
 public:
     Connection(HttpServer::Impl& server, Stream stream, std::string peer)
@@ -64,7 +68,7 @@ private:
         if constexpr (kTls) {
             Phase(ConnectionPhase::Handshake);
             Lowest().expires_after(Limits().handshakeTimeout);
-            stream_.async_handshake(ssl::stream_base::server,
+            Tls().async_handshake(ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code error) {
                                         if (error) return self->Drop();
                                         self->WaitForRequest(self->Limits().firstByteTimeout);
@@ -163,8 +167,10 @@ private:
         auto request = std::make_shared<Request>(
             Request{std::string(message.method_string()), std::string(message.target()),
                     std::string(message[http::field::authorization]), std::string(message[http::field::content_type]),
-                    std::move(message.body()), std::string(message[http::field::range]),
-                    std::string(message[http::field::if_range]), std::string(message[http::field::if_none_match])});
+                    std::move(message.body()), std::string(message[http::field::cookie]), client_});
+        request->range = std::string(message[http::field::range]);
+        request->ifRange = std::string(message[http::field::if_range]);
+        request->ifNoneMatch = std::string(message[http::field::if_none_match]);
         const bool close = !message.keep_alive();
         if (server_.immediate)
             if (auto answer = server_.immediate(*request)) return Answered(*request, std::move(*answer), close);
@@ -240,7 +246,7 @@ private:
         Phase(ConnectionPhase::Idle);
         if constexpr (kTls) {
             Lowest().expires_after(std::chrono::seconds(1));
-            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Drop(); });
+            Tls().async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Drop(); });
         } else {
             beast::error_code ignored;
             Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);

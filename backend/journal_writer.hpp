@@ -1,12 +1,14 @@
 // The request journal, written on a thread of its own so that no request waits for it: what
-// arrives while one batch is being written goes in the next, in one transaction; what is
-// still queued is written when the writer goes.
+// arrives within a short interval (or while one batch is being written) goes in one batch, in
+// one transaction, so a busy service commits a few times a second rather than per request;
+// what is still queued is written when the writer goes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "backend/storage.hpp"
 
@@ -14,7 +16,8 @@ namespace backend {
 
 class JournalWriter {
 public:
-    explicit JournalWriter(Storage& storage);
+    // `interval`: how long the first entry of a batch waits for others to join it.
+    explicit JournalWriter(Storage& storage, std::chrono::milliseconds interval = std::chrono::milliseconds(20));
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -30,9 +33,11 @@ private:
     Storage& storage_;
     std::mutex lock_;
     std::condition_variable wake_, written_;
-    std::vector<JournalEntry> pending_;
+    const std::chrono::milliseconds interval_;
+    std::deque<JournalEntry> pending_;
     std::uint64_t added_ = 0, done_ = 0;
     bool stopping_ = false;
+    bool flushing_ = false;
     std::thread thread_;  // last: started once the rest is ready
 };
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/console/console.hpp"
 #include "backend/content.hpp"
 #include "backend/device_digest.hpp"
 #include "backend/form.hpp"
@@ -38,6 +39,16 @@ std::optional<std::string_view> BearerToken(std::string_view authorization) {
     return token;
 }
 
+// A token someone put in an address is kept out of the journal: "tvb_" and what follows.
+std::string WithoutTokens(std::string target) {
+    for (auto at = target.find("tvb_"); at != std::string::npos; at = target.find("tvb_", at + 4)) {
+        auto end = at + 4;
+        while (end < target.size() && std::isxdigit(static_cast<unsigned char>(target[end]))) ++end;
+        target.replace(at + 4, end - at - 4, "…");
+    }
+    return target;
+}
+
 json EmptyTarvoConfig(const AppKey& app) {
     return {
         {"packageId", app.package},
@@ -68,7 +79,7 @@ std::optional<std::string> PlatformForCode(std::string_view code) {
     return std::nullopt;
 }
 
-std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
+std::string Service::BuiltInDocument(const AppKey& app, ConfigKind kind) const {
     json document;
     switch (kind) {
         case ConfigKind::PreConfiguration:
@@ -93,8 +104,31 @@ std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
             document = EmptyTarvoConfig(app);
             break;
     }
+    return document.dump();
+}
+
+std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
+    // The studio's document is read every time, so a change is answered at once; only the
+    // building of the answer from it is remembered.
+    const auto stored = storage_.Config(app, kind);
+    std::string key = std::string(ConfigKindName(kind)) + '\n' + app.package + '\n' + app.platform;
+    {
+        std::lock_guard lock(builtLock_);
+        if (const auto it = built_.find(key); it != built_.end() && it->second.studioDocument == stored)
+            return it->second.answer;
+    }
+    std::string answer = BuildDocument(app, kind, stored);
+    std::lock_guard lock(builtLock_);
+    // Packages are the clients' word: the memory stays bounded whatever they send.
+    if (built_.size() >= kBuiltAnswersKept) built_.clear();
+    built_[std::move(key)] = {stored, answer};
+    return answer;
+}
+
+std::string Service::BuildDocument(const AppKey& app, ConfigKind kind, const std::optional<std::string>& stored) const {
+    json document = json::parse(BuiltInDocument(app, kind));
     // A member the studio sets to null is left out of the answer.
-    if (const auto stored = storage_.Config(app, kind)) {
+    if (stored) {
         const auto overlay = ParseLimitedJson(*stored);
         if (overlay.document && overlay.document->is_object()) document.merge_patch(*overlay.document);
     }
@@ -104,7 +138,9 @@ std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
 Service::Service(Storage& storage, ServiceSettings settings)
     : storage_(storage),
       settings_(std::move(settings)),
-      journal_(settings_.journal ? std::make_unique<JournalWriter>(storage_) : nullptr) {}
+      journal_(settings_.journal ? std::make_unique<JournalWriter>(storage_) : nullptr),
+      console_(std::make_unique<console::Console>(
+          storage_, [this](const AppKey& app, ConfigKind kind) { return BuiltInDocument(app, kind); })) {}
 
 Service::~Service() = default;
 
@@ -126,7 +162,7 @@ Answer Service::Handle(const Request& request) {
     JournalEntry journal;
     journal.time = NowUtc();
     journal.method = request.method;
-    journal.target = request.target.substr(0, 512);
+    journal.target = WithoutTokens(request.target.substr(0, 512));
     Answer answer;
     try {
         answer = Route(request, journal);
@@ -159,6 +195,7 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
         return EditorConfig(request, path.substr(editor.size()));
     }
     if (path == kIngestPath) return Ingest(request, journal);
+    if (console::Console::Serves(path)) return console_->Handle(request, journal.fields);
     if (constexpr std::string_view content = "/content/"; path.starts_with(content)) {
         if (settings_.contentDirectory.empty()) return ErrorAnswer(404, "no such content");
         return ContentStore(settings_.contentDirectory).Serve(request, path.substr(content.size()));

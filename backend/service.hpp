@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "backend/answer.hpp"
@@ -33,6 +35,9 @@ struct ServiceSettings {
 };
 
 class JournalWriter;
+namespace console {
+class Console;
+}
 
 class Service {
 public:
@@ -48,8 +53,17 @@ public:
     // What an application receives for `kind` when the studio has set nothing, with the
     // studio's document (if any) laid over it.
     std::string DocumentFor(const AppKey& app, ConfigKind kind);
+    // What an application receives for `kind` when the studio has set nothing.
+    std::string BuiltInDocument(const AppKey& app, ConfigKind kind) const;
 
 private:
+    struct BuiltAnswer {
+        std::optional<std::string> studioDocument;
+        std::string answer;
+    };
+    static constexpr std::size_t kBuiltAnswersKept = 4096;
+
+    std::string BuildDocument(const AppKey& app, ConfigKind kind, const std::optional<std::string>& stored) const;
     Answer Route(const Request& request, JournalEntry& journal);
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
     Answer EditorConfig(const Request& request, std::string_view rest);
@@ -60,6 +74,9 @@ private:
     Storage& storage_;
     ServiceSettings settings_;
     std::unique_ptr<JournalWriter> journal_;
+    std::mutex builtLock_;
+    std::unordered_map<std::string, BuiltAnswer> built_;
+    std::unique_ptr<console::Console> console_;
 };
 
 // The store platform's name for the platform code of an editor-configuration path.

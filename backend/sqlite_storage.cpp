@@ -1,13 +1,16 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
+#include "backend/analytics_sums.hpp"
 #include "backend/storage.hpp"
+#include "backend/storage_rows.hpp"
 #include "backend/utc_time.hpp"
 
 namespace backend {
@@ -55,6 +58,71 @@ constexpr const char* kMigrations[] = {
        CREATE TABLE quota_usage (key TEXT PRIMARY KEY, window_start INTEGER NOT NULL,
                                  window_end INTEGER NOT NULL, count INTEGER NOT NULL, bytes INTEGER NOT NULL);
        CREATE INDEX quota_usage_by_end ON quota_usage (window_end);)",
+    // Console tokens and logins, and the console's sums of the providers' events, filled from
+    // the events already stored.
+    R"(ALTER TABLE api_tokens ADD COLUMN console INTEGER NOT NULL DEFAULT 0;
+       CREATE TABLE console_sessions (hash TEXT PRIMARY KEY,
+                                      token_id INTEGER NOT NULL REFERENCES api_tokens(id) ON DELETE CASCADE,
+                                      expires INTEGER NOT NULL);
+       CREATE INDEX console_sessions_by_token ON console_sessions (token_id);
+       CREATE INDEX console_sessions_by_expiry ON console_sessions (expires);
+       CREATE TABLE daily_events (package TEXT NOT NULL, platform TEXT NOT NULL, provider TEXT NOT NULL,
+                                  day TEXT NOT NULL, name TEXT NOT NULL, count INTEGER NOT NULL,
+                                  PRIMARY KEY (package, platform, provider, day, name)) WITHOUT ROWID;
+       CREATE INDEX daily_events_by_day ON daily_events (day);
+       CREATE TABLE daily_sessions (package TEXT NOT NULL, platform TEXT NOT NULL, provider TEXT NOT NULL,
+                                    day TEXT NOT NULL, session TEXT NOT NULL,
+                                    PRIMARY KEY (package, platform, provider, day, session)) WITHOUT ROWID;
+       CREATE INDEX daily_sessions_by_day ON daily_sessions (day);
+       CREATE TABLE daily_devices (package TEXT NOT NULL, platform TEXT NOT NULL, provider TEXT NOT NULL,
+                                   day TEXT NOT NULL, device_digest TEXT NOT NULL,
+                                   PRIMARY KEY (package, platform, provider, day, device_digest)) WITHOUT ROWID;
+       CREATE INDEX daily_devices_by_day ON daily_devices (day);
+       CREATE TABLE daily_parameters (package TEXT NOT NULL, platform TEXT NOT NULL, provider TEXT NOT NULL,
+                                      day TEXT NOT NULL, name TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
+                                      count INTEGER NOT NULL,
+                                      PRIMARY KEY (package, platform, provider, day, name, key, value)) WITHOUT ROWID;
+       CREATE INDEX daily_parameters_by_day ON daily_parameters (day);
+       CREATE TABLE level_devices (package TEXT NOT NULL, platform TEXT NOT NULL, provider TEXT NOT NULL,
+                                   level INTEGER NOT NULL, finished INTEGER NOT NULL, device_digest TEXT NOT NULL,
+                                   day TEXT NOT NULL,
+                                   PRIMARY KEY (package, platform, provider, level, finished, device_digest))
+                                   WITHOUT ROWID;
+       CREATE INDEX level_devices_by_day ON level_devices (day);
+       CREATE TABLE client_sessions (package TEXT NOT NULL, platform TEXT NOT NULL, provider TEXT NOT NULL,
+                                     session TEXT NOT NULL, app_version TEXT NOT NULL, first_seen TEXT NOT NULL,
+                                     last_seen TEXT NOT NULL, events INTEGER NOT NULL,
+                                     PRIMARY KEY (package, platform, provider, session));
+       CREATE INDEX client_sessions_by_last_seen ON client_sessions (package, platform, provider, last_seen);
+       CREATE INDEX client_sessions_by_seen ON client_sessions (last_seen);
+       INSERT INTO daily_events
+           SELECT b.package, b.platform, b.provider, substr(e.time, 1, 10), e.name, count(*)
+           FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id WHERE e.kind <> 'end'
+           GROUP BY 1, 2, 3, 4, 5;
+       INSERT INTO daily_sessions
+           SELECT DISTINCT b.package, b.platform, b.provider, substr(e.time, 1, 10), b.session
+           FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id;
+       INSERT INTO daily_devices
+           SELECT DISTINCT b.package, b.platform, b.provider, substr(e.time, 1, 10), b.device_digest
+           FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id;
+       INSERT INTO daily_parameters
+           SELECT b.package, b.platform, b.provider, substr(e.time, 1, 10), e.name, p.key, p.value, count(*)
+           FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id, json_each(e.params) p
+           WHERE e.kind <> 'end' AND p.type = 'text' GROUP BY 1, 2, 3, 4, 5, 6, 7;
+       INSERT INTO level_devices
+           SELECT b.package, b.platform, b.provider, CAST(p.value AS INTEGER), e.name = 'LevelFinish', b.device_digest,
+                  max(substr(e.time, 1, 10))
+           FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id, json_each(e.params) p
+           WHERE e.kind <> 'end' AND p.type = 'text' AND length(p.value) BETWEEN 1 AND 7
+             AND p.value GLOB '[1-9]*' AND NOT p.value GLOB '*[^0-9]*' AND CAST(p.value AS INTEGER) <= 1000000
+             AND ((e.name = 'GameOver' AND p.key = 'OnLevelFail') OR (e.name = 'LevelFinish' AND p.key = 'level'))
+           GROUP BY 1, 2, 3, 4, 5, 6;
+       INSERT INTO client_sessions
+           SELECT b.package, b.platform, b.provider, b.session, max(b.app_version), min(b.received), max(b.received),
+                  (SELECT count(*) FROM analytics_events e JOIN ingest_batches o ON o.id = e.batch_id
+                   WHERE o.session = b.session AND o.provider = b.provider AND o.package = b.package
+                     AND o.platform = b.platform AND e.kind <> 'end')
+           FROM ingest_batches b GROUP BY 1, 2, 3, 4;)",
 };
 
 std::int64_t Seconds(std::chrono::system_clock::time_point when) {
@@ -98,6 +166,17 @@ private:
     sqlite3_stmt* statement_;
 };
 
+// While another connection (of this process or another) writes: SQLite's own wait sleeps a
+// millisecond and then ever longer, so writers queued behind one another would wait many times
+// longer than the writes take; this one looks again after 50 us, doubling to 2 ms, for about 5 s.
+int WaitWhileBusy(void*, int attempt) {
+    constexpr int kAttempts = 6 + 5000 / 2;  // six short waits (3 ms in all), then 2 ms apart
+    if (attempt >= kAttempts) return 0;
+    const auto wait = std::chrono::microseconds(std::min(2000, 50 << std::min(attempt, 6)));
+    std::this_thread::sleep_for(wait);
+    return 1;
+}
+
 // One connection with its statements prepared once and kept.
 class Connection {
 public:
@@ -109,7 +188,7 @@ public:
             sqlite3_close(db_);
             throw std::runtime_error("cannot open " + file.string() + ": " + reason);
         }
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
         Execute("PRAGMA foreign_keys=ON");
     }
     ~Connection() {
@@ -157,28 +236,9 @@ private:
 };
 
 class SqliteStorage final : public Storage {
-    // Runs `work` on a connection of its own, waiting for one to be free.
     template <class Work>
     auto Run(Work&& work) {
-        std::unique_ptr<Connection> connection;
-        {
-            std::unique_lock lock(lock_);
-            free_.wait(lock, [&] { return !idle_.empty(); });
-            connection = std::move(idle_.back());
-            idle_.pop_back();
-        }
-        struct GiveBack {
-            SqliteStorage& owner;
-            std::unique_ptr<Connection>& connection;
-            ~GiveBack() {
-                {
-                    std::lock_guard lock(owner.lock_);
-                    owner.idle_.push_back(std::move(connection));
-                }
-                owner.free_.notify_one();
-            }
-        } giveBack{*this, connection};
-        return work(*connection);
+        return pool_->Run(std::forward<Work>(work));
     }
 
 public:
@@ -187,13 +247,14 @@ public:
         first->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         Migrate(*first);
         inode_ = Inode();
-        idle_.push_back(std::move(first));
+        std::vector<std::unique_ptr<Connection>> all;
+        all.push_back(std::move(first));
         for (std::size_t i = 1; i < std::max<std::size_t>(connections, 1); ++i)
-            idle_.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
-        count_ = idle_.size();
+            all.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
+        pool_ = std::make_unique<storage_rows::ConnectionPool<Connection>>(std::move(all));
     }
 
-    std::size_t Connections() const override { return count_; }
+    std::size_t Connections() const override { return pool_->size(); }
 
     void Check() override {
         if (Inode() != inode_) throw std::runtime_error("the database " + file_.string() + " is gone");
@@ -226,17 +287,60 @@ public:
     bool TokenAllows(const std::string& tokenHash, const std::string& package) override {
         return Run([&](Connection& db) {
             auto touch = db.Query(
-                "UPDATE api_tokens SET last_used = ?3 WHERE hash = ?1 AND (package = '' OR package = ?2) RETURNING id");
+                "UPDATE api_tokens SET last_used = ?3 WHERE hash = ?1 AND console = 0 AND (package = '' OR package = "
+                "?2) "
+                "RETURNING id");
             return touch.Bind(1, tokenHash).Bind(2, package).Bind(3, NowUtc()).Step();
         });
     }
 
     std::vector<TokenRecord> Tokens() override {
         return Run([](Connection& db) {
-            auto select = db.Query("SELECT id, package, created, last_used FROM api_tokens ORDER BY id");
-            std::vector<TokenRecord> tokens;
-            while (select.Step()) tokens.push_back({select.Int(0), select.Text(1), select.Text(2), select.Text(3)});
-            return tokens;
+            auto select = db.Query("SELECT id, package, created, last_used, console FROM api_tokens ORDER BY id");
+            return storage_rows::ReadTokens(select);
+        });
+    }
+
+    std::int64_t AddConsoleToken(const std::string& tokenHash) override {
+        return Run([&](Connection& db) {
+            auto insert = db.Query(
+                "INSERT INTO api_tokens (hash, package, created, console) VALUES (?1, '', ?2, 1) RETURNING id");
+            insert.Bind(1, tokenHash).Bind(2, NowUtc()).Step();
+            return insert.Int(0);
+        });
+    }
+
+    std::optional<std::int64_t> ConsoleToken(const std::string& tokenHash) override {
+        return Run([&](Connection& db) -> std::optional<std::int64_t> {
+            auto touch = db.Query("UPDATE api_tokens SET last_used = ?2 WHERE hash = ?1 AND console = 1 RETURNING id");
+            if (!touch.Bind(1, tokenHash).Bind(2, NowUtc()).Step()) return std::nullopt;
+            return touch.Int(0);
+        });
+    }
+
+    void OpenConsoleSession(const std::string& sessionHash, std::int64_t tokenId,
+                            std::chrono::system_clock::time_point expires) override {
+        Run([&](Connection& db) {
+            return db.Query("INSERT INTO console_sessions (hash, token_id, expires) VALUES (?1, ?2, ?3)")
+                .Bind(1, sessionHash)
+                .Bind(2, tokenId)
+                .Bind(3, Seconds(expires))
+                .Step();
+        });
+    }
+
+    bool ConsoleSessionValid(const std::string& sessionHash, std::chrono::system_clock::time_point now) override {
+        return Run([&](Connection& db) {
+            return db.Query("SELECT 1 FROM console_sessions WHERE hash = ?1 AND expires > ?2")
+                .Bind(1, sessionHash)
+                .Bind(2, Seconds(now))
+                .Step();
+        });
+    }
+
+    void CloseConsoleSession(const std::string& sessionHash) override {
+        Run([&](Connection& db) {
+            return db.Query("DELETE FROM console_sessions WHERE hash = ?1").Bind(1, sessionHash).Step();
         });
     }
 
@@ -264,7 +368,7 @@ public:
                 "SELECT project_id, project_version, platform, device, version, device_digest FROM sessions WHERE id = "
                 "?1");
             if (!select.Bind(1, sessionId).Step()) return std::nullopt;
-            return SessionOf(select, 0);
+            return storage_rows::SessionOf(select, 0);
         });
     }
 
@@ -279,9 +383,7 @@ public:
         return Run([&](Connection& db) {
             auto select = db.Query("SELECT document FROM events WHERE session_id = ?1 ORDER BY id");
             select.Bind(1, sessionId);
-            std::vector<std::string> documents;
-            while (select.Step()) documents.push_back(select.Text(0));
-            return documents;
+            return storage_rows::ReadTexts(select);
         });
     }
 
@@ -293,11 +395,7 @@ public:
                 "(SELECT max(received) FROM events e WHERE e.session_id = s.id) "
                 "FROM (SELECT rowid, * FROM sessions ORDER BY rowid DESC LIMIT ?1) s ORDER BY s.rowid");
             select.Bind(1, std::int64_t{count});
-            std::vector<SessionRecord> sessions;
-            while (select.Step())
-                sessions.push_back(
-                    {select.Text(6), select.Text(7), SessionOf(select, 0), select.Int(8), select.Text(9)});
-            return sessions;
+            return storage_rows::ReadSessions(select);
         });
     }
 
@@ -317,6 +415,7 @@ public:
                     insertEvent.Bind(1, batch.batchId).Bind(2, event.seq).Bind(3, event.time).Bind(4, event.name);
                     insertEvent.Bind(5, event.params).Bind(6, event.kind).Step();
                 }
+                AddSums(db, batch);
                 return true;
             });
         });
@@ -329,7 +428,7 @@ public:
                 "(SELECT * FROM analytics_events ORDER BY time DESC, id DESC LIMIT ?1) e "
                 "JOIN ingest_batches b ON b.id = e.batch_id ORDER BY e.time, e.id");
             select.Bind(1, std::int64_t{count});
-            return ReadEvents(select);
+            return storage_rows::ReadEvents(select);
         });
     }
 
@@ -339,7 +438,7 @@ public:
                 "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
                 "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = ?1 ORDER BY e.time, e.id");
             select.Bind(1, session);
-            return ReadEvents(select);
+            return storage_rows::ReadEvents(select);
         });
     }
 
@@ -351,10 +450,112 @@ public:
                 "SUM(CASE WHEN b.provider = 'engine' THEN 1 ELSE 0 END), COUNT(DISTINCT b.device_digest) "
                 "FROM analytics_events e JOIN ingest_batches b ON b.id = e.batch_id "
                 "WHERE e.kind <> 'end' GROUP BY day, e.name ORDER BY day, e.name");
-            std::vector<AnalyticsCount> counts;
+            return storage_rows::ReadCounts(select);
+        });
+    }
+
+    std::vector<AnalyticsEvent> FirstSessionEvents(const std::string& session, int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT e.time, b.provider, b.session, e.name, e.params, e.kind FROM analytics_events e "
+                "JOIN ingest_batches b ON b.id = e.batch_id WHERE b.session = ?1 ORDER BY e.time, e.id LIMIT ?2");
+            select.Bind(1, session).Bind(2, std::int64_t{count});
+            return storage_rows::ReadEvents(select);
+        });
+    }
+
+    std::vector<AnalyticsSource> AnalyticsSources() override {
+        return Run([](Connection& db) {
+            auto select = db.Query(
+                "SELECT DISTINCT package, platform, provider FROM daily_events ORDER BY package, platform, provider");
+            std::vector<AnalyticsSource> sources;
+            while (select.Step()) sources.push_back({select.Text(0), select.Text(1), select.Text(2)});
+            return sources;
+        });
+    }
+
+    std::vector<DailyActivity> Activity(const ActivityQuery& query) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT d.day, "
+                "(SELECT count(*) FROM daily_sessions s WHERE s.package = ?1 AND s.platform = ?2 AND s.provider = ?3 "
+                "AND s.day = d.day), "
+                "(SELECT count(*) FROM daily_devices v WHERE v.package = ?1 AND v.platform = ?2 AND v.provider = ?3 "
+                "AND v.day = d.day), d.events "
+                "FROM (SELECT day, sum(count) AS events FROM daily_events WHERE package = ?1 AND platform = ?2 "
+                "AND provider = ?3 AND day BETWEEN ?4 AND ?5 GROUP BY day) d ORDER BY d.day");
+            BindQuery(select, query);
+            std::vector<DailyActivity> days;
+            while (select.Step()) days.push_back({select.Text(0), select.Int(1), select.Int(2), select.Int(3)});
+            return days;
+        });
+    }
+
+    std::vector<LevelReach> Levels(const AnalyticsSource& source) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT level, sum(finished = 0), sum(finished = 1) FROM level_devices "
+                "WHERE package = ?1 AND platform = ?2 AND provider = ?3 GROUP BY level ORDER BY level LIMIT 1000");
+            select.Bind(1, source.package).Bind(2, source.platform).Bind(3, source.provider);
+            std::vector<LevelReach> levels;
+            while (select.Step()) levels.push_back({select.Int(0), select.Int(1), select.Int(2)});
+            return levels;
+        });
+    }
+
+    std::vector<EventFrequency> FrequentEvents(const ActivityQuery& query, const std::string& name,
+                                               int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT name, sum(count) AS total FROM daily_events WHERE package = ?1 AND platform = ?2 "
+                "AND provider = ?3 AND day BETWEEN ?4 AND ?5 AND (?6 = '' OR name = ?6) "
+                "GROUP BY name ORDER BY total DESC, name LIMIT ?7");
+            BindQuery(select, query).Bind(6, name).Bind(7, std::int64_t{count});
+            std::vector<EventFrequency> events;
+            while (select.Step()) events.push_back({select.Text(0), select.Int(1)});
+            return events;
+        });
+    }
+
+    std::vector<ParameterFrequency> FrequentParameters(const ActivityQuery& query,
+                                                       const std::vector<std::string>& names, int perName) override {
+        if (names.empty()) return {};
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT name, key, value, total FROM (SELECT name, key, value, sum(count) AS total, "
+                "row_number() OVER (PARTITION BY name ORDER BY sum(count) DESC, key, value) AS rank "
+                "FROM daily_parameters WHERE package = ?1 AND platform = ?2 AND provider = ?3 "
+                "AND day BETWEEN ?4 AND ?5 AND name IN (SELECT value FROM json_each(?6)) GROUP BY name, key, value) "
+                "WHERE rank <= ?7 ORDER BY name, rank");
+            BindQuery(select, query)
+                .Bind(6, nlohmann::json(names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                .Bind(7, std::int64_t{perName});
+            std::vector<ParameterFrequency> parameters;
+            while (select.Step()) parameters.push_back({select.Text(0), select.Text(1), select.Text(2), select.Int(3)});
+            return parameters;
+        });
+    }
+
+    std::vector<ClientSession> RecentClientSessions(const AnalyticsSource& source, int count) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT session, app_version, first_seen, last_seen, events FROM client_sessions "
+                "WHERE package = ?1 AND platform = ?2 AND provider = ?3 ORDER BY last_seen DESC, rowid DESC LIMIT ?4");
+            select.Bind(1, source.package).Bind(2, source.platform).Bind(3, source.provider);
+            select.Bind(4, std::int64_t{count});
+            std::vector<ClientSession> sessions;
             while (select.Step())
-                counts.push_back({select.Text(0), select.Text(1), select.Int(2), select.Int(3), select.Int(4)});
-            return counts;
+                sessions.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Int(4)});
+            return sessions;
+        });
+    }
+
+    std::vector<AppKey> ConfiguredApps() override {
+        return Run([](Connection& db) {
+            auto select = db.Query("SELECT DISTINCT package, platform FROM app_config ORDER BY package, platform");
+            std::vector<AppKey> apps;
+            while (select.Step()) apps.push_back({select.Text(0), select.Text(1)});
+            return apps;
         });
     }
 
@@ -404,8 +605,7 @@ public:
                         "INSERT INTO requests (time, method, target, status, fields, device_id, user_id) "
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
                     insert.Bind(1, entry.time).Bind(2, entry.method).Bind(3, entry.target).Bind(4, entry.status);
-                    insert.Bind(
-                        5, nlohmann::json(entry.fields).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                    insert.Bind(5, storage_rows::FieldsText(entry.fields));
                     insert.Bind(6, entry.deviceId).Bind(7, entry.userId).Step();
                 }
                 return db.Query("DELETE FROM requests WHERE id <= (SELECT max(id) FROM requests) - ?1")
@@ -421,17 +621,18 @@ public:
                 "SELECT time, method, target, status, fields, device_id, user_id FROM "
                 "(SELECT * FROM requests ORDER BY id DESC LIMIT ?1) ORDER BY id");
             select.Bind(1, std::int64_t{count});
-            std::vector<JournalEntry> entries;
-            while (select.Step()) {
-                JournalEntry entry{select.Text(0), select.Text(1), select.Text(2), static_cast<int>(select.Int(3)), {},
-                                   select.Text(5), select.Text(6)};
-                const auto fields = nlohmann::json::parse(select.Text(4), nullptr, false);
-                if (fields.is_array())
-                    for (const auto& field : fields)
-                        if (field.is_string()) entry.fields.push_back(field.get<std::string>());
-                entries.push_back(std::move(entry));
-            }
-            return entries;
+            return storage_rows::ReadJournal(select);
+        });
+    }
+
+    std::vector<JournalEntry> FindRequests(const JournalQuery& query) override {
+        return Run([&](Connection& db) {
+            auto select = db.Query(
+                "SELECT time, method, target, status, fields, device_id, user_id FROM requests "
+                "WHERE substr(target, 1, length(?1)) = ?1 AND (?2 < 0 OR status = ?2) ORDER BY id DESC LIMIT ?3");
+            select.Bind(1, query.pathPrefix).Bind(2, std::int64_t{query.status.value_or(-1)});
+            select.Bind(3, std::int64_t{query.count});
+            return storage_rows::ReadJournal(select);
         });
     }
 
@@ -457,6 +658,14 @@ public:
                 removed.batches = changes("DELETE FROM ingest_batches WHERE received < ?1", std::string_view(before));
                 removed.requests = changes("DELETE FROM requests WHERE time < ?1", std::string_view(before));
                 changes("DELETE FROM quota_usage WHERE window_end <= ?1", Seconds(now));
+                changes("DELETE FROM console_sessions WHERE expires <= ?1", Seconds(now));
+                const std::string firstDay = DayOf(before);
+                for (const char* sql :
+                     {"DELETE FROM daily_events WHERE day < ?1", "DELETE FROM daily_sessions WHERE day < ?1",
+                      "DELETE FROM daily_devices WHERE day < ?1", "DELETE FROM daily_parameters WHERE day < ?1",
+                      "DELETE FROM level_devices WHERE day < ?1"})
+                    changes(sql, std::string_view(firstDay));
+                changes("DELETE FROM client_sessions WHERE last_seen < ?1", std::string_view(before));
                 return removed;
             });
         });
@@ -467,17 +676,49 @@ private:
         std::string key;
     };
 
-    static std::vector<AnalyticsEvent> ReadEvents(Use& select) {
-        std::vector<AnalyticsEvent> events;
-        while (select.Step())
-            events.push_back(
-                {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4), select.Text(5)});
-        return events;
+    static Use& BindQuery(Use& select, const ActivityQuery& query) {
+        select.Bind(1, query.source.package).Bind(2, query.source.platform).Bind(3, query.source.provider);
+        return select.Bind(4, query.firstDay).Bind(5, query.lastDay);
     }
 
-    static SessionInfo SessionOf(const Use& row, int first) {
-        return {row.Text(first),     row.Text(first + 1), row.Text(first + 2),
-                row.Text(first + 3), row.Text(first + 4), row.Text(first + 5)};
+    // Within the batch's transaction, so the sums never count a batch twice or miss one.
+    static void AddSums(Connection& db, const IngestBatch& batch) {
+        const BatchSums sums = SumBatch(batch);
+        const auto& source = sums.source;
+        auto bindSource = [&](Use& use) -> Use& {
+            return use.Bind(1, source.package).Bind(2, source.platform).Bind(3, source.provider);
+        };
+        for (const auto& [key, count] : sums.events) {
+            auto upsert = db.Query(
+                "INSERT INTO daily_events VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+                "ON CONFLICT DO UPDATE SET count = count + ?6");
+            bindSource(upsert).Bind(4, key.first).Bind(5, key.second).Bind(6, count).Step();
+        }
+        for (const auto& day : sums.days) {
+            auto session = db.Query("INSERT OR IGNORE INTO daily_sessions VALUES (?1, ?2, ?3, ?4, ?5)");
+            bindSource(session).Bind(4, day).Bind(5, batch.session).Step();
+            auto device = db.Query("INSERT OR IGNORE INTO daily_devices VALUES (?1, ?2, ?3, ?4, ?5)");
+            bindSource(device).Bind(4, day).Bind(5, batch.deviceDigest).Step();
+        }
+        for (const auto& [key, count] : sums.parameters) {
+            auto upsert = db.Query(
+                "INSERT INTO daily_parameters VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                "ON CONFLICT DO UPDATE SET count = count + ?8");
+            bindSource(upsert).Bind(4, std::get<0>(key)).Bind(5, std::get<1>(key)).Bind(6, std::get<2>(key));
+            upsert.Bind(7, std::get<3>(key)).Bind(8, count).Step();
+        }
+        for (const auto& [key, day] : sums.levels) {
+            auto upsert = db.Query(
+                "INSERT INTO level_devices VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+                "ON CONFLICT DO UPDATE SET day = max(day, ?7)");
+            bindSource(upsert).Bind(4, key.first).Bind(5, std::int64_t{key.second}).Bind(6, batch.deviceDigest);
+            upsert.Bind(7, day).Step();
+        }
+        const std::string now = NowUtc();
+        auto session = db.Query(
+            "INSERT INTO client_sessions VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7) "
+            "ON CONFLICT DO UPDATE SET app_version = ?5, last_seen = ?6, events = events + ?7");
+        bindSource(session).Bind(4, batch.session).Bind(5, batch.appVersion).Bind(6, now).Bind(7, sums.counted).Step();
     }
 
     static std::optional<std::string> ReadConfig(Connection& db, const AppKey& app, ConfigKind kind) {
@@ -495,23 +736,26 @@ private:
         return upsert.Bind(4, document).Bind(5, NowUtc()).Step();
     }
 
+    // In one write transaction, so an instance opening the database at the same time waits
+    // and then finds it migrated rather than taking the same steps again.
     static void Migrate(Connection& db) {
-        const std::int64_t current = [&] {
-            auto version = db.Query("PRAGMA user_version");
-            version.Step();
-            return version.Int(0);
-        }();
         constexpr int latest = static_cast<int>(std::size(kMigrations));
-        if (current > latest)
-            throw std::runtime_error("the database was made by a newer tarvo-backend (schema " +
-                                     std::to_string(current) + ", this one knows up to " + std::to_string(latest) +
-                                     ")");
-        for (auto step = current; step < latest; ++step)
-            db.Transaction([&] {
+        db.Transaction([&] {
+            const std::int64_t current = [&] {
+                auto version = db.Query("PRAGMA user_version");
+                version.Step();
+                return version.Int(0);
+            }();
+            if (current > latest)
+                throw std::runtime_error("the database was made by a newer tarvo-backend (schema " +
+                                         std::to_string(current) + ", this one knows up to " +
+                                         std::to_string(latest) + ")");
+            for (auto step = current; step < latest; ++step) {
                 db.Execute(kMigrations[step]);
                 db.Execute(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
-                return true;
-            });
+            }
+            return true;
+        });
     }
 
     ino_t Inode() const {
@@ -521,10 +765,7 @@ private:
 
     std::filesystem::path file_;
     ino_t inode_ = 0;
-    std::size_t count_ = 0;
-    std::mutex lock_;
-    std::condition_variable free_;
-    std::vector<std::unique_ptr<Connection>> idle_;
+    std::unique_ptr<storage_rows::ConnectionPool<Connection>> pool_;
 };
 
 }  // namespace

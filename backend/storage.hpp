@@ -48,6 +48,7 @@ struct TokenRecord {
     std::string package;  // empty: every application
     std::string created;
     std::string lastUsed;  // empty when never used
+    bool console = false;  // opens the console, and nothing else
 };
 
 struct JournalEntry {
@@ -71,6 +72,49 @@ struct QuotaCharge {
     std::string key;  // what is counted: "session:ID", "device:KEY", ...
     std::uint64_t bytes = 0;
     QuotaLimit limit;
+};
+
+// The console's reading of the providers' events, summed per application, store platform,
+// provider and UTC day of the event as batches are stored, so that a page costs the same over
+// a million events as over ten.
+struct AnalyticsSource {
+    std::string package, platform, provider;
+};
+
+struct ActivityQuery {
+    AnalyticsSource source;
+    std::string firstDay, lastDay;  // "2026-12-01", both included
+};
+
+struct DailyActivity {
+    std::string day;
+    std::int64_t sessions = 0, devices = 0, events = 0;  // the end of a timed event is not an event of its own
+};
+
+// How many devices loaded a level and how many finished it.
+struct LevelReach {
+    std::int64_t level = 0, started = 0, finished = 0;
+};
+
+struct EventFrequency {
+    std::string name;
+    std::int64_t count = 0;
+};
+
+struct ParameterFrequency {
+    std::string name, key, value;
+    std::int64_t count = 0;
+};
+
+struct ClientSession {
+    std::string session, appVersion, firstSeen, lastSeen;  // seen: when its batches arrived
+    std::int64_t events = 0;
+};
+
+struct JournalQuery {
+    std::string pathPrefix;     // empty: every path
+    std::optional<int> status;  // none: every status
+    int count = 100;            // the last `count` that match, newest first
 };
 
 // What a clean-up removed.
@@ -99,6 +143,15 @@ public:
     // Whether the token serves `package`; a token that does is marked as used now.
     virtual bool TokenAllows(const std::string& tokenHash, const std::string& package) = 0;
     virtual std::vector<TokenRecord> Tokens() = 0;
+    // A token for the console only: TokenAllows refuses it.
+    virtual std::int64_t AddConsoleToken(const std::string& tokenHash) = 0;
+    // The console token's identifier, marked as used now; none for any other.
+    virtual std::optional<std::int64_t> ConsoleToken(const std::string& tokenHash) = 0;
+    // A console login, kept as the digest of its cookie until `expires` or until its token is revoked.
+    virtual void OpenConsoleSession(const std::string& sessionHash, std::int64_t tokenId,
+                                    std::chrono::system_clock::time_point expires) = 0;
+    virtual bool ConsoleSessionValid(const std::string& sessionHash, std::chrono::system_clock::time_point now) = 0;
+    virtual void CloseConsoleSession(const std::string& sessionHash) = 0;
     // False when no token has that identifier.
     virtual bool RevokeToken(std::int64_t id) = 0;
 
@@ -119,6 +172,28 @@ public:
     virtual std::vector<AnalyticsEvent> SessionAnalyticsEvents(const std::string& session) = 0;
     // Per UTC day and event name, oldest day first; the end of a timed event is not counted.
     virtual std::vector<AnalyticsCount> AnalyticsSummary() = 0;
+    // The first `count` events of one client session, oldest first.
+    virtual std::vector<AnalyticsEvent> FirstSessionEvents(const std::string& session, int count) = 0;
+
+    // Every application, platform and provider that has sent events, in that order.
+    virtual std::vector<AnalyticsSource> AnalyticsSources() = 0;
+    // Each day of the query that has events, oldest first.
+    virtual std::vector<DailyActivity> Activity(const ActivityQuery& query) = 0;
+    // Each level that was loaded or finished, lowest first: a level is what a "GameOver" event's
+    // "OnLevelFail" names when it is loaded and a "LevelFinish" event's "level" when it is finished.
+    virtual std::vector<LevelReach> Levels(const AnalyticsSource& source) = 0;
+    // The `count` most frequent event names over the query's days (all names when `name` is
+    // empty), most frequent first.
+    virtual std::vector<EventFrequency> FrequentEvents(const ActivityQuery& query, const std::string& name,
+                                                       int count) = 0;
+    // For each of `names`, its `perName` most frequent parameter values over the query's days.
+    virtual std::vector<ParameterFrequency> FrequentParameters(const ActivityQuery& query,
+                                                               const std::vector<std::string>& names,
+                                                               int perName) = 0;
+    // The last `count` client sessions to send a batch, latest first.
+    virtual std::vector<ClientSession> RecentClientSessions(const AnalyticsSource& source, int count) = 0;
+    // Every application and platform with a stored configuration document.
+    virtual std::vector<AppKey> ConfiguredApps() = 0;
 
     // Counts every charge against its key's quota, or none of them: the key of the first
     // charge that would pass its limit, with nothing counted. Instances sharing a storage
@@ -129,9 +204,11 @@ public:
     virtual void AppendJournal(const std::vector<JournalEntry>& entries) = 0;
     // The last `count` requests, oldest first.
     virtual std::vector<JournalEntry> LastRequests(int count) = 0;
+    virtual std::vector<JournalEntry> FindRequests(const JournalQuery& query) = 0;
 
     // Removes sessions opened, events and batches received and requests made before `cutoff`,
-    // and quota counters whose window has passed by `now`.
+    // the console's sums of days before it, and quota counters and console logins whose time
+    // has passed by `now`.
     virtual Removed RemoveOlderThan(std::chrono::system_clock::time_point cutoff,
                                     std::chrono::system_clock::time_point now) = 0;
 };
@@ -141,7 +218,7 @@ enum class OpenMode {
     ExistingOnly,     // commands that only read: no empty database where there is none
 };
 
-// Thrown by OpenSqliteStorage in ExistingOnly mode when the directory holds no database.
+// Thrown in ExistingOnly mode when there is no database yet.
 class NoDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -152,5 +229,16 @@ public:
 // cannot be opened or was made by a newer version.
 std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& dataDirectory,
                                            OpenMode mode = OpenMode::CreateIfMissing, std::size_t connections = 4);
+
+// Whether `location` names a PostgreSQL database (postgresql://... or postgres://...).
+bool IsPostgresUrl(std::string_view location);
+
+// The database at `url` (a libpq URL) on a PostgreSQL server that several instances may share,
+// its schema created or migrated under a lock of the database's own, with `connections`
+// connections. Throws NoDataError in ExistingOnly mode when it holds no schema of ours, and
+// std::runtime_error (never quoting a password) when it cannot be reached or was made by a newer
+// version.
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, OpenMode mode = OpenMode::CreateIfMissing,
+                                             std::size_t connections = 4);
 
 }  // namespace backend

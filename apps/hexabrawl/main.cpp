@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
     bool autoplay = false;
     int autoplayLevels = 3;
     cli.add_flag("--autoplay", autoplay, "The game plays itself from the first screen, printing its progress");
-    cli.add_option("--autoplay-levels", autoplayLevels, "Levels to complete under --autoplay before quitting")
-        ->check(WholeNumber(1, 1000));
+    auto* autoplayLevelsOption = cli.add_option("--autoplay-levels", autoplayLevels,
+                                                "Levels to complete under --autoplay before quitting (implies it)")
+                                     ->check(WholeNumber(1, 1000));
     auto* levelOption = cli.add_option("--log-level", logLevel, "Least severe log lines shown (default: info)")
                             ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
     bool verbose = false;
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     if (window) options.window = WindowMode::On;
     if (headless) options.window = WindowMode::Off;
     if (*analyticsOption) options.analytics = analytics == "on";
-    if (autoplay) options.autoplayLevels = autoplayLevels;
+    if (autoplay || *autoplayLevelsOption) options.autoplayLevels = autoplayLevels;
     options.logLevel = verbose ? engine::LogLevel::Debug : *engine::LogLevelFromName(logLevel);
     return RunGame(options);
 }

@@ -41,6 +41,17 @@ CommandLine::CommandLine() : app_("tarvo-backend: the backend service of the Tar
                     "Where the service keeps its database (default: $XDG_DATA_HOME/tarvo-backend, else "
                     "$HOME/.local/share/tarvo-backend)")
         ->check(kNotEmpty);
+    app_.add_option("--storage", storage_,
+                    "A PostgreSQL database shared by several instances, as a libpq URL "
+                    "(postgresql://[user@]host[:port]/database[?...]; a password is better kept in PGPASSFILE). "
+                    "Default: SQLite in the data directory")
+        ->envname("TARVO_BACKEND_STORAGE")
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return backend::IsPostgresUrl(value) ? std::string()
+                                                     : std::string("must be a postgresql:// or postgres:// URL");
+            },
+            "URL"));
 }
 
 void CommandLine::Add(CLI::App* command, std::function<void()> run) { commands_.emplace_back(command, std::move(run)); }
@@ -72,12 +83,17 @@ std::filesystem::path CommandLine::DataDirectory() const {
     return dataDirectory_;
 }
 
+std::unique_ptr<backend::Storage> CommandLine::Open(backend::OpenMode mode, std::size_t connections) const {
+    if (!storage_.empty()) return backend::OpenPostgresStorage(storage_, mode, connections);
+    return backend::OpenSqliteStorage(DataDirectory(), mode, connections);
+}
+
 std::unique_ptr<backend::Storage> CommandLine::OpenForReading() const {
-    return backend::OpenSqliteStorage(DataDirectory(), backend::OpenMode::ExistingOnly, 1);
+    return Open(backend::OpenMode::ExistingOnly, 1);
 }
 
 std::unique_ptr<backend::Storage> CommandLine::OpenForWriting(std::size_t connections) const {
-    return backend::OpenSqliteStorage(DataDirectory(), backend::OpenMode::CreateIfMissing, connections);
+    return Open(backend::OpenMode::CreateIfMissing, connections);
 }
 
 }  // namespace tarvo_backend

@@ -31,7 +31,7 @@ public:
     // a usage error.
     int Run(int argc, char** argv);
 
-    // The data directory's storage. For reading, a directory with no database is an error
+    // The storage: the database of --storage, else the data directory's. For reading, a directory with no database is an error
     // rather than a new empty one.
     std::unique_ptr<backend::Storage> OpenForReading() const;
     std::unique_ptr<backend::Storage> OpenForWriting(std::size_t connections = 1) const;
@@ -40,8 +40,11 @@ public:
     std::filesystem::path DataDirectory() const;
 
 private:
+    std::unique_ptr<backend::Storage> Open(backend::OpenMode mode, std::size_t connections) const;
+
     CLI::App app_;
     std::string dataDirectory_;
+    std::string storage_;
     std::vector<std::pair<CLI::App*, std::function<void()>>> commands_;
 };
 

@@ -1,4 +1,4 @@
-// token create / list / revoke: the API tokens of the editor configuration.
+// token create / list / revoke: the API tokens of the editor configuration and the console's.
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -9,16 +9,26 @@
 namespace tarvo_backend {
 
 void AddTokenCommands(CommandLine& commands) {
-    auto* token = commands.app().add_subcommand("token", "API tokens for the editor configuration");
+    auto* token = commands.app().add_subcommand("token", "API tokens for the editor configuration and the console");
     token->require_subcommand(1);
 
     auto package = std::make_shared<std::string>();
+    auto console = std::make_shared<bool>(false);
     auto* create = token->add_subcommand("create", "Create a token and print it once (only its digest is kept)");
-    create->add_option("--package", *package, "Only for this application (default: every one)");
-    commands.Add(create, [&commands, package] {
+    auto* packageOption = create->add_option("--package", *package, "Only for this application (default: every one)");
+    create->add_flag("--console", *console, "A token to log in to the console with (and for nothing else)")
+        ->excludes(packageOption);
+    commands.Add(create, [&commands, package, console] {
         if (!package->empty() && !backend::IsPackageIdentifier(*package))
             throw CommandError("not a package identifier: \"" + *package + "\"");
         const std::string created = backend::NewToken();
+        if (*console) {
+            const auto id = commands.OpenForWriting()->AddConsoleToken(backend::HashToken(created));
+            std::cout << created << "\n";
+            std::cerr << "console token " << id << ": shown this once, kept only as its digest; token revoke " << id
+                      << " withdraws it and ends its logins\n";
+            return;
+        }
         const auto id = commands.OpenForWriting()->AddToken(backend::HashToken(created), *package);
         std::cout << created << "\n";
         std::cerr << "token " << id << " for " << (package->empty() ? "every application" : *package)
@@ -31,7 +41,8 @@ void AddTokenCommands(CommandLine& commands) {
             std::cout << nlohmann::json{{"id", record.id},
                                         {"package", record.package},
                                         {"created", record.created},
-                                        {"last_used", record.lastUsed}}
+                                        {"last_used", record.lastUsed},
+                                        {"console", record.console}}
                              .dump()
                       << "\n";
     });

@@ -9,6 +9,7 @@
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
 
@@ -32,13 +33,32 @@ bool IsChoosable(GameObject* object) {
     return selectable && selectable->IsInteractable();
 }
 
+// The sorting order of the root canvas the object is drawn on (0 on none).
+int DrawOrder(const GameObject& object) {
+    const Canvas* root = nullptr;
+    for (const GameObject* at = &object; at; at = at->parent())
+        if (auto* canvas = at->GetComponent<Canvas>()) root = canvas;
+    return root ? root->sortingOrder : 0;
+}
+
 }  // namespace
 
 ModalPanel* ModalPanel::Top() {
+    // The panel the player sees in front: on the canvas drawn last, the newest among equals.
+    // A panel opened under one in front (a game's panel beneath an advert) waits its turn.
     auto& open = State().open;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (auto* panel = it->Get(); panel && panel->isActiveAndEnabled()) return panel;
-    return nullptr;
+    ModalPanel* front = nullptr;
+    int frontOrder = 0;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        auto* panel = it->Get();
+        if (!panel || !panel->isActiveAndEnabled()) continue;
+        const int order = DrawOrder(*panel->gameObject());
+        if (!front || order > frontOrder) {
+            front = panel;
+            frontOrder = order;
+        }
+    }
+    return front;
 }
 
 bool ModalPanel::Contains(const GameObject& object) const {
@@ -62,7 +82,7 @@ void ModalPanel::OnEnable() {
     open.emplace_back(this);
     auto* events = EventSystem::current();
     previous_.Reset(events ? events->currentSelectedGameObject() : nullptr);
-    SelectFirst();
+    if (Top() == this) SelectFirst();
 }
 
 void ModalPanel::OnDisable() {

@@ -1,7 +1,8 @@
 // A panel that holds the keyboard while it is open: the arrows move only among its own
 // selectables, the selection starts on its first button (so Return works at once), and
-// Escape (or a remote's Back) runs its back action. The panel opened last is in charge;
-// when it closes, the selection goes back to where it was, if that can still be chosen.
+// Escape (or a remote's Back) runs its back action. The panel in front is in charge: of the
+// open panels, the one on the canvas drawn last (highest sorting order), the newest among
+// equals. When it closes, the selection goes back to where it was, if that can still be chosen.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ public:
     Ref<GameObject> firstSelected;  // none: the first interactable selectable inside
     std::function<void()> onBack;   // none: Escape does nothing while this panel is open
 
-    // The open panel in charge, if any.
+    // The open panel in charge (the one in front), if any.
     static ModalPanel* Top();
     bool Contains(const GameObject& object) const;
     // True once per frame in which Escape, or a controller's Back or B, went down: whoever

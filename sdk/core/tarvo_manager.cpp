@@ -191,7 +191,7 @@ void TarvoManager::RegisterWithInspector() {
     Core::DataManagement::Storage::RegisterWithInspector(*this);
     Core::Utils::AppInstallsRepo::RegisterWithInspector(*this);
     Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
-    Core::UI::Dialogbox::RegisterWithInspector(*this);
+    Core::UI::Dialogbox::AttachHost(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

@@ -10,7 +10,6 @@
 #include "engine/ui/modal_panel.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/text.hpp"
-#include "sdk/core/tarvo_manager.hpp"
 
 namespace Tarvo::Core::UI {
 namespace {
@@ -18,6 +17,7 @@ namespace {
 struct DialogState {
     int open = 0;
     Dialogbox::Option lastAnswer = Dialogbox::Option::NONE;
+    engine::Ref<engine::Behaviour> host;
 };
 
 DialogState& Shared() { return engine::AppState<DialogState>(); }
@@ -84,7 +84,7 @@ void Dialogbox::Show(const std::string& message, const std::string& ok, const st
 
 void Dialogbox::Show(const std::string& message, const std::string& ok, const std::string& cancel,
                      OptionCallback onOptionSelected, std::optional<engine::ObjectTemplate> dialogTemplate) {
-    auto* manager = TarvoManager::Instance();
+    auto* manager = Shared().host.Get();
     if (!manager || !onOptionSelected) {
         RefuseOrCancel(onOptionSelected, "no SDK manager");
         return;
@@ -114,9 +114,11 @@ Dialogbox* Dialogbox::Open(const std::string& message, const std::string& ok, co
                            const OptionCallback& onOptionSelected,
                            std::optional<engine::ObjectTemplate> dialogTemplate) {
     if (!dialogTemplate) dialogTemplate = engine::Resources::LoadTemplate(kDefaultTemplate);
-    auto* manager = TarvoManager::Instance();
+    auto* manager = Shared().host.Get();
     if (!dialogTemplate || !manager) {
-        RefuseOrCancel(onOptionSelected, !manager ? "no SDK manager" : "no screen template \"Dialogbox\"");
+        RefuseOrCancel(onOptionSelected, !manager
+                                             ? "no SDK manager"
+                                             : "no screen template \"Dialogbox\" in assets/templates/Dialogbox.json");
         return nullptr;
     }
     auto* root = engine::Resources::Instantiate(*dialogTemplate, manager->gameObject());
@@ -212,8 +214,9 @@ engine::GameObject* Dialogbox::FocusTarget() const {
 
 // ---- inspection ---------------------------------------------------------------------------
 
-void Dialogbox::RegisterWithInspector(engine::Component& owner) {
-    engine::Inspector::Register(owner, "Dialogbox")
+void Dialogbox::AttachHost(engine::Behaviour& host) {
+    Shared().host.Reset(&host);
+    engine::Inspector::Register(host, "Dialogbox")
         .OperationString(
             "Show",
             "Shows the in-game dialog: MESSAGE [OK CANCEL [RESOURCE]] (\"quoted words\" keep spaces); "

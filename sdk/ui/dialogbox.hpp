@@ -53,8 +53,10 @@ public:
     static int OpenCount();
     // The answer reported last by any dialog; NONE before the first.
     static Option LastAnswer();
-    // Publishes "Dialogbox.Show", "Dialogbox.LastAnswer" and "Dialogbox.Open".
-    static void RegisterWithInspector(engine::Component& owner);
+    // The SDK's manager hosts the dialogs (their routines run on it, they sit under its object)
+    // and publishes "Dialogbox.Show", "Dialogbox.LastAnswer" and "Dialogbox.Open". Without a
+    // host, Show answers CANCEL.
+    static void AttachHost(engine::Behaviour& host);
 
     engine::Ref<engine::Text> message;
     engine::Ref<engine::Text> ok;      // none when the OK button has no label

@@ -69,6 +69,7 @@ TEST_F(OperatorCommands, UsageErrorsExitTwoAndMistakesFoundWhileRunningExitOne) 
         {{"--bogus"}, 2, "--bogus"},
         {{"requests", "--last", "0"}, 2, "--last"},
         {{"token", "revoke", "first"}, 2, "ID"},
+        {{"token", "create", "--console", "--package", "com.a"}, 2, "--package"},
         {{"frobnicate"}, 2, "frobnicate"},
         {{"events", "--session", "nope"}, 1, "no session \"nope\""},
         {{"token", "revoke", "99"}, 1, "no token 99"},
@@ -120,6 +121,9 @@ TEST_F(OperatorCommands, TokensAreListedWithoutThemselvesAndRevokedById) {
     ASSERT_EQ(created.status, 0) << created.err;
     const std::string token = created.out.substr(0, created.out.find('\n'));
     ASSERT_EQ(Run({"token", "create"}).status, 0);
+    const auto console = Run({"token", "create", "--console"});
+    ASSERT_EQ(console.status, 0) << console.err;
+    const std::string consoleToken = console.out.substr(0, console.out.find('\n'));
 
     auto service = [&](const std::string& authorization) {
         const auto storage = backend::OpenSqliteStorage(data);
@@ -127,10 +131,17 @@ TEST_F(OperatorCommands, TokensAreListedWithoutThemselvesAndRevokedById) {
         return endpoints.Handle({"GET", "/api/editorconfig/gp/com.tarvo.hexabrawl", authorization, "", ""}).status;
     };
     EXPECT_EQ(service("Bearer " + token), 200);
+    EXPECT_EQ(service("Bearer " + consoleToken), 401) << "a console token opens the console only";
 
     const auto listed = Run({"token", "list"});
     EXPECT_EQ(listed.out.find(token.substr(4)), std::string::npos);
-    const auto tokens = Lines(listed.out);
+    EXPECT_EQ(listed.out.find(consoleToken.substr(4)), std::string::npos);
+    auto tokens = Lines(listed.out);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[2]["console"], true);
+    EXPECT_EQ(tokens[0]["console"], false);
+    EXPECT_EQ(Run({"token", "revoke", std::to_string(tokens[2]["id"].get<int>())}).status, 0);
+    tokens = Lines(Run({"token", "list"}).out);
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[0]["package"], "com.tarvo.hexabrawl");
     EXPECT_NE(tokens[0]["last_used"], "");

@@ -7,6 +7,7 @@
 
 #include "backend/device_digest.hpp"
 #include "backend/form.hpp"
+#include "backend/journal_writer.hpp"
 #include "backend/tokens.hpp"
 #include "engine/testing/test_app.hpp"
 
@@ -188,3 +189,27 @@ TEST(BackendForm, KeepsOrderAndRepeatsAndRefusesBadEscapes) {
 }
 
 }  // namespace
+
+TEST(JournalWriter, EntriesWaitToJoinOneBatchButAFlushOrTheWritersEndWritesThemAtOnce) {
+    engine::testing::TempDirectory data;
+    const auto storage = backend::OpenSqliteStorage(data.path());
+    const auto entry = [](const char* target) {
+        backend::JournalEntry journal;
+        journal.time = "2026-12-31T17:00:00Z";
+        journal.method = "POST";
+        journal.target = target;
+        journal.status = 200;
+        return journal;
+    };
+    {
+        backend::JournalWriter writer(*storage, std::chrono::hours(1));
+        writer.Add(entry("/a"));
+        writer.Add(entry("/b"));
+        writer.Flush();  // would wait the hour out if the flush did not cut the interval short
+        ASSERT_EQ(storage->LastRequests(5).size(), 2u);
+        writer.Add(entry("/c"));
+    }
+    const auto journal = storage->LastRequests(5);
+    ASSERT_EQ(journal.size(), 3u) << "what is queued is written as the writer goes";
+    EXPECT_EQ(journal[2].target, "/c");
+}

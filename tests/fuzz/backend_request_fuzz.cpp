@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "backend/console/console.hpp"
 #include "backend/content.hpp"
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
 #include "backend/storage.hpp"
+#include "backend/tokens.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 namespace http = boost::beast::http;
@@ -23,6 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return settings;
     }());
     static const backend::ServerLimits limits;
+    // A console login of its own, so the pages and forms behind it are reached too: a request
+    // without a Cookie carries this one, and its form token is in the dictionary.
+    static const std::string consoleCookie = [] {
+        const std::string secret(64, '0');
+        const auto id = storage->AddConsoleToken(backend::HashToken("fuzz-console-token"));
+        storage->OpenConsoleSession(backend::HashToken(secret), id,
+                                    std::chrono::system_clock::now() + std::chrono::hours(24 * 365));
+        return std::string(backend::console::kCookieName) + "=" + secret;
+    }();
 
     http::request_parser<http::string_body> parser;
     parser.header_limit(limits.headerBytes);
@@ -43,14 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto& message = parser.get();
     if (static_cast<std::size_t>(std::distance(message.begin(), message.end())) > limits.headerFields) return 0;
-    const backend::Request request{std::string(message.method_string()),
-                                   std::string(message.target()),
-                                   std::string(message[http::field::authorization]),
-                                   std::string(message[http::field::content_type]),
-                                   std::move(message.body()),
-                                   std::string(message[http::field::range]),
-                                   std::string(message[http::field::if_range]),
-                                   std::string(message[http::field::if_none_match])};
+    const auto cookie = message.find(http::field::cookie);
+    backend::Request request{std::string(message.method_string()),
+                             std::string(message.target()),
+                             std::string(message[http::field::authorization]),
+                             std::string(message[http::field::content_type]),
+                             std::move(message.body()),
+                             cookie == message.end() ? consoleCookie : std::string(cookie->value()),
+                             "127.0.0.1"};
+    request.range = std::string(message[http::field::range]);
+    request.ifRange = std::string(message[http::field::if_range]);
+    request.ifNoneMatch = std::string(message[http::field::if_none_match]);
     service.Handle(request);
     return 0;
 }

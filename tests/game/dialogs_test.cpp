@@ -4,6 +4,7 @@
 #include "engine/core/input.hpp"
 #include "engine/java/java_value.hpp"
 #include "game/game_setup.hpp"
+#include "platform/android/native_library.hpp"
 #include "tests/game/game_test_support.hpp"
 
 namespace {
@@ -49,6 +50,22 @@ TEST_F(DialogsTest, TheNativeDialogsAnswerReachesTheLog) {
     EXPECT_TRUE(app_.LogContains("Hi From Java Yes"));
     EXPECT_THROW(engine::Inspector::Call("NativeLibrary", "PressDialogButton", std::string("Yes")),
                  std::invalid_argument);
+}
+
+TEST_F(DialogsTest, ThePlatformsDialogInFrontTakesTheBackKeyBeforeAnInGameOneOpenedUnderIt) {
+    StartGameToMainMenu();
+    Call("DialogBox", "Show", "Rate? Yes No");
+    Call("Dialogbox", "Show", "Quit?");
+    app_.Frames(2);
+    PressEscape(2);
+    EXPECT_THROW(engine::Inspector::Call("NativeLibrary", "PressDialogButton", std::string("No")),
+                 std::invalid_argument);  // the key answered it
+    platform::android::NativeLibrary::WaitUntilIdle();
+    EXPECT_TRUE(app_.LogContains("Hi From Java No"));
+    EXPECT_EQ(Field("Dialogbox", "Open"), "1");
+    EXPECT_EQ(Field("Dialogbox", "LastAnswer"), "NONE");
+    PressEscape(2);
+    EXPECT_EQ(Field("Dialogbox", "LastAnswer"), "CANCEL");
 }
 
 class DialogsOffAndroidTest : public GameTest {

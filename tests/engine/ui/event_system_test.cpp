@@ -143,8 +143,8 @@ TEST_F(MenuTest, ALostSelectionGoesToThePreferredButtonThatCanTakeIt) {
 
     // A panel opens on its own button; what it was opened from goes meanwhile.
     GameObject* panel = ui::MakeCanvas("Panel", {1280, 720}, 0.5f, 10);
-    Button* inside = ui::MakeButton(panel, "Inside", ui::kCenter, {0, -250}, {200, 80}, "OK", {0.2f, 0.2f, 0.2f, 1},
-                                    [] {});
+    Button* inside =
+        ui::MakeButton(panel, "Inside", ui::kCenter, {0, -250}, {200, 80}, "OK", {0.2f, 0.2f, 0.2f, 1}, [] {});
     panel->AddComponent<engine::ModalPanel>();
     app.Frames(1);
     EXPECT_EQ(Selected(), inside->gameObject());
@@ -161,6 +161,36 @@ TEST_F(MenuTest, ALostSelectionGoesToThePreferredButtonThatCanTakeIt) {
     GameObject::Destroy(b->gameObject());
     app.Frames(2);
     EXPECT_EQ(Selected(), a->gameObject());
+}
+
+TEST_F(MenuTest, ThePanelInFrontHoldsTheKeysEvenWhenOneOpensUnderIt) {
+    int frontBacks = 0, underBacks = 0;
+    auto openPanel = [](const std::string& name, int sortingOrder, int& backs) {
+        GameObject* root = ui::MakeCanvas(name, {1280, 720}, 0.5f, sortingOrder);
+        ui::MakeButton(root, name + "Button", ui::kCenter, {0, -250}, {200, 80}, "OK", {0.2f, 0.2f, 0.2f, 1}, [] {});
+        root->AddComponent<engine::ModalPanel>()->onBack = [&backs] { ++backs; };
+        return root;
+    };
+    GameObject* front = openPanel("Advert", 1000, frontBacks);
+    a->Select();  // something under both tries to take the selection
+    app.Frames(1);
+    EXPECT_EQ(Selected()->name(), "AdvertButton");
+
+    // A game panel opened while the advert is up is drawn under it and waits.
+    GameObject* under = openPanel("Pause", 0, underBacks);
+    app.Frames(1);
+    EXPECT_EQ(engine::ModalPanel::Top(), front->GetComponent<engine::ModalPanel>());
+    EXPECT_EQ(Selected()->name(), "AdvertButton");
+    Key(KeyCode::Escape);
+    EXPECT_EQ(frontBacks, 1);
+    EXPECT_EQ(underBacks, 0);
+
+    front->SetActive(false);
+    app.Frames(1);
+    EXPECT_EQ(engine::ModalPanel::Top(), under->GetComponent<engine::ModalPanel>());
+    EXPECT_EQ(Selected()->name(), "PauseButton");
+    Key(KeyCode::Escape);
+    EXPECT_EQ(underBacks, 1);
 }
 
 TEST_F(MenuTest, TheRaycasterPicksTheFrontMostGraphic) {

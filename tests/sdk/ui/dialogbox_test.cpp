@@ -293,7 +293,8 @@ TEST_F(DialogboxWithoutTemplateTest, NoTemplateLogsAnErrorAndAnswersCancelAtOnce
     Show(answers);
     EXPECT_EQ(answers, Answers{Option::CANCEL});
     EXPECT_TRUE(
-        app_.LogContains("Dialogbox >> cannot show the dialog (no screen template \"Dialogbox\"): answered CANCEL"));
+        app_.LogContains("Dialogbox >> cannot show the dialog (no screen template \"Dialogbox\" in "
+                         "assets/templates/Dialogbox.json): answered CANCEL"));
     EXPECT_EQ(Dialogbox::OpenCount(), 0);
 }
 
