@@ -1,7 +1,12 @@
 #include "engine/render/draw_list.hpp"
 
+#include <cmath>
+
+#include "engine/render/software_pictures.hpp"
+
 namespace engine::render {
 namespace {
+
 
 bool Same(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 bool Same(const SDL_Color& a, const SDL_Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
@@ -11,7 +16,8 @@ bool Same(const SDL_Color& a, const SDL_Color& b) { return a.r == b.r && a.g == 
 bool DrawCommand::operator==(const DrawCommand& other) const {
     return kind == other.kind && coversTarget == other.coversTarget && blend == other.blend &&
            texture == other.texture && Same(source, other.source) && Same(target, other.target) &&
-           Same(color, other.color) && Same(bottom, other.bottom);
+           Same(color, other.color) && Same(bottom, other.bottom) && wraps == other.wraps &&
+           shift.x == other.shift.x && shift.y == other.shift.y;
 }
 
 void DrawList::Begin(int width, int height) {
@@ -62,6 +68,16 @@ void DrawList::AddCopy(SDL_Texture* texture, SDL_Rect source, SDL_Rect target, S
     command.color = modulation;
 }
 
+void DrawList::AddWrappedCopy(SDL_Texture* texture, SDL_Rect source, SDL_Rect target, SDL_Point shift,
+                              SDL_Color modulation, bool opaqueTexture) {
+    AddCopy(texture, source, target, modulation, SDL_BLENDMODE_BLEND, opaqueTexture);
+    if (commands_.empty() || commands_.back().texture != texture) return;
+    DrawCommand& command = commands_.back();
+    command.wraps = true;
+    command.shift = {target.w > 0 ? ((shift.x % target.w) + target.w) % target.w : 0,
+                     target.h > 0 ? ((shift.y % target.h) + target.h) % target.h : 0};
+}
+
 bool DrawList::operator==(const DrawList& other) const {
     return width_ == other.width_ && height_ == other.height_ && commands_ == other.commands_;
 }
@@ -102,13 +118,38 @@ SDL_Rect DrawList::DifferenceFrom(const DrawList& other) const {
     return clipped;
 }
 
-void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip) const {
-    std::size_t first = 0;
+std::size_t DrawList::FirstDrawn() const {
     for (std::size_t i = commands_.size(); i-- > 0;)
-        if (commands_[i].coversTarget) {
-            first = i;
-            break;
+        if (commands_[i].coversTarget) return i;
+    return 0;
+}
+
+SDL_Rect DrawList::ExactClip(SDL_Rect area, const SoftwarePictures* pictures) const {
+    const SDL_Rect whole{0, 0, width_, height_};
+    const std::size_t first = FirstDrawn();
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (std::size_t i = first; i < commands_.size(); ++i) {
+            const DrawCommand& c = commands_[i];
+            const bool scaled = c.source.w != c.target.w || c.source.h != c.target.h;
+            const bool exact =
+                c.kind == DrawCommand::Kind::Clear || c.kind == DrawCommand::Kind::Fill ||
+                (c.kind == DrawCommand::Kind::Copy && (pictures ? pictures->ClipsExactly(c) : !scaled));
+            if (exact) continue;
+            SDL_Rect bounds = Bounds(c), visible{};
+            if (!SDL_IntersectRect(&bounds, &whole, &visible) || !SDL_HasIntersection(&visible, &area)) continue;
+            SDL_Rect both{};
+            SDL_IntersectRect(&visible, &area, &both);
+            if (both.w == visible.w && both.h == visible.h) continue;
+            SDL_UnionRect(&area, &visible, &area);
+            grown = true;
         }
+    }
+    return area;
+}
+
+void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictures* pictures) const {
+    const std::size_t first = FirstDrawn();
     SDL_RenderSetClipRect(renderer, clip);
     for (std::size_t i = first; i < commands_.size(); ++i) {
         const DrawCommand& c = commands_[i];
@@ -139,17 +180,32 @@ void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip) const {
                 break;
             }
             case DrawCommand::Kind::Fill:
-                // Nothing shows through an opaque layer, so it needs no blending.
+                // Blending an opaque colour gives that colour: it needs no blending.
                 SDL_SetRenderDrawBlendMode(renderer,
-                                           i == first && c.coversTarget ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                                           c.color.a == SDL_ALPHA_OPAQUE ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
                 SDL_SetRenderDrawColor(renderer, c.color.r, c.color.g, c.color.b, c.color.a);
                 SDL_RenderFillRect(renderer, &c.target);
                 break;
             case DrawCommand::Kind::Copy:
+                if (pictures && pictures->Copy(c, clip)) break;
                 SDL_SetTextureBlendMode(c.texture, c.blend);
                 SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
                 SDL_SetTextureAlphaMod(c.texture, c.color.a);
-                SDL_RenderCopy(renderer, c.texture, &c.source, &c.target);
+                if (!c.wraps) {
+                    SDL_RenderCopy(renderer, c.texture, &c.source, &c.target);
+                    break;
+                }
+                // Pieces of the texture itself, each scaled to where it lands.
+                ForEachWrappedPiece(c, [&](SDL_Rect from, SDL_Rect to) {
+                    const double sx = static_cast<double>(c.source.w) / c.target.w;
+                    const double sy = static_cast<double>(c.source.h) / c.target.h;
+                    const int x0 = static_cast<int>(std::lround(from.x * sx)), y0 = static_cast<int>(std::lround(from.y * sy));
+                    const int x1 = static_cast<int>(std::lround((from.x + from.w) * sx));
+                    const int y1 = static_cast<int>(std::lround((from.y + from.h) * sy));
+                    if (x1 <= x0 || y1 <= y0) return;
+                    const SDL_Rect part{c.source.x + x0, c.source.y + y0, x1 - x0, y1 - y0};
+                    SDL_RenderCopy(renderer, c.texture, &part, &to);
+                });
                 break;
         }
     }

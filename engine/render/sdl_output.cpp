@@ -5,12 +5,14 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/application.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/render/input_bridge.hpp"
+#include "engine/render/renderer_kind.hpp"
 #include "engine/render/sdl_context.hpp"
 #include "engine/render/ui_renderer.hpp"
 #include "engine/render/window_manager.hpp"
@@ -53,38 +55,53 @@ SDL_Surface* NewFrameSurface(int width, int height) {
     return SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
 }
 
+// A frame of the screen's size drawn by SDL's software renderer, with the UI renderer on it.
+struct SoftwareFrame {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<UiRenderer> ui;
+
+    SoftwareFrame() = default;
+    SoftwareFrame(const SoftwareFrame&) = delete;
+    SoftwareFrame& operator=(const SoftwareFrame&) = delete;
+    ~SoftwareFrame() { Free(); }
+
+    void Free() {
+        ui.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+        renderer = nullptr;
+        surface = nullptr;
+    }
+
+    // Made again when the screen's size changed (`remade` then true); false with `error`.
+    bool Prepare(std::string& error, bool* remade = nullptr) {
+        const int width = std::max(1, Screen::width()), height = std::max(1, Screen::height());
+        if (remade) *remade = false;
+        if (surface && surface->w == width && surface->h == height) return true;
+        Free();
+        surface = NewFrameSurface(width, height);
+        if (surface) {
+            SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+        }
+        if (!renderer) {
+            error = std::string("cannot start the software renderer: ") + SDL_GetError();
+            return false;
+        }
+        ui = std::make_unique<UiRenderer>(renderer, surface);
+        if (remade) *remade = true;
+        return true;
+    }
+};
+
 }  // namespace
 
 // ---- offscreen --------------------------------------------------------------------------
 
 struct OffscreenRenderer::State {
     SdlContext context;
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    std::unique_ptr<UiRenderer> ui;
-
-    ~State() {
-        ui.reset();
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_FreeSurface(surface);
-    }
-
-    bool Prepare(std::string& error) {
-        const int width = std::max(1, Screen::width()), height = std::max(1, Screen::height());
-        if (surface && surface->w == width && surface->h == height) return true;
-        ui.reset();
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_FreeSurface(surface);
-        renderer = nullptr;
-        surface = NewFrameSurface(width, height);
-        if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
-        if (!renderer) {
-            error = std::string("cannot start the software renderer: ") + SDL_GetError();
-            return false;
-        }
-        ui = std::make_unique<UiRenderer>(renderer);
-        return true;
-    }
+    SoftwareFrame frame;
 };
 
 OffscreenRenderer::OffscreenRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -96,23 +113,24 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::Create(std::string& error)
         error = state->context.error();
         return nullptr;
     }
-    if (!state->Prepare(error)) return nullptr;
+    if (!state->frame.Prepare(error)) return nullptr;
     return std::unique_ptr<OffscreenRenderer>(new OffscreenRenderer(std::move(state)));
 }
 
 bool OffscreenRenderer::Render(std::string& error) {
-    if (!state_->Prepare(error)) return false;
-    state_->ui->DrawFrame();
-    SDL_RenderFlush(state_->renderer);
+    SoftwareFrame& frame = state_->frame;
+    if (!frame.Prepare(error)) return false;
+    frame.ui->DrawFrame();
+    SDL_RenderFlush(frame.renderer);
     return true;
 }
 
 bool OffscreenRenderer::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
-    return Render(error) && WritePng(state_->surface, file, error);
+    return Render(error) && WritePng(state_->frame.surface, file, error);
 }
 
 std::uint32_t OffscreenRenderer::PixelAt(int x, int y) const {
-    SDL_Surface* surface = state_->surface;
+    SDL_Surface* surface = state_->frame.surface;
     if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
     const auto* row =
         static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
@@ -120,8 +138,8 @@ std::uint32_t OffscreenRenderer::PixelAt(int x, int y) const {
     return argb << 8 | argb >> 24;
 }
 
-int OffscreenRenderer::width() const { return state_->surface ? state_->surface->w : 0; }
-int OffscreenRenderer::height() const { return state_->surface ? state_->surface->h : 0; }
+int OffscreenRenderer::width() const { return state_->frame.surface ? state_->frame.surface->w : 0; }
+int OffscreenRenderer::height() const { return state_->frame.surface ? state_->frame.surface->h : 0; }
 
 // ---- window -----------------------------------------------------------------------------
 
@@ -138,6 +156,12 @@ struct GameWindow::State {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frame = nullptr;  // the screen, drawn at its own size and scaled to the window
     bool drawsDirectly = false;    // when the renderer has no render targets
+    // Where the window's renderer rasterises on the CPU (no GPU), the frame is drawn by SDL's
+    // software renderer into a surface of the screen's size, and only the rectangles that
+    // changed are copied into the window's own pixels and shown: OpenGL on a CPU would
+    // rasterise every layer and then the whole window again.
+    bool composites = false;
+    SoftwareFrame software;
     bool shown = false;
     bool visible = true;      // false while hidden or minimised: nothing is drawn
     bool fullScreen = false;  // as last applied
@@ -161,15 +185,36 @@ struct GameWindow::State {
     ~State() {
         offscreen.reset();
         ui.reset();
+        software.Free();
         if (frame) SDL_DestroyTexture(frame);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
 
+    void Presented(const SDL_Rect& viewport) {
+        redrawFrame = false;
+        presentAgain = false;
+        presentedViewport = viewport;
+        ++framesPresented;
+        shown = true;
+    }
+
     Vector2 ScreenSize() const { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 
+    bool PrepareSoftwareFrame() {
+        std::string error;
+        bool remade = false;
+        if (!software.Prepare(error, &remade)) {
+            Debug::LogError("Cannot draw the frame: " + error);
+            return false;
+        }
+        if (remade) redrawFrame = true;
+        return true;
+    }
+
     bool PrepareFrame() {
+        if (composites) return PrepareSoftwareFrame();
         if (drawsDirectly) return true;
         int width = 0, height = 0;
         if (frame) SDL_QueryTexture(frame, nullptr, nullptr, &width, &height);
@@ -223,7 +268,10 @@ struct GameWindow::State {
     void UpdateMapping(SDL_Rect& outputViewport) {
         int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
         SDL_GetWindowSize(window, &windowW, &windowH);
-        SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+        if (composites)
+            SDL_GetWindowSizeInPixels(window, &outputW, &outputH);
+        else
+            SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
         if (drawsDirectly) {
             // SDL itself maps events to the logical size here.
             input.SetMapping(ScreenMapping::Letterbox(ScreenSize(), ScreenSize()));
@@ -301,6 +349,29 @@ std::unique_ptr<GameWindow> GameWindow::Open(const std::string& title, std::stri
         return nullptr;
     }
     SDL_StopTextInput();
+    if (RasterisesOnTheCpu(state->renderer)) {
+        SDL_DestroyRenderer(state->renderer);
+        state->renderer = nullptr;
+        // The window's pixels as X shared memory, not another OpenGL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        state->composites = SDL_GetWindowSurface(state->window) != nullptr;
+        if (!state->composites) {
+            Debug::LogError(std::string("Drawing through the window's renderer (no window surface): ") +
+                            SDL_GetError());
+            state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_PRESENTVSYNC);
+            if (!state->renderer) {
+                error = std::string("cannot draw in the window: ") + SDL_GetError();
+                return nullptr;
+            }
+        }
+    }
+    if (state->composites) {
+        if (!state->PrepareSoftwareFrame()) {
+            error = std::string("cannot draw in the window: ") + SDL_GetError();
+            return nullptr;
+        }
+        return std::unique_ptr<GameWindow>(new GameWindow(std::move(state)));
+    }
     SDL_RendererInfo info{};
     state->clipsExactly = SDL_GetRendererInfo(state->renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
     state->PrepareFrame();
@@ -382,10 +453,74 @@ void GameWindow::PollInput() {
     }
 }
 
+namespace {
+
+// Rows of `area` from the frame into the window's pixels at the same place. A 32-bit window
+// format with the frame's colour channels takes them as they are (the alpha byte is unused).
+void CopyToWindow(SDL_Surface* frame, SDL_Surface* window, const SDL_Rect& area) {
+    const SDL_PixelFormat& f = *window->format;
+    if (f.BytesPerPixel == 4 && f.Rmask == 0x00ff0000 && f.Gmask == 0x0000ff00 && f.Bmask == 0x000000ff) {
+        const auto rowBytes = static_cast<std::size_t>(area.w) * 4;
+        for (int y = area.y; y < area.y + area.h; ++y)
+            std::memcpy(static_cast<Uint8*>(window->pixels) + static_cast<std::ptrdiff_t>(y) * window->pitch + area.x * 4,
+                        static_cast<const Uint8*>(frame->pixels) + static_cast<std::ptrdiff_t>(y) * frame->pitch +
+                            area.x * 4,
+                        rowBytes);
+        return;
+    }
+    SDL_Rect from = area, to = area;
+    SDL_BlitSurface(frame, &from, window, &to);
+}
+
+}  // namespace
+
+void GameWindow::RenderSoftware(const SDL_Rect& viewport, bool moved) {
+    State& s = *state_;
+    SDL_Rect changedArea{};
+    const bool changed = s.software.ui->Prepare(&changedArea) || s.redrawFrame;
+    if (!changed && !moved && !s.presentAgain) return;
+    if (changed) {
+        s.software.ui->Draw(s.redrawFrame ? nullptr : &changedArea);
+        SDL_RenderFlush(s.software.renderer);
+    }
+    SDL_Surface* pixels = SDL_GetWindowSurface(s.window);
+    if (!pixels) {
+        Debug::LogError(std::string("Cannot show the frame: ") + SDL_GetError());
+        s.presentAgain = true;
+        return;
+    }
+    const SDL_Rect whole{0, 0, s.software.surface->w, s.software.surface->h};
+    const bool oneToOne = viewport.x == 0 && viewport.y == 0 && viewport.w == whole.w && viewport.h == whole.h &&
+                          pixels->w == whole.w && pixels->h == whole.h;
+    if (oneToOne && !moved && !s.presentAgain && !s.redrawFrame) {
+        if (changedArea.w > 0 && changedArea.h > 0) {
+            CopyToWindow(s.software.surface, pixels, changedArea);
+            SDL_UpdateWindowSurfaceRects(s.window, &changedArea, 1);
+        }
+    } else {
+        if (oneToOne) {
+            CopyToWindow(s.software.surface, pixels, whole);
+        } else {
+            SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, 0, 0, 0));  // the letterbox bars
+            SDL_Rect to = viewport;
+            SDL_BlitScaled(s.software.surface, nullptr, pixels, &to);
+        }
+        SDL_UpdateWindowSurface(s.window);
+    }
+    s.Presented(viewport);
+}
+
 void GameWindow::Render() {
     State& s = *state_;
     if (!s.visible) return;
-    s.PrepareFrame();
+    if (!s.PrepareFrame()) return;
+    if (s.composites) {
+        SDL_Rect viewport;
+        s.UpdateMapping(viewport);
+        const bool moved = viewport.x != s.presentedViewport.x || viewport.y != s.presentedViewport.y ||
+                           viewport.w != s.presentedViewport.w || viewport.h != s.presentedViewport.h;
+        return RenderSoftware(viewport, moved);
+    }
     SDL_Rect viewport;
     s.UpdateMapping(viewport);
     SDL_Rect changedArea{};
@@ -417,11 +552,7 @@ void GameWindow::Render() {
         SDL_RenderCopy(s.renderer, s.frame, nullptr, &viewport);
     }
     SDL_RenderPresent(s.renderer);
-    s.redrawFrame = false;
-    s.presentAgain = false;
-    s.presentedViewport = viewport;
-    ++s.framesPresented;
-    s.shown = true;
+    s.Presented(viewport);
 }
 
 std::uint64_t GameWindow::framesPresented() const { return state_->framesPresented; }
@@ -429,6 +560,7 @@ std::uint64_t GameWindow::framesPresented() const { return state_->framesPresent
 bool GameWindow::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
     State& s = *state_;
     if (!s.shown) Render();
+    if (s.composites && s.shown) return WritePng(s.software.surface, file, error);
     // A window hidden before it ever drew has no frame of its own to read.
     if (s.drawsDirectly || !s.frame || !s.shown) {
         // The window's own buffer cannot be read back after presenting: draw it again.

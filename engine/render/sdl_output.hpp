@@ -11,6 +11,7 @@
 #include "engine/core/frame_phases.hpp"
 
 union SDL_Event;
+struct SDL_Rect;
 
 namespace engine {
 class Application;
@@ -76,6 +77,7 @@ private:
     // for the game's input.
     bool HandleWindowEvent(const SDL_Event& event);
     void Render();
+    void RenderSoftware(const SDL_Rect& viewport, bool moved);
     std::unique_ptr<State> state_;
     Application* application_;
     FrameServiceToken pollInput_ = 0;

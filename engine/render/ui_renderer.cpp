@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.hpp"
@@ -19,6 +22,7 @@
 #include "engine/render/draw_list.hpp"
 #include "engine/render/fonts.hpp"
 #include "engine/render/rich_text.hpp"
+#include "engine/render/software_pictures.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/image.hpp"
@@ -120,6 +124,8 @@ bool AllOpaque(SDL_Surface* surface) {
 
 struct UiRenderer::State {
     SDL_Renderer* renderer;
+    // Only on a known software target (a GPU clips exactly and draws fast anyway).
+    std::unique_ptr<SoftwarePictures> onCpu;
     FontCache fonts;
     std::uint64_t frame = 0;
 
@@ -146,10 +152,35 @@ struct UiRenderer::State {
         int width = 0, height = 0;
         std::uint64_t lastUsed = 0;
     };
-    std::unordered_map<std::string, TextEntry> texts;
+    // Found by face, size and text without building a key, so a frame allocates nothing.
+    struct TextKey {
+        FontFace face;
+        int pixelSize;
+        std::string_view text;
+        bool operator==(const TextKey&) const = default;
+    };
+    struct TextKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(const TextKey& k) const {
+            return std::hash<std::string_view>{}(k.text) * 31 + static_cast<std::size_t>(k.face) * 7919 +
+                   static_cast<std::size_t>(k.pixelSize);
+        }
+    };
+    // The key's text views the entry's own copy.
+    struct TextEntryWithText {
+        std::string text;
+        TextEntry entry;
+    };
+    std::unordered_map<TextKey, std::unique_ptr<TextEntryWithText>, TextKeyHash> texts;
     std::map<std::tuple<ShapeKind, int, int>, SDL_Texture*> shapes;
 
-    std::unordered_map<const Graphic*, const Selectable*> targets;
+    // Each selectable's target graphic, sorted for lookup; kept between frames.
+    struct Target {
+        const Graphic* graphic;
+        std::size_t order;  // of the selectable, so the last one naming a graphic wins
+        const Selectable* selectable;
+    };
+    std::vector<Target> targets;
     std::vector<Graphic*> graphics;
     std::vector<const Selectable*> selectables;
     std::vector<TextLine> lines;
@@ -168,21 +199,24 @@ struct UiRenderer::State {
     };
     std::unordered_map<const Text*, LayoutEntry> layouts;
 
-    explicit State(SDL_Renderer* r) : renderer(r) {}
+    State(SDL_Renderer* r, SDL_Surface* softwareTarget) : renderer(r) {
+        if (softwareTarget) onCpu = std::make_unique<SoftwarePictures>(renderer, softwareTarget);
+    }
 
     ~State() {
+        onCpu.reset();
         for (auto& [key, entry] : pictures)
             if (entry.texture) SDL_DestroyTexture(entry.texture);
-        for (auto& [key, entry] : texts)
-            if (entry.texture) SDL_DestroyTexture(entry.texture);
+        for (auto& [key, held] : texts)
+            if (held->entry.texture) SDL_DestroyTexture(held->entry.texture);
         for (auto& [key, texture] : shapes)
             if (texture) SDL_DestroyTexture(texture);
     }
 
     void Evict() {
         for (auto it = texts.begin(); it != texts.end();) {
-            if (frame - it->second.lastUsed > kEvictAfterFrames) {
-                Destroy(it->second.texture);
+            if (frame - it->second->entry.lastUsed > kEvictAfterFrames) {
+                Destroy(it->second->entry.texture);
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -206,6 +240,7 @@ struct UiRenderer::State {
 
     void Destroy(SDL_Texture* texture) {
         if (!texture) return;
+        if (onCpu) onCpu->Forget(texture);
         SDL_DestroyTexture(texture);
         opaqueTextures.erase(texture);
         ++textureGeneration;
@@ -243,11 +278,13 @@ struct UiRenderer::State {
                 const bool opaque = std::all_of(pixels.begin(), pixels.end(),
                                                 [](std::uint32_t rgba) { return (rgba & 0xffu) == 0xffu; });
                 if (texture && opaque) opaqueTextures.insert(texture);
+                if (texture && onCpu) KeepPixels(texture, source);
             }
         } else if (!source.file.empty()) {
             if (SDL_Surface* surface = IMG_Load(source.file.c_str())) {
                 texture = SDL_CreateTextureFromSurface(renderer, surface);
                 if (texture && AllOpaque(surface)) opaqueTextures.insert(texture);
+                if (texture && onCpu) KeepConverted(texture, surface);
                 SDL_FreeSurface(surface);
                 if (!texture) problem = SDL_GetError();
             } else {
@@ -264,6 +301,24 @@ struct UiRenderer::State {
             Debug::LogError("Texture '" + source.name + "' cannot be drawn: " + problem);
         }
         return texture;
+    }
+
+    void KeepPixels(SDL_Texture* texture, const Texture& source) {
+        SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, source.width, source.height, 32, SDL_PIXELFORMAT_RGBA8888);
+        if (!copy) return;
+        const auto& pixels = source.Pixels();
+        for (int y = 0; y < source.height; ++y)
+            std::memcpy(static_cast<Uint8*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch,
+                        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(source.width),
+                        static_cast<std::size_t>(source.width) * 4);
+        onCpu->Keep(texture, copy);
+    }
+
+    // In the texture's own format, converted as SDL converted it when the texture was made.
+    void KeepConverted(SDL_Texture* texture, SDL_Surface* surface) {
+        Uint32 format = 0;
+        if (SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0) return;
+        onCpu->Keep(texture, SDL_ConvertSurfaceFormat(surface, format, 0));
     }
 
     // ---- shapes -----------------------------------------------------------------------
@@ -380,6 +435,13 @@ struct UiRenderer::State {
     void DrawWrapped(SDL_Texture* texture, SDL_Rect src, SDL_Rect dst, Vector2 offset, Color color) {
         auto fract = [](float v) { return v - std::floor(v); };
         const float u = fract(offset.x), v = fract(-offset.y);  // texture v grows upwards
+        if (onCpu) {
+            // On the CPU a new stretch per scroll step would cost more than all the rest.
+            const SDL_Point shift{static_cast<int>(std::lround(u * static_cast<float>(dst.w))),
+                                  static_cast<int>(std::lround(v * static_cast<float>(dst.h)))};
+            list.AddWrappedCopy(texture, src, dst, shift, ToSdl(color), opaqueTextures.contains(texture));
+            return;
+        }
         const int splitSrcX = static_cast<int>(std::lround(u * static_cast<float>(src.w)));
         const int splitSrcY = static_cast<int>(std::lround(v * static_cast<float>(src.h)));
         const int splitDstX = static_cast<int>(std::lround((1 - u) * static_cast<float>(dst.w)));
@@ -457,19 +519,23 @@ struct UiRenderer::State {
     // ---- text -------------------------------------------------------------------------
 
     TextEntry* TextPicture(TTF_Font* font, FontFace face, int pixelSize, const std::string& text) {
-        std::string key = std::to_string(static_cast<int>(face)) + ":" + std::to_string(pixelSize) + ":" + text;
-        auto [it, added] = texts.try_emplace(std::move(key));
-        TextEntry& entry = it->second;
+        if (const auto found = texts.find(TextKey{face, pixelSize, text}); found != texts.end()) {
+            TextEntry& entry = found->second->entry;
+            entry.lastUsed = frame;
+            return entry.texture ? &entry : nullptr;
+        }
+        auto held = std::make_unique<TextEntryWithText>();
+        held->text = text;
+        TextEntry& entry = held->entry;
         entry.lastUsed = frame;
-        if (!added) return entry.texture ? &entry : nullptr;
+        texts.emplace(TextKey{face, pixelSize, held->text}, std::move(held));
         if (SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255})) {
             entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
+            if (entry.texture && onCpu) KeepConverted(entry.texture, surface);
             entry.width = surface->w;
             entry.height = surface->h;
             SDL_FreeSurface(surface);
-            if (entry.texture) {
-                    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
-            }
+            if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
         }
         return entry.texture ? &entry : nullptr;
     }
@@ -643,8 +709,11 @@ struct UiRenderer::State {
         for (const Selectable* selectable : selectables) {
             const Graphic* target = selectable->targetGraphic ? selectable->targetGraphic
                                                               : selectable->gameObject()->GetComponent<Graphic>();
-            if (target) targets[target] = selectable;
+            if (target) targets.push_back({target, targets.size(), selectable});
         }
+        std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+            return a.graphic != b.graphic ? std::less<>{}(a.graphic, b.graphic) : a.order < b.order;
+        });
         graphics.clear();
         GraphicRaycaster::CollectGraphics(*canvas.gameObject(), graphics);
         for (const Graphic* graphic : graphics) {
@@ -658,9 +727,13 @@ struct UiRenderer::State {
                 continue;
             }
             Look look;
-            if (const auto it = targets.find(graphic); it != targets.end()) {
-                look.selectable = it->second;
-                look.state = it->second->CurrentState();
+            const auto after =
+                std::upper_bound(targets.begin(), targets.end(), graphic, [](const Graphic* g, const Target& entry) {
+                    return std::less<>{}(g, entry.graphic);
+                });
+            if (after != targets.begin() && std::prev(after)->graphic == graphic) {
+                look.selectable = std::prev(after)->selectable;
+                look.state = look.selectable->CurrentState();
             }
             if (const auto* image = dynamic_cast<const Image*>(graphic))
                 DrawImage(*image, screen, scale, look);
@@ -678,7 +751,8 @@ struct UiRenderer::State {
     }
 };
 
-UiRenderer::UiRenderer(SDL_Renderer* renderer) : state_(std::make_unique<State>(renderer)) {}
+UiRenderer::UiRenderer(SDL_Renderer* renderer, SDL_Surface* softwareTarget)
+    : state_(std::make_unique<State>(renderer, softwareTarget)) {}
 
 UiRenderer::~UiRenderer() = default;
 
@@ -690,13 +764,21 @@ bool UiRenderer::Prepare(SDL_Rect* changed) {
     s.FillBackdrop();
     for (const Canvas* canvas : Canvas::ActiveCanvases()) s.DrawCanvas(*canvas);
     const bool whole = !s.everDrawn || s.textureGeneration != s.drawnGeneration;
-    if (changed) *changed = whole ? SDL_Rect{0, 0, Screen::width(), Screen::height()} : s.list.DifferenceFrom(s.drawn);
+    if (changed) {
+        if (whole) {
+            *changed = SDL_Rect{0, 0, Screen::width(), Screen::height()};
+        } else {
+            *changed = s.list.DifferenceFrom(s.drawn);
+            if (s.onCpu && changed->w > 0 && changed->h > 0) *changed = s.list.ExactClip(*changed, s.onCpu.get());
+        }
+    }
     return whole || !(s.list == s.drawn);
 }
 
 void UiRenderer::Draw(const SDL_Rect* clip) {
     State& s = *state_;
-    s.list.Draw(s.renderer, clip);
+    s.list.Draw(s.renderer, clip, s.onCpu.get());
+    if (s.onCpu) s.onCpu->EndFrame(kEvictAfterFrames);
     std::swap(s.list, s.drawn);
     s.drawnGeneration = s.textureGeneration;
     s.everDrawn = true;

@@ -9,21 +9,25 @@
 
 struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine::render {
 
 class UiRenderer {
 public:
     // `renderer` must outlive this object; DrawFrame draws into its current target, which
-    // must be the engine's screen size. Needs an SdlContext alive.
-    explicit UiRenderer(SDL_Renderer* renderer);
+    // must be the engine's screen size. Needs an SdlContext alive. `softwareTarget`: the
+    // ARGB8888 surface that `renderer`, SDL's software renderer, draws into; pictures are
+    // then copied on the CPU directly, with the same pixels, and changed areas clip exactly.
+    explicit UiRenderer(SDL_Renderer* renderer, SDL_Surface* softwareTarget = nullptr);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
     // Builds the frame from the model as it stands, without drawing; true when it would
     // draw anything other than the frame last drawn (always before the first). `changed`,
-    // when given, receives the bounds of what differs.
+    // when given, receives the bounds of what differs, grown where needed so that drawing
+    // inside it gives the very pixels of drawing the whole frame.
     bool Prepare(SDL_Rect* changed = nullptr);
     // Draws the frame last prepared; only inside `clip` when given, for a target that
     // still holds the frame drawn before.

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,8 +12,12 @@
 #include "engine/core/input.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/sdl_output.hpp"
+#include "engine/assets/resources.hpp"
+#include "engine/testing/temp_directory.hpp"
 #include "engine/testing/test_app.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/text.hpp"
 #include "engine/ui/ui_builder.hpp"
 
 namespace {
@@ -106,6 +113,73 @@ TEST(GameWindow, PresentsOnlyWhenThePictureChangesOrTheWindowNeedsItAgain) {
     Push(WindowEvent(SDL_WINDOWEVENT_SHOWN));
     app.Frames(3);
     EXPECT_EQ(window->framesPresented(), beforeHidden + 1);
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A translucent picture stretched smoothly, one stretched with point sampling, a label and a
+// box: what the window shows after the box moves (a redraw of the changed part only) is
+// what drawing the whole frame offscreen gives, pixel for pixel.
+TEST(GameWindow, WithoutAGpuItShowsThePixelsOfTheWholeFrameDrawnOffscreen) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    engine::testing::TestApp app;
+    auto* canvas = engine::ui::MakeCanvas("Canvas");
+    auto texture = std::make_shared<engine::Texture>();
+    texture->name = "test_gradient";
+    texture->width = 16;
+    texture->height = 9;
+    for (int i = 0; i < texture->width * texture->height; ++i)
+        texture->pixels.push_back(static_cast<std::uint32_t>(i * 0x01020300u) | static_cast<std::uint32_t>(i * 7 % 256));
+    engine::Resources::RegisterTexture(texture);
+    auto crisp = std::make_shared<engine::Texture>(*texture);
+    crisp->name = "test_gradient_crisp";
+    crisp->filterMode = engine::Texture::FilterMode::Point;
+    engine::Resources::RegisterTexture(crisp);
+    auto* smooth = engine::ui::MakeImage(canvas, "Smooth", engine::ui::kCenter, {0, 0}, {1100, 600}, {1, 1, 1, 1});
+    smooth->sprite = engine::Resources::LoadSprite("test_gradient");
+    auto* point = engine::ui::MakeImage(canvas, "Point", engine::ui::kCenter, {-300, 100}, {333, 177}, {1, 1, 1, 0.8f});
+    point->sprite = engine::Resources::LoadSprite("test_gradient_crisp");
+    auto* box = engine::ui::MakeImage(canvas, "Box", engine::ui::kCenter, {-250, 80}, {120, 90}, {0.9f, 0.3f, 0.2f, 0.7f});
+    engine::ui::MakeLabel(canvas, "Label", engine::ui::kCenter, {0, -200}, {600, 80}, "Pixel for pixel", 48,
+                          {1, 0.8f, 0.2f, 1});
+    std::string error;
+    auto window = engine::render::GameWindow::Open("test", error);
+    if (!window) GTEST_SKIP() << error;
+    auto offscreen = engine::render::OffscreenRenderer::Create(error);
+    ASSERT_TRUE(offscreen) << error;
+
+    app.Frames(2);
+    const auto presented = window->framesPresented();
+    box->gameObject()->GetComponent<engine::RectTransform>()->anchoredPosition = {-180, 120};
+    app.Frames(1);
+    ASSERT_EQ(window->framesPresented(), presented + 1);
+
+    ASSERT_TRUE(offscreen->Render(error)) << error;
+    SDL_Window* sdlWindow = nullptr;
+    for (Uint32 id = 1; id < 1024 && !sdlWindow; ++id) sdlWindow = SDL_GetWindowFromID(id);
+    ASSERT_NE(sdlWindow, nullptr);
+    SDL_Surface* shown = SDL_GetWindowSurface(sdlWindow);
+    ASSERT_NE(shown, nullptr) << SDL_GetError();
+    ASSERT_EQ(shown->format->BytesPerPixel, 4);
+    int differing = 0;
+    for (int y = 0; y < offscreen->height(); ++y)
+        for (int x = 0; x < offscreen->width(); ++x) {
+            const Uint32 pixel = static_cast<const Uint32*>(shown->pixels)[y * (shown->pitch / 4) + x];
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+            const Uint32 rgb = static_cast<Uint32>(r) << 24 | static_cast<Uint32>(g) << 16 | static_cast<Uint32>(b) << 8;
+            if (rgb != (offscreen->PixelAt(x, y) & 0xffffff00u)) ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than the whole frame";
+
+    engine::testing::TempDirectory folder;
+    ASSERT_TRUE(window->SaveScreenshot(folder.path() / "window.png", error)) << error;
+    ASSERT_TRUE(offscreen->SaveScreenshot(folder.path() / "offscreen.png", error)) << error;
+    EXPECT_TRUE(FileBytes(folder.path() / "window.png") == FileBytes(folder.path() / "offscreen.png"))
+        << "the window's screenshot is not the offscreen one";
 }
 
 TEST(GameWindow, ClosingItTakesTheQuitPath) {

@@ -74,6 +74,9 @@ public:
         return true;
     }
 
+    // The X server's process, 0 before `Start`.
+    pid_t pid() const { return pid_ > 0 ? pid_ : 0; }
+
     // Runs xdotool with these arguments; its standard output.
     static std::string XdoTool(const std::vector<std::string>& arguments, bool* ok = nullptr) {
         const auto run = engine::testing::RunChild(Find("xdotool"), arguments);

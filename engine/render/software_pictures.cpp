@@ -1,0 +1,278 @@
+#include "engine/render/software_pictures.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace engine::render {
+namespace {
+
+bool IsRgba8888(const SDL_Surface& s) { return s.format->format == SDL_PIXELFORMAT_RGBA8888; }
+bool IsArgb8888(const SDL_Surface& s) { return s.format->format == SDL_PIXELFORMAT_ARGB8888; }
+
+bool Smooth(SDL_Texture* texture) {
+    SDL_ScaleMode mode = SDL_ScaleModeNearest;
+    return SDL_GetTextureScaleMode(texture, &mode) == 0 && mode != SDL_ScaleModeNearest;
+}
+
+// floor(p / 255) for 0 <= p <= 255 * 255, in 16-bit lanes.
+__m128i DivideBy255(__m128i p) {
+    const __m128i one = _mm_set1_epi16(1);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, one), _mm_srli_epi16(p, 8)), 8);
+}
+
+// Two pixels, source already rotated to ARGB, widened to 16-bit lanes (B G R A B G R A).
+// Colour: d + (s - d) * sA / 255, the quotient truncated towards zero; alpha: sA + dA -
+// sA * dA / 255. These are SDL's own sums for a blend between unlike 32-bit formats.
+__m128i BlendTwo(__m128i s, __m128i d) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i difference = _mm_sub_epi16(s, d);
+    const __m128i negative = _mm_cmpgt_epi16(_mm_setzero_si128(), difference);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(difference, negative), negative);
+    const __m128i step = DivideBy255(_mm_mullo_epi16(magnitude, alpha));
+    const __m128i colour = _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(step, negative), negative));
+    const __m128i coverage = _mm_sub_epi16(_mm_add_epi16(alpha, d), DivideBy255(_mm_mullo_epi16(alpha, d)));
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    return _mm_or_si128(_mm_and_si128(alphaLanes, coverage), _mm_andnot_si128(alphaLanes, colour));
+}
+
+// Two pixels as BlendTwo takes them, tinted by `modulation` (B G R A lanes): SDL's sums for a
+// tinted blend, tint and alpha each floor(x * y / 255) before the source-over.
+__m128i BlendTintedTwo(__m128i s, __m128i d, __m128i modulation) {
+    const __m128i tinted = DivideBy255(_mm_mullo_epi16(s, modulation));
+    const __m128i alpha =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(tinted, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i premultiplied = _mm_or_si128(_mm_and_si128(alphaLanes, alpha),
+                                               _mm_andnot_si128(alphaLanes, DivideBy255(_mm_mullo_epi16(tinted, alpha))));
+    const __m128i remaining = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    return _mm_add_epi16(premultiplied, DivideBy255(_mm_mullo_epi16(remaining, d)));
+}
+
+void BlendTintedRow(const Uint32* source, Uint32* target, int count, bool rgba, SDL_Color tint) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i modulation = _mm_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
+    auto rotate = [rgba](__m128i v) { return rgba ? _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)) : v; };
+    int i = 0;
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = rotate(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        // A clear pixel leaves what is under it as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaBytes), zero)) == 0xffff) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+        const __m128i low = BlendTintedTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), modulation);
+        const __m128i high = BlendTintedTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), modulation);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(low, high));
+    }
+    const unsigned m[4] = {tint.b, tint.g, tint.r, tint.a};
+    for (; i < count; ++i) {
+        const Uint32 s = rgba ? (source[i] >> 8 | source[i] << 24) : source[i];
+        const Uint32 d = target[i];
+        unsigned c[4];
+        for (int k = 0; k < 4; ++k) c[k] = (s >> (8 * k) & 0xff) * m[k] / 255;
+        const unsigned a = c[3];
+        Uint32 out = (a + (255 - a) * (d >> 24) / 255) << 24;
+        for (int k = 0; k < 3; ++k) out |= (c[k] * a / 255 + (255 - a) * (d >> (8 * k) & 0xff) / 255) << (8 * k);
+        target[i] = out;
+    }
+}
+
+void BlendRow(const Uint32* source, Uint32* target, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    const __m128i alphaBytes = _mm_set1_epi32(0xff);
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        // Clear and opaque runs are common in pictures: nothing to add, or nothing under them.
+        const __m128i alpha = _mm_and_si128(s, alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) continue;
+        s = _mm_or_si128(_mm_srli_epi32(s, 8), _mm_slli_epi32(s, 24));  // RGBA to ARGB
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+        const __m128i low = BlendTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i high = BlendTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) {
+        const Uint32 s = source[i], d = target[i];
+        const int sA = static_cast<int>(s & 0xff);
+        if (sA == 0) continue;
+        const int sC[3] = {static_cast<int>(s >> 24), static_cast<int>(s >> 16 & 0xff), static_cast<int>(s >> 8 & 0xff)};
+        const int dC[3] = {static_cast<int>(d >> 16 & 0xff), static_cast<int>(d >> 8 & 0xff), static_cast<int>(d & 0xff)};
+        const int dA = static_cast<int>(d >> 24);
+        Uint32 out = static_cast<Uint32>(static_cast<Uint8>(sA + dA - sA * dA / 255)) << 24;
+        for (int c = 0; c < 3; ++c)
+            out |= static_cast<Uint32>(static_cast<Uint8>((sC[c] - dC[c]) * sA / 255 + dC[c])) << (16 - 8 * c);
+        target[i] = out;
+    }
+}
+
+// Calls `blend(source, target, count)` for each row of `from` placed at (x, y) inside `clip`.
+template <class Row>
+void EachRow(const SDL_Surface& source, SDL_Rect from, SDL_Surface& target, int x, int y, const SDL_Rect& clip,
+             Row blend) {
+    SDL_Rect bounds{0, 0, target.w, target.h}, area{x, y, from.w, from.h}, visible{};
+    if (!SDL_IntersectRect(&bounds, &clip, &bounds) || !SDL_IntersectRect(&area, &bounds, &visible)) return;
+    const int dx = visible.x - x, dy = visible.y - y;
+    for (int line = 0; line < visible.h; ++line) {
+        const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(source.pixels) +
+                                                        static_cast<std::ptrdiff_t>(from.y + dy + line) * source.pitch) +
+                        from.x + dx;
+        auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
+                                            static_cast<std::ptrdiff_t>(visible.y + line) * target.pitch) +
+                  visible.x;
+        blend(s, d, visible.w);
+    }
+}
+
+}  // namespace
+
+void BlendRgbaOverArgb(const SDL_Surface& source, SDL_Rect from, SDL_Surface& target, int x, int y,
+                       const SDL_Rect& clip) {
+    EachRow(source, from, target, x, y, clip, BlendRow);
+}
+
+void BlendTintedOverArgb(const SDL_Surface& source, SDL_Rect from, SDL_Surface& target, int x, int y,
+                         const SDL_Rect& clip, SDL_Color tint) {
+    const bool rgba = IsRgba8888(source);
+    EachRow(source, from, target, x, y, clip,
+            [rgba, tint](const Uint32* s, Uint32* d, int count) { BlendTintedRow(s, d, count, rgba, tint); });
+}
+
+SoftwarePictures::~SoftwarePictures() {
+    Empty(scratch_);
+    for (Stretch& slot : kept_) Empty(slot);
+    for (auto& [texture, pixels] : pictures_) SDL_FreeSurface(pixels);
+}
+
+void SoftwarePictures::Empty(Stretch& slot) {
+    SDL_FreeSurface(slot.surface);
+    slot.surface = nullptr;
+    slot.holds = false;
+    slot.key = Key{};
+}
+
+std::size_t SoftwarePictures::KeptBytes() const {
+    std::size_t bytes = 0;
+    for (const Stretch& slot : kept_) bytes += slot.pixels.capacity() * sizeof(Uint32);
+    return bytes;
+}
+
+SDL_Surface* SoftwarePictures::Fill(Stretch& slot, SDL_Surface* pixels, SDL_Rect source, int width, int height) {
+    const auto needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool fits = slot.surface && slot.surface->w == width && slot.surface->h == height &&
+                      slot.surface->format->format == pixels->format->format;
+    if (!fits) {
+        SDL_FreeSurface(slot.surface);
+        if (slot.pixels.size() < needed) slot.pixels.resize(needed);
+        // Into the picture's own format, as SDL stretches before it blends.
+        slot.surface = SDL_CreateRGBSurfaceWithFormatFrom(slot.pixels.data(), width, height, 32, width * 4,
+                                                          pixels->format->format);
+    }
+    slot.holds = slot.surface && SDL_SoftStretchLinear(pixels, &source, slot.surface, nullptr) == 0;
+    return slot.holds ? slot.surface : nullptr;
+}
+
+void SoftwarePictures::Keep(SDL_Texture* texture, SDL_Surface* pixels) {
+    if (!texture || !pixels) return SDL_FreeSurface(pixels);
+    Forget(texture);
+    pictures_[texture] = pixels;
+}
+
+void SoftwarePictures::Forget(SDL_Texture* texture) {
+    if (const auto it = pictures_.find(texture); it != pictures_.end()) {
+        SDL_FreeSurface(it->second);
+        pictures_.erase(it);
+    }
+    for (Key& recent : recent_)
+        if (recent.texture == texture) recent = Key{};
+    if (scratch_.key.texture == texture) Empty(scratch_);
+    for (Stretch& slot : kept_)
+        if (slot.key.texture == texture) Empty(slot);
+}
+
+SDL_Surface* SoftwarePictures::Stretched(SDL_Texture* texture, SDL_Surface* pixels, SDL_Rect source, int width,
+                                         int height) {
+    const Key key{texture, source.x, source.y, source.w, source.h, width, height};
+    for (Stretch& slot : kept_)
+        if (slot.holds && slot.key == key) {
+            slot.lastUsed = frame_;
+            return slot.surface;
+        }
+    const auto seen = std::find(recent_.begin(), recent_.end(), key);
+    if (seen == recent_.end()) {
+        recent_[nextRecent_] = key;
+        nextRecent_ = (nextRecent_ + 1) % recent_.size();
+        scratch_.key = key;
+        return Fill(scratch_, pixels, source, width, height);
+    }
+    *seen = Key{};
+    // The slot drawn longest ago; slots are drawn from at once, so even one drawn this frame may go.
+    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Stretch& a, const Stretch& b) {
+        return a.holds != b.holds ? !a.holds : a.lastUsed < b.lastUsed;
+    });
+    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Uint32);
+    if (KeptBytes() - oldest->pixels.capacity() * sizeof(Uint32) + bytes > kKeptBytes) {
+        // Over the memory kept: stretch it each time instead.
+        scratch_.key = key;
+        return Fill(scratch_, pixels, source, width, height);
+    }
+    oldest->key = key;
+    oldest->lastUsed = frame_;
+    return Fill(*oldest, pixels, source, width, height);
+}
+
+bool SoftwarePictures::ClipsExactly(const DrawCommand& c) const {
+    const bool scaled = c.source.w != c.target.w || c.source.h != c.target.h;
+    return !scaled || (pictures_.contains(c.texture) && Smooth(c.texture));
+}
+
+bool SoftwarePictures::Copy(const DrawCommand& c, const SDL_Rect* clip) {
+    const auto kept = pictures_.find(c.texture);
+    if (kept == pictures_.end()) return false;
+    SDL_Surface* from = kept->second;
+    SDL_Rect source = c.source;
+    if (c.wraps || c.source.w != c.target.w || c.source.h != c.target.h) {
+        if (!Smooth(c.texture) || from->format->BytesPerPixel != 4) return false;
+        from = Stretched(c.texture, from, c.source, c.target.w, c.target.h);
+        if (!from) return false;
+        source = {0, 0, c.target.w, c.target.h};
+    }
+    // What the renderer has queued lands first.
+    SDL_RenderFlush(renderer_);
+    if (!c.wraps) {
+        Blit(from, source, c, c.target, clip);
+        return true;
+    }
+    ForEachWrappedPiece(c, [&](SDL_Rect part, SDL_Rect to) { Blit(from, part, c, to, clip); });
+    return true;
+}
+
+void SoftwarePictures::Blit(SDL_Surface* from, SDL_Rect source, const DrawCommand& c, SDL_Rect to,
+                            const SDL_Rect* clip) {
+    const SDL_Rect whole{0, 0, target_->w, target_->h};
+    const bool plain = c.blend == SDL_BLENDMODE_BLEND && c.color.r == 255 && c.color.g == 255 && c.color.b == 255 &&
+                       c.color.a == 255;
+    const bool blend = c.blend == SDL_BLENDMODE_BLEND && IsArgb8888(*target_);
+    if (blend && plain && IsRgba8888(*from)) return BlendRgbaOverArgb(*from, source, *target_, to.x, to.y, clip ? *clip : whole);
+    // A tint makes SDL blend with its generated blitters' sums, for either source format.
+    if (blend && !plain && (IsRgba8888(*from) || IsArgb8888(*from)))
+        return BlendTintedOverArgb(*from, source, *target_, to.x, to.y, clip ? *clip : whole, c.color);
+    SDL_SetSurfaceColorMod(from, c.color.r, c.color.g, c.color.b);
+    SDL_SetSurfaceAlphaMod(from, c.color.a);
+    SDL_SetSurfaceBlendMode(from, c.blend);
+    SDL_SetClipRect(target_, clip ? clip : &whole);
+    SDL_BlitSurface(from, &source, target_, &to);
+}
+
+void SoftwarePictures::EndFrame(std::uint64_t keepFrames) {
+    ++frame_;
+    for (Stretch& slot : kept_)
+        if (slot.holds && frame_ - slot.lastUsed > keepFrames) Empty(slot);  // its buffer stays for the next
+}
+
+}  // namespace engine::render
