@@ -31,6 +31,7 @@
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/utils/app_installs_repo.hpp"
 #include "sdk/natives/dialog_box.hpp"
+#include "sdk/natives/web_views_inspector.hpp"
 #include "sdk/ui/dialogbox.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
@@ -192,6 +193,7 @@ void TarvoManager::RegisterWithInspector() {
     Core::Utils::AppInstallsRepo::RegisterWithInspector(*this);
     Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
     Core::UI::Dialogbox::AttachHost(*this);
+    WebView::RegisterWebViewsWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {
