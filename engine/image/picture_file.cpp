@@ -120,7 +120,7 @@ private:
         auto* simulated = dynamic_cast<SimulatedClock*>(&app_.clock());
         if (!simulated || waiting_.empty() == !pacing_) return;
         pacing_ = !waiting_.empty();
-        simulated->KeepRealTime(pacing_);
+        simulated->KeepRealTime(this, pacing_);
     }
 
     struct Job {
