@@ -91,6 +91,8 @@ public:
     }
     ~Decoder() {
         app_.RemoveFrameService(token_);
+        if (auto* simulated = dynamic_cast<SimulatedClock*>(&app_.clock()); simulated && pacing_)
+            simulated->KeepRealTime(this, false);
         {
             std::lock_guard guard(lock_);
             stopping_ = true;
