@@ -230,6 +230,20 @@ public:
 
     std::int64_t Changes() const { return sqlite3_changes64(db_); }
 
+    // Turning write-ahead logging on needs the database to itself, and SQLite refuses at once
+    // rather than wait: instances opening a new database together try again until one of them
+    // has turned it on.
+    void UseWriteAheadLog() {
+        for (int attempt = 1;; ++attempt) {
+            const int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if (result == SQLITE_OK) break;
+            if ((result & 0xff) != SQLITE_BUSY || attempt == 1000)
+                throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Execute("PRAGMA synchronous=NORMAL");
+    }
+
 private:
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> prepared_;
@@ -244,7 +258,7 @@ class SqliteStorage final : public Storage {
 public:
     SqliteStorage(std::filesystem::path file, OpenMode mode, std::size_t connections) : file_(std::move(file)) {
         auto first = std::make_unique<Connection>(file_, mode);
-        first->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        first->UseWriteAheadLog();
         Migrate(*first);
         inode_ = Inode();
         std::vector<std::unique_ptr<Connection>> all;

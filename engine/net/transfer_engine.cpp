@@ -5,15 +5,55 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace engine::net {
 namespace {
 
+// Handles of finished transfers are reset and used again: a new handle costs allocations
+// and set-up on every request, a reset one keeps its buffers.
+class HandlePool {
+public:
+    HandlePool() = default;
+    HandlePool(const HandlePool&) = delete;
+    HandlePool& operator=(const HandlePool&) = delete;
+    ~HandlePool() {
+        for (CURL* easy : free_) curl_easy_cleanup(easy);
+    }
+    CURL* Take() {
+        if (free_.empty()) return curl_easy_init();
+        CURL* easy = free_.back();
+        free_.pop_back();
+        return easy;
+    }
+    void Give(CURL* easy) {
+        if (free_.size() >= kKept) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        free_.push_back(easy);
+    }
+
+private:
+    static constexpr std::size_t kKept = 128;
+    std::vector<CURL*> free_;
+};
+
 struct Transfer {
     TransferSpec spec;
+    HandlePool* pool = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string body;
@@ -23,7 +63,7 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) pool->Give(easy);
         curl_slist_free_all(headers);
     }
 };
@@ -97,7 +137,7 @@ CURLcode PrepareTls(CURL* easy, void* sslContext, void* user) {
 }
 
 bool Configure(Transfer& transfer, CURLSH* share) {
-    CURL* easy = transfer.easy = curl_easy_init();
+    CURL* easy = transfer.easy = transfer.pool->Take();
     if (!easy) return false;
     const auto& spec = transfer.spec;
     const auto& options = spec.options;
@@ -180,23 +220,144 @@ FinishedTransfer Finish(Transfer& transfer, CURLcode code) {
     return finished;
 }
 
+// The sockets and the timer that libcurl asks to watch, on one epoll set with an eventfd
+// that wakes the thread. Each wake-up drives only the transfers whose sockets are ready;
+// stepping the whole multi handle instead checks every transfer's socket every time, which
+// with many transfers out costs more than the transfers themselves.
+class SocketEvents {
+public:
+    SocketEvents()
+        : epoll_(epoll_create1(EPOLL_CLOEXEC)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = wake_;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+    }
+    ~SocketEvents() {
+        close(epoll_);
+        close(wake_);
+    }
+    SocketEvents(const SocketEvents&) = delete;
+    SocketEvents& operator=(const SocketEvents&) = delete;
+
+    void Attach(CURLM* multi) {
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &SocketEvents::OnSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, static_cast<void*>(this));
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &SocketEvents::OnTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, static_cast<void*>(this));
+    }
+
+    // Safe from any thread.
+    void Wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
+    }
+
+    // Waits up to `limit` for ready sockets, the timer or a wake-up, then hands libcurl what
+    // is ready.
+    void Drive(CURLM* multi, std::chrono::milliseconds limit) {
+        auto wait = limit;
+        if (timer_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*timer_ - std::chrono::steady_clock::now());
+            wait = std::clamp(left, std::chrono::milliseconds(0), limit);
+        }
+        epoll_event ready[64];
+        const int count = epoll_wait(epoll_, ready, 64, static_cast<int>(wait.count()));
+        int running = 0;
+        for (int i = 0; i < count; ++i) {
+            const int descriptor = ready[i].data.fd;
+            if (descriptor == wake_) {
+                std::uint64_t wakes = 0;
+                [[maybe_unused]] const auto read = ::read(wake_, &wakes, sizeof wakes);
+                continue;
+            }
+            const std::uint32_t events = ready[i].events;
+            int mask = 0;
+            if (events & EPOLLIN) mask |= CURL_CSELECT_IN;
+            if (events & EPOLLOUT) mask |= CURL_CSELECT_OUT;
+            // A reset or a hang-up is left for the read or write to find, so the error names
+            // what happened ("Connection reset by peer"), not just that the socket failed.
+            if (events & (EPOLLERR | EPOLLHUP)) mask |= CURL_CSELECT_IN | CURL_CSELECT_OUT;
+            curl_multi_socket_action(multi, descriptor, mask, &running);
+        }
+        if (timer_ && std::chrono::steady_clock::now() >= *timer_) {
+            timer_.reset();
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+    }
+
+private:
+    static int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+        const int epoll = static_cast<SocketEvents*>(user)->epoll_;
+        if (what == CURL_POLL_REMOVE) {
+            epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr);
+            return 0;
+        }
+        epoll_event event{};
+        event.data.fd = socket;
+        event.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+        if (epoll_ctl(epoll, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT)
+            epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &event);
+        return 0;
+    }
+
+    static int OnTimer(CURLM*, long timeoutMs, void* user) {
+        auto& self = *static_cast<SocketEvents*>(user);
+        if (timeoutMs < 0)
+            self.timer_.reset();
+        else
+            self.timer_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        return 0;
+    }
+
+    int epoll_;
+    int wake_;
+    std::optional<std::chrono::steady_clock::time_point> timer_;  // network thread only
+};
+
 }  // namespace
 
 struct TransferEngine::Shared {
     std::mutex lock;
     std::condition_variable idle;
+    std::condition_variable applied;  // the network thread has applied the lists it took
     std::vector<TransferSpec> submitted;
     std::vector<std::uint64_t> cancelled;
     std::vector<FinishedTransfer> finished;
+    // Read without the lock, so a frame with nothing finished does not contend for it.
+    std::atomic<bool> anyFinished = false;
     std::size_t running = 0;
     bool stopping = false;
+    // The network thread waits for sockets; a new entry in a list must wake it.
+    bool waiting = false;
+    bool applying = false;  // the network thread is starting and cancelling what it took
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
+    SocketEvents events;
+
+    // Ends `count` transfers, handing over what `done` holds, under one lock.
+    void Hand(std::vector<FinishedTransfer>& done, std::size_t count) {
+        bool nowIdle = false;
+        {
+            std::lock_guard guard(lock);
+            if (finished.empty()) {
+                std::swap(finished, done);
+            } else {
+                for (auto& transfer : done) finished.push_back(std::move(transfer));
+            }
+            if (!finished.empty()) anyFinished.store(true, std::memory_order_release);
+            running -= count;
+            nowIdle = running == 0;
+        }
+        done.clear();
+        if (nowIdle) idle.notify_all();
+    }
 };
 
 TransferEngine::TransferEngine() : shared_(std::make_unique<Shared>()) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     shared_->multi = curl_multi_init();
+    shared_->events.Attach(shared_->multi);
     shared_->share = curl_share_init();
     // One thread uses the share, so it needs no locks.
     curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -209,34 +370,42 @@ TransferEngine::~TransferEngine() {
         std::lock_guard guard(shared_->lock);
         shared_->stopping = true;
     }
-    curl_multi_wakeup(shared_->multi);
+    shared_->events.Wake();
     thread_.join();
     curl_multi_cleanup(shared_->multi);
     curl_share_cleanup(shared_->share);
     curl_global_cleanup();
 }
 
+// A busy network thread looks at both lists before it waits again, so only one that waits
+// needs waking (once).
 void TransferEngine::Submit(TransferSpec spec) {
+    bool wake = false;
     {
         std::lock_guard guard(shared_->lock);
         shared_->submitted.push_back(std::move(spec));
         ++shared_->running;
+        wake = std::exchange(shared_->waiting, false);
     }
-    curl_multi_wakeup(shared_->multi);
+    if (wake) shared_->events.Wake();
 }
 
 void TransferEngine::Cancel(std::uint64_t id) {
+    bool wake = false;
     {
         std::lock_guard guard(shared_->lock);
         shared_->cancelled.push_back(id);
+        wake = std::exchange(shared_->waiting, false);
     }
-    curl_multi_wakeup(shared_->multi);
+    if (wake) shared_->events.Wake();
 }
 
 void TransferEngine::TakeFinished(std::vector<FinishedTransfer>& out) {
     out.clear();
+    if (!shared_->anyFinished.load(std::memory_order_acquire)) return;
     std::lock_guard guard(shared_->lock);
-    if (!shared_->finished.empty()) std::swap(out, shared_->finished);
+    std::swap(out, shared_->finished);
+    shared_->anyFinished.store(false, std::memory_order_relaxed);
 }
 
 bool TransferEngine::WaitForIdle(std::chrono::milliseconds limit) {
@@ -244,32 +413,41 @@ bool TransferEngine::WaitForIdle(std::chrono::milliseconds limit) {
     return shared_->idle.wait_for(guard, limit, [this] { return shared_->running == 0; });
 }
 
-void TransferEngine::Run() {
+std::size_t TransferEngine::Running() const {
+    std::unique_lock guard(shared_->lock);
     Shared& shared = *shared_;
+    shared.applied.wait_for(guard, std::chrono::seconds(10), [&] {
+        return shared.submitted.empty() && shared.cancelled.empty() && !shared.applying;
+    });
+    return shared.running;
+}
+
+void TransferEngine::Run() {
+    pthread_setname_np(pthread_self(), "hexa-network");
+    Shared& shared = *shared_;
+    HandlePool handles;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
     std::vector<TransferSpec> adding;
     std::vector<std::uint64_t> cancelling;
-    const auto hand = [&](FinishedTransfer finished) {
-        {
-            std::lock_guard guard(shared.lock);
-            shared.finished.push_back(std::move(finished));
-            --shared.running;
-        }
-        shared.idle.notify_all();
-    };
+    std::vector<FinishedTransfer> done;
     for (;;) {
         {
             std::lock_guard guard(shared.lock);
             if (shared.stopping) break;
+            shared.waiting = false;
             std::swap(adding, shared.submitted);
             std::swap(cancelling, shared.cancelled);
+            shared.applying = !adding.empty() || !cancelling.empty();
         }
+        std::size_t ended = 0;
         for (auto& spec : adding) {
             auto transfer = std::make_unique<Transfer>();
             transfer->spec = std::move(spec);
+            transfer->pool = &handles;
             if (!Configure(*transfer, shared.share) ||
                 curl_multi_add_handle(shared.multi, transfer->easy) != CURLM_OK) {
-                hand({transfer->spec.id, 0, {}, "The request could not be set up"});
+                done.push_back({transfer->spec.id, 0, {}, "The request could not be set up"});
+                ++ended;
                 continue;
             }
             const std::uint64_t id = transfer->spec.id;
@@ -281,28 +459,38 @@ void TransferEngine::Run() {
             if (found == active.end()) continue;
             curl_multi_remove_handle(shared.multi, found->second->easy);
             active.erase(found);
-            {
-                std::lock_guard guard(shared.lock);
-                --shared.running;
-            }
-            shared.idle.notify_all();
+            ++ended;
         }
         cancelling.clear();
+        // Before waiting: a refused or cancelled transfer is over now.
+        if (ended > 0) shared.Hand(done, std::exchange(ended, 0));
+        if (shared.applying) {
+            {
+                std::lock_guard guard(shared.lock);
+                shared.applying = false;
+            }
+            shared.applied.notify_all();
+        }
 
-        int stillRunning = 0;
-        curl_multi_perform(shared.multi, &stillRunning);
+        bool wait = false;
+        {
+            std::lock_guard guard(shared.lock);
+            wait = shared.waiting = shared.submitted.empty() && shared.cancelled.empty() && !shared.stopping;
+        }
+        // What came meanwhile is taken without waiting; the sockets ready now are still driven.
+        shared.events.Drive(shared.multi, std::chrono::milliseconds(wait ? 1000 : 0));
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(shared.multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             Transfer* transfer = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             const CURLcode code = message->data.result;
-            FinishedTransfer finished = Finish(*transfer, code);
+            done.push_back(Finish(*transfer, code));
             curl_multi_remove_handle(shared.multi, transfer->easy);
             active.erase(transfer->spec.id);
-            hand(std::move(finished));
+            ++ended;
         }
-        curl_multi_poll(shared.multi, nullptr, 0, 1000, nullptr);
+        if (ended > 0) shared.Hand(done, ended);
     }
     for (auto& [id, transfer] : active) curl_multi_remove_handle(shared.multi, transfer->easy);
 }

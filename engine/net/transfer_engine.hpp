@@ -45,6 +45,7 @@ public:
     // Moves the finished transfers into `out` (cleared first).
     void TakeFinished(std::vector<FinishedTransfer>& out);
     bool WaitForIdle(std::chrono::milliseconds limit);
+    std::size_t Running() const;
 
 private:
     struct Shared;

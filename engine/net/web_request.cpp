@@ -86,6 +86,7 @@ public:
 
     std::size_t InFlight() const { return pending_.size() + refused_.size(); }
     bool WaitForIdle(std::chrono::milliseconds limit) { return !transfers_ || transfers_->WaitForIdle(limit); }
+    std::size_t Running() const { return transfers_ ? transfers_->Running() : 0; }
 
     void Settle(std::chrono::milliseconds limit) {
         if (pending_.empty() && refused_.empty()) return;
@@ -319,6 +320,7 @@ void WebRequests::SetExtraCertificateAuthorities(std::filesystem::path pemFile) 
 }
 std::size_t WebRequests::InFlight() { return AppState<Facility>().InFlight(); }
 bool WebRequests::WaitForIdle(std::chrono::milliseconds limit) { return AppState<Facility>().WaitForIdle(limit); }
+std::size_t WebRequests::Running() { return AppState<Facility>().Running(); }
 void WebRequests::Settle(std::chrono::milliseconds limit) { AppState<Facility>().Settle(limit); }
 
 }  // namespace engine

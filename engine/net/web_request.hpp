@@ -124,6 +124,9 @@ public:
     // network phase) or `limit` has passed; answers whether it became idle. For tools and
     // tests that step a simulated clock faster than the network answers.
     static bool WaitForIdle(std::chrono::milliseconds limit);
+    // Transfers on the network: sent and not finished or cancelled there, once the network
+    // thread has taken up what was sent and cancelled so far (it waits for that, briefly).
+    static std::size_t Running();
     // For the quit path, when no frame follows: waits as WaitForIdle does, then hands every
     // finished outcome to its waiter at once, as the network phase would.
     static void Settle(std::chrono::milliseconds limit);

@@ -6,6 +6,7 @@
 #include "engine/core/guard.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/main_thread.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/modal_panel.hpp"
 #include "engine/ui/selectable.hpp"
@@ -34,19 +35,25 @@ engine::GameObject* FindPath(engine::GameObject& root, std::string_view path) {
 }
 
 void Report(const Dialogbox::OptionCallback& callback, Dialogbox::Option answer) {
+    Shared().lastAnswer = answer;
     engine::Guarded([&] { callback(answer); }, "Dialogbox >> the answer's callback failed");
 }
 
-// A dialog that cannot be shown: without a callback nobody would hear the answer, so it is
-// refused; otherwise the caller hears CANCEL, as from a dialog the player dismissed.
-void RefuseOrCancel(const Dialogbox::OptionCallback& callback, const std::string& why) {
-    if (!callback) {
-        engine::Debug::LogError("Dialogbox >> Show needs an onOptionSelected callback: no dialog is shown");
-        return;
-    }
+// Without a callback nobody would hear the answer: the dialog is refused.
+bool RefusedWithoutCallback(const Dialogbox::OptionCallback& callback) {
+    if (callback) return false;
+    engine::Debug::LogError("Dialogbox >> Show needs an onOptionSelected callback: no dialog is shown");
+    return true;
+}
+
+void LogCannotShow(const std::string& why) {
     engine::Debug::LogError("Dialogbox >> cannot show the dialog (" + why + "): answered CANCEL");
-    Shared().lastAnswer = Dialogbox::Option::CANCEL;
-    Report(callback, Dialogbox::Option::CANCEL);
+}
+
+// A host on its way out (the game shutting down) takes no new dialog.
+engine::Behaviour* LiveHost() {
+    auto* host = Shared().host.Get();
+    return host && !host->gameObject()->IsDestroying() ? host : nullptr;
 }
 
 }  // namespace
@@ -84,9 +91,13 @@ void Dialogbox::Show(const std::string& message, const std::string& ok, const st
 
 void Dialogbox::Show(const std::string& message, const std::string& ok, const std::string& cancel,
                      OptionCallback onOptionSelected, std::optional<engine::ObjectTemplate> dialogTemplate) {
-    auto* manager = Shared().host.Get();
-    if (!manager || !onOptionSelected) {
-        RefuseOrCancel(onOptionSelected, "no SDK manager");
+    if (RefusedWithoutCallback(onOptionSelected)) return;
+    auto* manager = LiveHost();
+    if (!manager) {
+        // Answered on the next frame, never inside this call: a caller that asks again on
+        // CANCEL would otherwise recurse without end.
+        LogCannotShow("no SDK manager");
+        engine::MainThread::Post([callback = std::move(onOptionSelected)] { Report(callback, Option::CANCEL); });
         return;
     }
     manager->StartRoutine(ShowAsync(message, ok, cancel, std::move(onOptionSelected), std::move(dialogTemplate)));
@@ -95,12 +106,15 @@ void Dialogbox::Show(const std::string& message, const std::string& ok, const st
 engine::Routine Dialogbox::ShowAsync(std::string message, std::string ok, std::string cancel,
                                      OptionCallback onOptionSelected,
                                      std::optional<engine::ObjectTemplate> dialogTemplate) {
-    if (!onOptionSelected) {
-        RefuseOrCancel(onOptionSelected, "");
+    if (RefusedWithoutCallback(onOptionSelected)) co_return;
+    const engine::Ref<Dialogbox> dialog(Open(message, ok, cancel, std::move(dialogTemplate)));
+    if (!dialog) {
+        // As from a dialog dismissed at once, a frame later (see Show).
+        co_yield nullptr;
+        Report(onOptionSelected, Option::CANCEL);
         co_return;
     }
-    const engine::Ref<Dialogbox> dialog(Open(message, ok, cancel, onOptionSelected, std::move(dialogTemplate)));
-    if (!dialog) co_return;
+    dialog->delivery_ = std::make_shared<Delivery>(Delivery{onOptionSelected});
     const engine::WaitWhile unanswered{[dialog] { return dialog && dialog->optionSelected == Option::NONE; }};
     co_yield unanswered;
     // A dialog destroyed while it waited has answered from its destruction.
@@ -111,20 +125,17 @@ engine::Routine Dialogbox::ShowAsync(std::string message, std::string ok, std::s
 }
 
 Dialogbox* Dialogbox::Open(const std::string& message, const std::string& ok, const std::string& cancel,
-                           const OptionCallback& onOptionSelected,
                            std::optional<engine::ObjectTemplate> dialogTemplate) {
     if (!dialogTemplate) dialogTemplate = engine::Resources::LoadTemplate(kDefaultTemplate);
-    auto* manager = Shared().host.Get();
+    auto* manager = LiveHost();
     if (!dialogTemplate || !manager) {
-        RefuseOrCancel(onOptionSelected, !manager
-                                             ? "no SDK manager"
-                                             : "no screen template \"Dialogbox\" in assets/templates/Dialogbox.json");
+        LogCannotShow(!manager ? "no SDK manager"
+                               : "no screen template \"Dialogbox\" in assets/templates/Dialogbox.json");
         return nullptr;
     }
     auto* root = engine::Resources::Instantiate(*dialogTemplate, manager->gameObject());
     auto* dialog = root->GetComponent<Dialogbox>();
     if (!dialog) dialog = root->AddComponent<Dialogbox>();
-    dialog->delivery_ = std::make_shared<Delivery>(Delivery{onOptionSelected});
     if (auto* text = dialog->message.Get()) text->text = message;
     if (auto* label = dialog->ok.Get()) label->text = ok;
     if (auto* label = dialog->cancel.Get()) label->text = cancel;
@@ -201,7 +212,6 @@ void Dialogbox::Choose(Option option) {
 void Dialogbox::Deliver(Option answer) {
     if (!delivery_ || delivery_->delivered) return;
     delivery_->delivered = true;
-    Shared().lastAnswer = answer;
     const auto callback = std::move(delivery_->callback);
     Report(callback, answer);
 }

@@ -44,7 +44,8 @@ public:
     // The dialog's routine, for callers that wait for the answer in their own routine.
     // `onOptionSelected` is called exactly once, with OK or CANCEL; without one nothing is
     // shown and an error is logged. When no template or no manager can be had, the error is
-    // logged and the answer is CANCEL.
+    // logged and the answer is CANCEL, on the next frame (never inside the call, so a caller
+    // that asks again on CANCEL does not recurse).
     static engine::Routine ShowAsync(std::string message, std::string ok, std::string cancel,
                                      OptionCallback onOptionSelected,
                                      std::optional<engine::ObjectTemplate> dialogTemplate);
@@ -73,7 +74,6 @@ protected:
 private:
     struct Delivery;
     static Dialogbox* Open(const std::string& message, const std::string& ok, const std::string& cancel,
-                           const OptionCallback& onOptionSelected,
                            std::optional<engine::ObjectTemplate> dialogTemplate);
     void Choose(Option option);
     // Reports `answer` through the callback unless it has been reported already.

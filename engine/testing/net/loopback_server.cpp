@@ -1,14 +1,17 @@
 #include "engine/testing/net/loopback_server.hpp"
 
+#include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <set>
@@ -20,6 +23,16 @@ namespace {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
+
+std::atomic<std::size_t> g_heldAnswers{0};
+
+// Counts an answer as held for as long as it lives.
+struct Holding {
+    Holding() { ++g_heldAnswers; }
+    ~Holding() { --g_heldAnswers; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+};
 
 }  // namespace
 
@@ -34,7 +47,7 @@ struct LoopbackServer::Impl {
     tcp::acceptor acceptor{io};
     std::optional<asio::ssl::context> tls;
     mutable std::mutex lock;
-    std::condition_variable stopped;
+    int stopSignal = eventfd(0, EFD_CLOEXEC);  // readable once the server stops
     bool stopping = false;
     std::function<ScriptedAnswer(const ReceivedRequest&)> script = [](const ReceivedRequest&) {
         return ScriptedAnswer{};
@@ -45,9 +58,18 @@ struct LoopbackServer::Impl {
     std::thread acceptThread;
 
     // Waits `delay`, or until the server stops; answers whether it is still running.
-    bool Pause(std::chrono::milliseconds delay) {
-        std::unique_lock guard(lock);
-        return !stopped.wait_for(guard, delay, [this] { return stopping; });
+    // Waits `delay` before a held answer goes on; false once the server stops or the client
+    // gives up on the answer, which it shows by closing the connection (its request is in, so
+    // nothing else arrives), so a held answer counts only while someone waits for it.
+    bool Hold(tcp::socket& socket, std::chrono::milliseconds delay) {
+        const auto end = std::chrono::steady_clock::now() + delay;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return true;
+            pollfd watched[] = {{socket.native_handle(), POLLIN | POLLRDHUP, 0}, {stopSignal, POLLIN, 0}};
+            const int ready = ::poll(watched, 2, static_cast<int>(std::min<long>(left.count(), 60'000)));
+            if (ready > 0) return false;
+        }
     }
 
     void AcceptLoop() {
@@ -94,11 +116,13 @@ struct LoopbackServer::Impl {
                 answerFor = script;
             }
             const ScriptedAnswer answer = answerFor(received);
+            std::optional<Holding> held;
+            if (answer.hang || answer.delayBeforeFirstByte.count() > 0 || answer.dripEvery.count() > 0) held.emplace();
             if (answer.hang) {
-                Pause(std::chrono::hours(1));
+                Hold(socket, std::chrono::hours(1));
                 return;
             }
-            if (answer.delayBeforeFirstByte.count() > 0 && !Pause(answer.delayBeforeFirstByte)) return;
+            if (answer.delayBeforeFirstByte.count() > 0 && !Hold(socket, answer.delayBeforeFirstByte)) return;
             if (answer.raw) {
                 asio::write(stream, asio::buffer(*answer.raw), error);
                 return;
@@ -121,7 +145,7 @@ struct LoopbackServer::Impl {
                 whole << response;
                 const std::string bytes = whole.str();
                 for (std::size_t sent = 0; sent < bytes.size() && !error; sent += answer.dripBytes) {
-                    if (sent > 0 && !Pause(answer.dripEvery)) return;
+                    if (sent > 0 && !Hold(socket, answer.dripEvery)) return;
                     asio::write(stream, asio::buffer(bytes.data() + sent, std::min(answer.dripBytes, bytes.size() - sent)),
                                 error);
                 }
@@ -161,9 +185,11 @@ LoopbackServer::~LoopbackServer() {
         ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
         for (const int descriptor : impl_->openSockets) ::shutdown(descriptor, SHUT_RDWR);
     }
-    impl_->stopped.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(impl_->stopSignal, &one, sizeof one);
     impl_->acceptThread.join();
     for (auto& connection : impl_->connections) connection.join();
+    ::close(impl_->stopSignal);
 }
 
 void LoopbackServer::ServeOnlyTls10() {
@@ -183,6 +209,8 @@ void LoopbackServer::Answer(std::function<ScriptedAnswer(const ReceivedRequest&)
     std::lock_guard guard(impl_->lock);
     impl_->script = std::move(script);
 }
+
+std::size_t LoopbackServer::HeldAnswers() { return g_heldAnswers.load(); }
 
 unsigned short LoopbackServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 

@@ -300,7 +300,7 @@ TYPED_TEST(StorageContract, InstancesOpeningAnEmptyDatabaseTogetherAllServe) {
             ++failed;
         }
     });
-    EXPECT_EQ(failed, 0);
+    ASSERT_EQ(failed, 0);
     EXPECT_EQ(storages[0]->Tokens().size(), 6u);
     EXPECT_EQ(storages[0]->Connections(), 2u);
 }

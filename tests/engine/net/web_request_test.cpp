@@ -134,7 +134,8 @@ TEST_F(WebRequestTest, TimeOutRunsOnTheApplicationsRealTimeClock) {
 TEST_F(WebRequestTest, ADrippingServerMeetsTheDefaultDeadlineUnlessTheRequestTakesNone) {
     LoopbackServer server(certificates.localhost);
     server.Answer(Scripted([](auto& a) {
-        a.body = std::string(4096, 'x');
+        // Hours of dripping: however slowly the frames run, the download cannot finish.
+        a.body = std::string(1 << 20, 'x');
         a.dripEvery = std::chrono::milliseconds(10);
     }));
     engine::WebRequests::SetPaceSimulatedTime(true);

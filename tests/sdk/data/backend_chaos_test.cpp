@@ -125,7 +125,7 @@ TEST_F(BackendChaos, ThePreConfigurationEndsWithTheDefaultsOnceWhateverTheServer
         }
         EXPECT_EQ(LineCount(ErrorLines()), 1u) << ErrorLines();
         EXPECT_TRUE(run->LogContains(std::string("CindraUtils >> ") + baseUrl + CindraUtils::kPreConfigPath));
-        EXPECT_TRUE(run->LogContains(chaos.errorFragment));
+        EXPECT_TRUE(run->LogContains(chaos.errorFragment)) << ErrorLines();
         EXPECT_EQ(CindraUtils::preConfigMetadata()->country, "UNKNOWN");
 
         // Not asked again, and the configurations that wait for it hear none at once.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -219,6 +220,28 @@ TEST_F(DialogboxTest, ADialogDestroyedBeforeItIsAnsweredAnswersCancelOnce) {
     EXPECT_EQ(withItsManager, Answers{Option::CANCEL});
     EXPECT_EQ(destroyed, Answers{Option::CANCEL});
     EXPECT_EQ(Dialogbox::OpenCount(), 0);
+
+    Answers withoutManager;
+    Show(withoutManager);
+    app_.Frames(1);
+    EXPECT_EQ(withoutManager, Answers{Option::CANCEL});
+}
+
+TEST_F(DialogboxTest, ADialogThatAsksAgainOnCancelLetsTheGameShutDown) {
+    // Static: the callback is still called while the fixture's application shuts down.
+    static int asked;
+    asked = 0;
+    static const std::function<void(Option)> askAgain = [](Option) {
+        ++asked;
+        Dialogbox::Show("Accept?", "Yes", "No", askAgain, Dialogbox::kDefaultTemplate);
+    };
+    Dialogbox::Show("Accept?", "Yes", "No", askAgain, Dialogbox::kDefaultTemplate);
+    PressEscape();
+    app_.Frames(2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Dialogbox::OpenCount(), 1);
+    // The fixture's application now shuts down with the dialog open: its destruction answers
+    // CANCEL once more, and the question asked again finds no host and goes unanswered.
 }
 
 TEST_F(DialogboxTest, AMissingCallbackIsRefusedAndAThrowingOneStillLetsTheDialogGo) {
@@ -288,14 +311,26 @@ protected:
     }
 };
 
-TEST_F(DialogboxWithoutTemplateTest, NoTemplateLogsAnErrorAndAnswersCancelAtOnce) {
+TEST_F(DialogboxWithoutTemplateTest, NoTemplateLogsAnErrorAndAnswersCancelOnTheNextFrame) {
     Answers answers;
     Show(answers);
+    EXPECT_TRUE(answers.empty());
+    app_.Frames(1);
     EXPECT_EQ(answers, Answers{Option::CANCEL});
     EXPECT_TRUE(
         app_.LogContains("Dialogbox >> cannot show the dialog (no screen template \"Dialogbox\" in "
                          "assets/templates/Dialogbox.json): answered CANCEL"));
     EXPECT_EQ(Dialogbox::OpenCount(), 0);
+
+    // A caller that asks again on CANCEL is answered once a frame, never inside its own call.
+    int asked = 0;
+    std::function<void(Option)> askAgain = [&](Option) {
+        ++asked;
+        Dialogbox::Show("Accept?", "Yes", "No", askAgain, Dialogbox::kDefaultTemplate);
+    };
+    Dialogbox::Show("Accept?", "Yes", "No", askAgain, Dialogbox::kDefaultTemplate);
+    app_.Frames(3);
+    EXPECT_EQ(asked, 3);
 }
 
 }  // namespace
