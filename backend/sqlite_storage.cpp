@@ -189,7 +189,10 @@ public:
             throw std::runtime_error("cannot open " + file.string() + ": " + reason);
         }
         sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
-        Execute("PRAGMA foreign_keys=ON");
+        // Each connection's own settings: synchronous and temp_store hold per connection, so
+        // every one of the pool needs them (a commit with the default syncs the disk, and a
+        // statement's scratch file would be made and removed on disk each time).
+        Execute("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
     }
     ~Connection() {
         for (auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
@@ -230,6 +233,20 @@ public:
 
     std::int64_t Changes() const { return sqlite3_changes64(db_); }
 
+    void AfterEachCommit(int (*hook)(void*, sqlite3*, const char*, int), void* context) {
+        sqlite3_wal_hook(db_, hook, context);
+    }
+    struct Checkpointed {
+        int logged = 0;  // frames in the write-ahead log
+        int copied = 0;  // of those, in the database now
+    };
+    // Copies the write-ahead log into the database.
+    Checkpointed Checkpoint(int mode) {
+        Checkpointed done;
+        sqlite3_wal_checkpoint_v2(db_, nullptr, mode, &done.logged, &done.copied);
+        return done;
+    }
+
     // Turning write-ahead logging on needs the database to itself, and SQLite refuses at once
     // rather than wait: instances opening a new database together try again until one of them
     // has turned it on.
@@ -241,12 +258,69 @@ public:
                 throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        Execute("PRAGMA synchronous=NORMAL");
     }
 
 private:
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> prepared_;
+};
+
+// Copies the write-ahead log back into the database on a thread of its own once it has grown
+// (SQLite's own size for that), instead of in whichever commit passed that size: a checkpoint
+// syncs the database file, which can take a request's whole time budget on a busy disk.
+class Checkpointer {
+public:
+    static constexpr int kPages = 1000;
+
+    explicit Checkpointer(const std::filesystem::path& file)
+        : connection_(file, OpenMode::ExistingOnly), thread_([this] { Loop(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    void Watch(Connection& connection) { connection.AfterEachCommit(&Checkpointer::Committed, this); }
+
+private:
+    static int Committed(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kPages) static_cast<Checkpointer*>(self)->Due();
+        return SQLITE_OK;
+    }
+    void Due() {
+        {
+            std::lock_guard lock(lock_);
+            due_ = true;
+        }
+        wake_.notify_one();
+    }
+    void Loop() {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || due_; });
+            if (stopping_) return;
+            due_ = false;
+            lock.unlock();
+            // Waiting for no one; but while readers keep using the log, SQLite never starts it
+            // again from its beginning, so past a size it is copied whole and started again,
+            // holding back writers only while the readers of the moment finish.
+            const auto done = connection_.Checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+            if (done.copied == done.logged && done.logged >= 8 * kPages)
+                connection_.Checkpoint(SQLITE_CHECKPOINT_RESTART);
+            lock.lock();
+        }
+    }
+
+    Connection connection_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool due_ = false, stopping_ = false;
+    std::thread thread_;  // last: started once the rest is ready
 };
 
 class SqliteStorage final : public Storage {
@@ -265,6 +339,8 @@ public:
         all.push_back(std::move(first));
         for (std::size_t i = 1; i < std::max<std::size_t>(connections, 1); ++i)
             all.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
+        checkpointer_ = std::make_unique<Checkpointer>(file_);
+        for (auto& connection : all) checkpointer_->Watch(*connection);
         pool_ = std::make_unique<storage_rows::ConnectionPool<Connection>>(std::move(all));
     }
 
@@ -779,6 +855,8 @@ private:
 
     std::filesystem::path file_;
     ino_t inode_ = 0;
+    // Before the connections: they tell it of their commits until they are gone.
+    std::unique_ptr<Checkpointer> checkpointer_;
     std::unique_ptr<storage_rows::ConnectionPool<Connection>> pool_;
 };
 

@@ -90,7 +90,9 @@ class Backend:
         self.err = open(work / f"{name}.err", "w+")
         environment = dict(os.environ, TARVO_BACKEND_BINARY=str(service))
         command = ["taskset", "-c", str(launch_core), str(ROOT / "scripts" / "backend"), "--data-dir",
-                   str(self.data), "--log-dir", str(self.logs), "--instances", str(instances), "--", "--threads", "1"]
+                   str(self.data), "--log-dir", str(self.logs), "--instances", str(instances), "--", "--threads", "1",
+                   # wrk is one client for as many players as it has connections.
+                   "--connections", "2048", "--connections-per-client", "2048"]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.err, text=True, env=environment)
         line = self.process.stdout.readline().split()
         if len(line) != 4 or line[0] != "--backend":
@@ -257,7 +259,8 @@ def main():
                     log(json.dumps({"part": "single", "path": path, "connections": count, "service": ours,
                                     "nginx": theirs, "load": load_average()}))
                     rows.append([name, f"{len(bodies[path])} B", count, f"{ours['rate']:.0f}",
-                                 f"{theirs['rate']:.0f}", f"**{ours['rate'] / theirs['rate']:.2f}**",
+                                 f"{theirs['rate']:.0f}",
+                                 f"**{ours['rate'] / theirs['rate']:.2f}**" if theirs["rate"] > 0 else "",
                                  milliseconds(ours["p50_us"]), milliseconds(ours["p99_us"]),
                                  milliseconds(theirs["p50_us"]), milliseconds(theirs["p99_us"]),
                                  ours["errors"], f"{load_average():.1f}"])
@@ -292,8 +295,9 @@ def main():
                     one = results.get(("single", path, count))
                     log(json.dumps({"part": "balanced", "path": path, "connections": count, "three": three,
                                     "load": load_average()}))
+                    compared = one is not None and one["rate"] > 0
                     rows.append([name, count, f"{three['rate']:.0f}", f"{one['rate']:.0f}" if one else "",
-                                 f"**{three['rate'] / one['rate']:.2f}**" if one else "",
+                                 f"**{three['rate'] / one['rate']:.2f}**" if compared else "",
                                  milliseconds(three["p50_us"]), milliseconds(three["p99_us"]), three["errors"],
                                  f"{load_average():.1f}"])
             balanced.stop()

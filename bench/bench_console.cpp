@@ -1,6 +1,7 @@
 // The console's pages over a million stored events, beside the same pages over a thousand:
 // each page is the service's whole answer (storage queries and the HTML), as a browser
-// gets it, on the SQLite storage. The ratio shows whether a page's cost grows with the data.
+// gets it, on the SQLite storage, and on PostgreSQL too when TARVO_BENCH_POSTGRES names an
+// empty database (postgresql://...). The ratio shows whether a page's cost grows with the data.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ using Clock = std::chrono::system_clock;
 
 // A month of play: devices come back on some days for a session or two; each session loads
 // levels, loses some and finishes some, the way the game reports them.
-void Fill(backend::Storage& storage, std::int64_t events) {
+void Fill(backend::Storage& storage, std::int64_t events, const std::string& package) {
     std::mt19937 random(7);
     const auto now = Clock::now();
     std::int64_t stored = 0, batch = 0;
@@ -34,11 +35,11 @@ void Fill(backend::Storage& storage, std::int64_t events) {
         const std::string day = backend::UtcStamp(now - std::chrono::hours(24) * daysBack).substr(0, 10);
         backend::IngestBatch sent{backend::RandomHex(16),
                                   batch % 2 ? "flurry" : "engine",
-                                  "com.tarvo.hexabrawl",
+                                  package,
                                   "Google_PlayStore",
                                   "1.0.0",
                                   backend::HashToken("device" + std::to_string(device)),
-                                  "session-" + std::to_string(batch / 4),
+                                  package + "-session-" + std::to_string(batch / 4),
                                   {}};
         const int reached = 1 + device % 25;
         for (int seq = 1; seq <= 100 && stored < events; ++seq, ++stored) {
@@ -67,19 +68,23 @@ void Fill(backend::Storage& storage, std::int64_t events) {
     }
 }
 
+// Each size is an application of its own, so that both can share one PostgreSQL database.
+std::string Package(std::int64_t events) { return "com.bench.e" + std::to_string(events); }
+
 struct Installation {
     std::filesystem::path directory;
     std::unique_ptr<backend::Storage> storage;
     std::unique_ptr<backend::Service> service;
     std::string cookie;
 
-    explicit Installation(std::int64_t events)
+    Installation(std::int64_t events, bool postgres)
         : directory(std::filesystem::temp_directory_path() /
                     ("bench-console-" + std::to_string(getpid()) + "-" + std::to_string(events))) {
         std::filesystem::remove_all(directory);
-        storage = backend::OpenSqliteStorage(directory);
+        storage = postgres ? backend::OpenPostgresStorage(std::getenv("TARVO_BENCH_POSTGRES"))
+                           : backend::OpenSqliteStorage(directory);
         service = std::make_unique<backend::Service>(*storage, backend::ServiceSettings{"https://127.0.0.1:9", "salt"});
-        Fill(*storage, events);
+        Fill(*storage, events, Package(events));
         const std::string token = backend::NewToken();
         storage->AddConsoleToken(backend::HashToken(token));
         const auto login = service->Handle(
@@ -94,17 +99,23 @@ struct Installation {
     }
 };
 
-Installation& Of(std::int64_t events) {
-    static std::map<std::int64_t, std::unique_ptr<Installation>> installations;
-    auto& installation = installations[events];
-    if (!installation) installation = std::make_unique<Installation>(events);
+// The PostgreSQL database holds both sizes at once: the thousand are another application's.
+Installation& Of(std::int64_t events, bool postgres) {
+    static std::map<std::pair<std::int64_t, bool>, std::unique_ptr<Installation>> installations;
+    auto& installation = installations[{events, postgres}];
+    if (!installation) installation = std::make_unique<Installation>(events, postgres);
     return *installation;
 }
 
-void BM_ConsolePage(benchmark::State& state, const std::string& page) {
-    auto& installation = Of(state.range(0));
+void BM_ConsolePage(benchmark::State& state, const std::string& page, bool postgres) {
+    auto& installation = Of(state.range(0), postgres);
+    const std::string package = Package(state.range(0));
+    std::string target = page;
+    if (const auto at = target.find("SESSION"); at != std::string::npos) target.replace(at, 7, package + "-session-7");
+    target += target.find('?') == std::string::npos ? '?' : '&';
+    target += "app=" + package + "%2FGoogle_PlayStore";
     for (auto _ : state) {
-        const auto answer = installation.service->Handle({"GET", page, "", "", "", installation.cookie, "127.0.0.1"});
+        const auto answer = installation.service->Handle({"GET", target, "", "", "", installation.cookie, "127.0.0.1"});
         if (answer.status != 200) state.SkipWithError(("status " + std::to_string(answer.status)).c_str());
         benchmark::DoNotOptimize(answer.body.data());
     }
@@ -113,29 +124,26 @@ void BM_ConsolePage(benchmark::State& state, const std::string& page) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ConsolePage, Events, std::string("/console/events"))
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConsolePage, EventsByName, std::string("/console/events?name=GameOver"))
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConsolePage, Overview, std::string("/console/"))
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConsolePage, Levels, std::string("/console/levels"))
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConsolePage, Session, std::string("/console/events?session=session-7"))
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConsolePage, Requests, std::string("/console/requests?status=200"))
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::pair<const char*, std::string> pages[] = {
+        {"Events", "/console/events"},
+        {"EventsByName", "/console/events?name=GameOver"},
+        {"Overview", "/console/"},
+        {"Levels", "/console/levels"},
+        {"Session", "/console/events?session=SESSION"},
+        {"Requests", "/console/requests?status=200"},
+    };
+    for (const bool postgres : {false, true}) {
+        if (postgres && !std::getenv("TARVO_BENCH_POSTGRES")) continue;
+        for (const auto& [name, page] : pages)
+            benchmark::RegisterBenchmark(
+                (std::string("BM_ConsolePage/") + (postgres ? "PostgreSQL/" : "SQLite/") + name).c_str(),
+                [page = page, postgres](benchmark::State& state) { BM_ConsolePage(state, page, postgres); })
+                ->Arg(1000)
+                ->Arg(1000000)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -29,6 +29,7 @@
 #include "sdk/data/internet_connectivity.hpp"
 #include "sdk/natives/android_bridge.hpp"
 #include "sdk/natives/dialog_box.hpp"
+#include "sdk/natives/web_views_inspector.hpp"
 #include "sdk/ui/dialogbox.hpp"
 #include "sdk/utils/misc_methods.hpp"
 
@@ -188,6 +189,7 @@ void TarvoManager::RegisterWithInspector() {
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
     Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
     Core::UI::Dialogbox::AttachHost(*this);
+    WebView::RegisterWebViewsWithInspector(*this);
 }
 
 TarvoManager::DeviceType TarvoManager::DetectDeviceType() {

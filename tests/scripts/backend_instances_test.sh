@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/backend --instances 3: a session opened through one instance logs through another,
+# scripts/backend --instances 3 --postgres: a session opened through one instance logs through another,
 # a configuration set once reaches every instance, and while a client's requests go on through
 # the balancer one instance drains (SIGTERM) and another is killed (SIGKILL): every request
 # still answers 200, and the balancer's statistics count neither as up. SIGTERM stops it all.
@@ -8,6 +8,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 service="$1"
 work="$(mktemp -d)"
+# As root the database server runs as an unprivileged user, who must reach its directory.
+chmod 755 "$work"
 pid=""
 cleanup() {
   if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
@@ -19,7 +21,7 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/err" ] && sed 's/^/  backend: /' "$wor
 export XDG_DATA_HOME="$work/xdg"
 # shellcheck source=tests/scripts/scripts_backend.sh
 source "$root/tests/scripts/scripts_backend.sh"
-start_scripts_backend --instances 3
+start_scripts_backend --instances 3 --postgres
 url="${ready[1]}"
 ca="${ready[3]}"
 
@@ -46,8 +48,10 @@ logged="$(curl -sf --data-urlencode "session_id=$session" --data-urlencode 'even
 
 echo '{"version": 7, "default": [{"network": "chartboost", "type": "interstitial", "placement": "default",
   "placementId": "Studio", "cacheLimit": 2}]}' >"$work/ads.json"
-"$service" config set --package com.tarvo.hexabrawl --platform Google_PlayStore --kind ads "$work/ads.json" \
-  >/dev/null 2>&1 || fail "config set"
+database="$(sed -n 's/^backend: database //p' "$work/err")"
+[ -n "$database" ] || fail "no database address"
+"$service" --storage "$database" config set --package com.tarvo.hexabrawl --platform Google_PlayStore --kind ads \
+  "$work/ads.json" >/dev/null 2>&1 || fail "config set"
 for number in 1 2 3; do
   curl -sf -d "$app" "${instance_url[number]}/config/ads" | grep -q '"placementId":"Studio"' ||
     fail "instance $number does not answer the studio's waterfall"
@@ -91,8 +95,10 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && fail "scripts/backend still runs after SIGTERM"
-wait "$pid" 2>/dev/null || true
+wait "$pid" && status=0 || status=$?
 pid=""
+[ "$status" -eq 0 ] || fail "scripts/backend ended with status $status after SIGTERM"
 kill -0 "${instance_pid[2]}" 2>/dev/null && fail "instance 2 outlived its script"
 if pgrep -f "haproxy -q -db -f $XDG_DATA_HOME/" >/dev/null; then fail "the balancer outlived its script"; fi
-echo "scripts/backend --instances 3: shared sessions and configuration, every request 200 through a drain and a kill"
+if pgrep -f "$XDG_DATA_HOME/tarvo-backend/postgresql/data" >/dev/null; then fail "the database server outlived its script"; fi
+echo "scripts/backend --instances 3 --postgres: shared sessions and configuration, every request 200 through a drain and a kill"
