@@ -109,7 +109,13 @@ TarvoManager* TarvoManager::Instance() {
     return published.Get();
 }
 
-void TarvoManager::Awake() { CreationStep(); }
+void TarvoManager::Awake() {
+    Core::Utils::AppInstallsRepo::SetInstalledAppsSource([] {
+        auto* manager = Instance();
+        return manager ? manager->GetInstalledApps() : std::vector<std::string>{};
+    });
+    CreationStep();
+}
 
 void TarvoManager::CreationStep() {
     auto& published = State().instance;

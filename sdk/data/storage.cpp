@@ -15,7 +15,7 @@
 #include "engine/core/log.hpp"
 #include "engine/image/picture_file.hpp"
 #include "engine/net/download.hpp"
-#include "sdk/core/tarvo_manager.hpp"
+#include "engine/core/behaviour.hpp"
 
 namespace Tarvo::Core::DataManagement {
 namespace {
@@ -249,7 +249,7 @@ engine::Routine Storage::LoadTexture(std::string path, TextureCallback onComplet
     onComplete(texture.Value());
 }
 
-void Storage::RegisterWithInspector(TarvoManager& manager) {
+void Storage::RegisterWithInspector(engine::Behaviour& manager) {
     auto registration = engine::Inspector::Register(manager, "Storage");
     registration
         .OperationString("DownloadFile", "Downloads URL to PATH under the data directory (URL PATH)",

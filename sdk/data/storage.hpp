@@ -13,8 +13,8 @@
 #include "engine/core/routine.hpp"
 #include "engine/ui/sprite.hpp"
 
-namespace Tarvo {
-class TarvoManager;
+namespace engine {
+class Behaviour;
 }
 
 namespace Tarvo::Core::DataManagement {
@@ -55,7 +55,7 @@ public:
     static engine::Routine LoadTexture(std::string path, TextureCallback onComplete);
 
     // "call Storage.DownloadFile URL PATH", "print Storage.LastDownload", ... for scripts.
-    static void RegisterWithInspector(TarvoManager& manager);
+    static void RegisterWithInspector(engine::Behaviour& manager);
 };
 
 }  // namespace Tarvo::Core::DataManagement

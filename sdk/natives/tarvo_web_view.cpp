@@ -6,7 +6,7 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/log.hpp"
-#include "sdk/core/tarvo_manager.hpp"
+#include "engine/core/main_thread.hpp"
 
 namespace Tarvo::WebView {
 namespace {
@@ -110,7 +110,7 @@ bool WebviewListener::OnUrlIntercept(const std::string& url) const {
                                      [&](const std::string& prefix) { return UrlMatchesPrefix(url, prefix); });
     if (!matches) return false;
     // Runs later on the main thread: the web view may have been disposed (or be gone) by then.
-    TarvoManager::RunOnMainThread([view = webView, url] {
+    engine::MainThread::Post([view = webView, url] {
         const auto live = view.lock();
         if (live && !live->disposed() && live->OnOverrideUrl) live->OnOverrideUrl(url);
     });

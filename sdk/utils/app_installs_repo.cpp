@@ -4,13 +4,14 @@
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/inspector.hpp"
-#include "sdk/core/tarvo_manager.hpp"
+#include "engine/core/behaviour.hpp"
 
 namespace Tarvo::Core::Utils {
 namespace {
 
 struct Installed {
     std::vector<std::string> list;
+    std::function<std::vector<std::string>()> source;
     std::string inspectedAnswer = "(not called)";
 };
 
@@ -26,8 +27,8 @@ bool Holds(const std::string& packageId) {
 bool AppInstallsRepo::IsInstalled(const std::string& packageId) {
     if (Holds(packageId)) return true;
     if (State().list.empty()) {
-        if (auto* manager = TarvoManager::Instance())
-            for (const auto& app : manager->GetInstalledApps()) AddInstalledApps(app);
+        if (State().source)
+            for (const auto& app : State().source()) AddInstalledApps(app);
     }
     return Holds(packageId);
 }
@@ -38,7 +39,11 @@ void AppInstallsRepo::AddInstalledApps(const std::string& packageId) {
 
 const std::vector<std::string>& AppInstallsRepo::installedAppsList() { return State().list; }
 
-void AppInstallsRepo::RegisterWithInspector(TarvoManager& manager) {
+void AppInstallsRepo::SetInstalledAppsSource(std::function<std::vector<std::string>()> source) {
+    State().source = std::move(source);
+}
+
+void AppInstallsRepo::RegisterWithInspector(engine::Behaviour& manager) {
     engine::Inspector::Register(manager, "AppInstallsRepo")
         .OperationString("IsInstalled", "Whether the app ID is installed; print IsInstalled",
                          [](const std::string& packageId) {

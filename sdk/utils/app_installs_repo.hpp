@@ -2,11 +2,12 @@
 // app installed after the first question is known only if someone adds it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace Tarvo {
-class TarvoManager;
+namespace engine {
+class Behaviour;
 }
 
 namespace Tarvo::Core::Utils {
@@ -18,9 +19,11 @@ public:
     // Appends unless already listed.
     static void AddInstalledApps(const std::string& packageId);
     static const std::vector<std::string>& installedAppsList();
+    // Where IsInstalled fills the list from: the SDK manager sets it, being above this module.
+    static void SetInstalledAppsSource(std::function<std::vector<std::string>()> source);
 
     // "call AppInstallsRepo.IsInstalled ID" then "print AppInstallsRepo.IsInstalled".
-    static void RegisterWithInspector(TarvoManager& manager);
+    static void RegisterWithInspector(engine::Behaviour& manager);
 };
 
 }  // namespace Tarvo::Core::Utils
