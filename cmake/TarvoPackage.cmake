@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TARVO_EXPORTED engine engine_net engine_analytics tarvo_sdk platform_flurry tarvo_analytics_manager)
+set(TARVO_EXPORTED engine engine_net engine_image engine_analytics tarvo_sdk platform_flurry tarvo_analytics_manager)
 set_target_properties(tarvo_sdk PROPERTIES EXPORT_NAME sdk)
 set_target_properties(tarvo_analytics_manager PROPERTIES EXPORT_NAME analytics_manager)
 list(APPEND TARVO_EXPORTED tarvo_ads_mediation)
@@ -22,10 +22,10 @@ endforeach()
 
 install(TARGETS ${TARVO_EXPORTED} EXPORT TarvoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk)
 # Headers of what is installed only: not the window and renderer (engine/render), the test
-# helpers, the combat template or the native Android library's stand-in.
+# helpers, the combat template, the native Android library's stand-in or its browser.
 install(DIRECTORY engine sdk platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvo COMPONENT sdk
   FILES_MATCHING PATTERN "*.hpp"
-  PATTERN "testing" EXCLUDE PATTERN "render" EXCLUDE PATTERN "combat" EXCLUDE PATTERN "android" EXCLUDE)
+  PATTERN "testing" EXCLUDE PATTERN "render" EXCLUDE PATTERN "combat" EXCLUDE PATTERN "android" EXCLUDE PATTERN "chromium" EXCLUDE)
 # The manager's template and every module asset there is, so whatever the template lists is
 # in the package.
 set(TARVO_ASSETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tarvo/assets)

@@ -1,5 +1,6 @@
 #include "engine/core/time.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -65,8 +66,14 @@ double RealClock::NextFrame() {
 
 double RealClock::Now() const { return SteadySeconds() - start_; }
 
+void SimulatedClock::KeepRealTime(const void* holder, bool keep) {
+    const auto held = std::find(realTimeHolders_.begin(), realTimeHolders_.end(), holder);
+    if (keep && held == realTimeHolders_.end()) realTimeHolders_.push_back(holder);
+    if (!keep && held != realTimeHolders_.end()) realTimeHolders_.erase(held);
+}
+
 double SimulatedClock::NextFrame() {
-    if (keepRealTime_ && period_ > 0) {
+    if (!realTimeHolders_.empty() && period_ > 0) {
         const double due = lastRealFrame_ + period_;
         if (const double now = SteadySeconds(); now < due)
             std::this_thread::sleep_for(std::chrono::duration<double>(due - now));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -22,14 +23,15 @@ public:
     double Now() const override { return now_; }
     // The length of the coming frames; 0 is allowed (a frame that takes no time).
     void SetFramePeriod(double seconds) { period_ = seconds; }
-    // While on, a frame also lasts at least its period in real time (something outside the
-    // process, such as the network, runs at the real pace meanwhile).
-    void KeepRealTime(bool keep) { keepRealTime_ = keep; }
+    // While any holder keeps it on, a frame also lasts at least its period in real time
+    // (something outside the process, such as the network or a browser, runs at the real
+    // pace meanwhile). Each holder (the web requests, the web views) says so for itself.
+    void KeepRealTime(const void* holder, bool keep);
 
 private:
     double period_;
     double now_ = 0;
-    bool keepRealTime_ = false;
+    std::vector<const void*> realTimeHolders_;
     double lastRealFrame_ = 0;  // steady seconds of the last frame that kept real time
 };
 

@@ -158,7 +158,7 @@ private:
     // time, so time-outs and scripted waits see the network's real pace.
     void PaceClock() {
         if (auto* simulated = dynamic_cast<SimulatedClock*>(&app_.clock()))
-            simulated->KeepRealTime(AppState<Settings>().paceSimulatedTime && !pending_.empty());
+            simulated->KeepRealTime(this, AppState<Settings>().paceSimulatedTime && !pending_.empty());
     }
 
     static void Complete(Pending& pending, const std::string& error) {

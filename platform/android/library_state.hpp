@@ -8,6 +8,7 @@
 #include "engine/java/class_registry.hpp"
 #include "platform/android/callback_thread.hpp"
 #include "platform/android/native_library.hpp"
+#include "platform/android/web_engine.hpp"
 
 namespace platform::android {
 
@@ -17,6 +18,10 @@ struct LibraryState {
     std::vector<NativeCall> calls;
     engine::java::ObjectPtr activityListener;  // none while no activity is open
     CallbackThread thread;
+    // Main thread only. Declared after the thread, so it ends first: no page posts to a
+    // thread that has gone.
+    WebEngine web{thread};
+    std::shared_ptr<WebPage> activityPage;
 };
 
 LibraryState& Library();

@@ -57,8 +57,13 @@ bool InstallNativeLibrary(NativeLibraryOptions options) {
     if (engine::Application::platform() != engine::RuntimePlatform::Android) return false;
     auto& library = Library();
     library.options = std::move(options);
-    // The library's thread ends with the application, before anything its listeners reach.
-    engine::Application::quitting().Subscribe([] { Library().thread.Stop(); });
+    library.web.Configure(library.options.browserExecutable);
+    // The browser and the library's thread end with the application, before anything their
+    // listeners reach.
+    engine::Application::quitting().Subscribe([] {
+        Library().web.Close();
+        Library().thread.Stop();
+    });
     RegisterBridgeClass();
     RegisterDialogBoxClass();
     RegisterWebViewClasses();

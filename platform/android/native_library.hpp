@@ -3,6 +3,7 @@
 // library it answers listeners on a thread of its own, never the main thread.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct NativeLibraryOptions {
     // Whether the device is online, for isInternetConnected; asked on the calling thread.
     // None: always online.
     std::function<bool()> internetConnected;
+    // The browser the web views run on (Debian's Chromium); a missing one makes every web
+    // view fail as on a device without a WebView.
+    std::filesystem::path browserExecutable = "/usr/bin/chromium";
 };
 
 // Registers the library with the running application's Java bridge when its device profile

@@ -1,8 +1,10 @@
-// Webview and WebViewActivity. No page is drawn: navigation is offered to the listener,
-// as a real web view does before it loads a page, and scripts run against no page.
+// Webview and WebViewActivity, on the library's web engine: each is a tab of a headless
+// browser. A Webview offers the navigations its page makes to its listener (the URL the
+// app loads itself is loaded) and does not load what the listener takes over; the
+// activity shows one page over the whole window until it is closed or Back is pressed.
 #include <memory>
 
-#include "engine/core/log.hpp"
+#include "engine/core/main_thread.hpp"
 #include "platform/android/library_state.hpp"
 
 namespace platform::android {
@@ -13,66 +15,102 @@ using engine::java::Arguments;
 using engine::java::ObjectPtr;
 using engine::java::Value;
 
-// Android answers a script whose value is undefined with the text "null".
-constexpr const char* kNoScriptValue = "null";
-
 class WebviewObject final : public engine::java::Object {
 public:
-    WebviewObject() : Object(kWebviewClass) {}
-    ObjectPtr listener;  // set by "init" on the caller's thread
+    explicit WebviewObject(std::shared_ptr<WebPage> page) : Object(kWebviewClass), page(std::move(page)) {}
+    // A web view let go without "destroy" does not leave its page open.
+    ~WebviewObject() override {
+        if (engine::MainThread::IsCurrent()) page->Close();
+    }
+    const std::shared_ptr<WebPage> page;
 };
 
 void RecordedMethod(engine::java::ClassDefinition& definition, std::string method,
                     std::vector<engine::java::TypeSpec> parameters,
-                    std::function<void(WebviewObject&, const Arguments&)> body) {
+                    std::function<void(WebPage&, const Arguments&)> body) {
     definition.Method<WebviewObject>(method, std::move(parameters), types::Void(),
                                      [method, body = std::move(body)](WebviewObject& self, const Arguments& arguments) {
                                          Record(kWebviewClass, method, arguments);
-                                         body(self, arguments);
+                                         body(*self.page, arguments);
                                          return Value();
                                      });
 }
 
 ObjectPtr ObjectOrNone(const Value& value) { return value.IsNull() ? nullptr : value.AsObject(); }
 
+// Views belong to the thread that made them, on Android as here.
+void CheckMainThread() {
+    if (!engine::MainThread::IsCurrent())
+        throw engine::java::JavaException("android.view.ViewRootImpl$CalledFromWrongThreadException",
+                                          "Only the original thread that created a view hierarchy can touch its views.");
+}
+
 void RegisterWebview() {
     auto webview = std::make_shared<engine::java::ClassDefinition>(kWebviewClass);
     webview->Constructor<WebviewObject>({}, [](const Arguments& arguments) {
         Record(kWebviewClass, "<init>", arguments);
-        return std::make_shared<WebviewObject>();
+        return std::make_shared<WebviewObject>(Library().web.OpenPage(PageKind::Embedded));
     });
     RecordedMethod(*webview, "init", {types::Object(kWebviewListener)},
-                   [](WebviewObject& self, const Arguments& arguments) { self.listener = ObjectOrNone(arguments[0]); });
-    RecordedMethod(*webview, "loadUrl", {types::String()}, [](WebviewObject& self, const Arguments& arguments) {
-        if (!self.listener) return;
-        Library().thread.Post([listener = self.listener, url = arguments[0].AsString()] {
-            const bool takenOver = listener->Invoke("OnUrlIntercept", {url}, types::Boolean()).AsBoolean();
-            engine::Debug::Log(std::string("Webview: ") + (takenOver ? "the app took over " : "loading ") + url);
-        });
+                   [](WebPage& page, const Arguments& arguments) { page.SetListener(ObjectOrNone(arguments[0])); });
+    RecordedMethod(*webview, "loadUrl", {types::String()}, [](WebPage& page, const Arguments& arguments) {
+        page.CheckUsable();
+        page.Load(arguments[0].AsString());
     });
-    RecordedMethod(*webview, "setVisible", {types::Boolean()}, [](WebviewObject&, const Arguments&) {});
+    RecordedMethod(*webview, "setVisible", {types::Boolean()}, [](WebPage& page, const Arguments& arguments) {
+        CheckMainThread();
+        page.CheckUsable();
+        page.SetVisible(arguments[0].AsBoolean());
+    });
     RecordedMethod(*webview, "evaluateJavascript", {types::String(), types::Object(kJsEvalResult)},
-                   [](WebviewObject&, const Arguments& arguments) {
-                       CallListenerLater(ObjectOrNone(arguments[1]), "OnResult", {kNoScriptValue});
+                   [](WebPage& page, const Arguments& arguments) {
+                       page.CheckUsable();
+                       page.Evaluate(arguments[0].AsString(), ObjectOrNone(arguments[1]));
                    });
-    RecordedMethod(*webview, "clearCache", {}, [](WebviewObject&, const Arguments&) {});
-    RecordedMethod(*webview, "destroy", {}, [](WebviewObject& self, const Arguments&) { self.listener = nullptr; });
+    RecordedMethod(*webview, "clearCache", {}, [](WebPage& page, const Arguments&) {
+        page.CheckUsable();
+        page.ClearCache();
+    });
+    RecordedMethod(*webview, "destroy", {}, [](WebPage& page, const Arguments&) {
+        CheckMainThread();
+        page.Close();
+    });
     engine::java::ClassRegistry::Register(std::move(webview));
+}
+
+void CloseActivity() {
+    auto& library = Library();
+    std::shared_ptr<WebPage> page;
+    {
+        std::lock_guard lock(library.lock);
+        library.activityListener = nullptr;
+        page = std::move(library.activityPage);
+    }
+    if (page) page->Close();
 }
 
 void RegisterWebViewActivity() {
     auto activity = std::make_shared<engine::java::ClassDefinition>(kWebViewActivityClass);
     RecordedStatic(*activity, "startWebViewActivity", {types::String(), types::Object(kWebViewActivityListener)},
                    types::Void(), [](const Arguments& arguments) {
+                       CheckMainThread();
+                       // One activity at a time: a new one takes the place of the one shown.
+                       CloseActivity();
+                       auto page = Library().web.OpenPage(PageKind::Activity);
+                       const ObjectPtr listener = ObjectOrNone(arguments[1]);
+                       page->SetListener(listener);
+                       page->Load(arguments[0].AsString());
+                       // Back closes an activity.
+                       page->SetVisible(true, [] { CloseActivity(); });
                        auto& library = Library();
                        std::lock_guard lock(library.lock);
-                       library.activityListener = ObjectOrNone(arguments[1]);
+                       library.activityListener = listener;
+                       library.activityPage = std::move(page);
                        return Value();
                    });
     RecordedStatic(*activity, "close", {}, types::Void(), [](const Arguments&) {
-        auto& library = Library();
-        std::lock_guard lock(library.lock);
-        library.activityListener = nullptr;
+        CheckMainThread();
+        CloseActivity();
         return Value();
     });
     engine::java::ClassRegistry::Register(std::move(activity));

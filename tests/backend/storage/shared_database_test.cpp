@@ -1,6 +1,6 @@
 // Several instances on one PostgreSQL database: started together on an empty one they all
-// serve, each answers with what `config set` stored a moment ago, and a connection the server
-// dropped is made again.
+// serve, each answers with what `config set` stored a moment ago, a connection the server
+// dropped is made again, and a database that cannot be reached is named without its password.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -83,3 +83,19 @@ TEST_F(SharedPostgresDatabase, InstancesStartedTogetherOnAnEmptyDatabaseServeWha
 }
 
 }  // namespace
+
+TEST(PostgresStorageUrl, AServerThatCannotBeReachedIsNamedWithoutItsPassword) {
+    for (const std::string url : {"postgresql://tarvo:s3cret@127.0.0.1:1/tarvo",
+                                  "postgres://127.0.0.1:1/tarvo?user=tarvo&password=s3cret",
+                                  "postgresql:///tarvo?host=/nonexistent&password=s3cret"}) {
+        try {
+            backend::OpenPostgresStorage(url);
+            ADD_FAILURE() << "opened " << url;
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+            EXPECT_NE(message.find("***"), std::string::npos) << message;
+        }
+    }
+    EXPECT_THROW(backend::OpenPostgresStorage("mysql://127.0.0.1/tarvo"), std::runtime_error);
+}

@@ -134,27 +134,9 @@ TEST(NativeLibrary, ListenersHearOnTheLibrarysOwnThreadOnly) {
     EXPECT_TRUE(NativeLibrary::PressDialogButton("Yes"));
     EXPECT_FALSE(NativeLibrary::PressDialogButton("Later"));
 
-    const java::JavaObject webview(platform::android::kWebviewClass);
-    webview.Call("init", std::make_shared<HearingProxy>(platform::android::kWebviewListener, "OnUrlIntercept", heard,
-                                                        java::Value(true)));
-    webview.Call("loadUrl", "myapp://reward?id=7");
-    webview.Call("evaluateJavascript", "document.title",
-                 std::make_shared<HearingProxy>(platform::android::kJsEvalResult, "OnResult", heard));
-
-    const java::JavaClass activity(platform::android::kWebViewActivityClass);
-    EXPECT_FALSE(NativeLibrary::SendActivityMessage("early"));
-    activity.CallStatic(
-        "startWebViewActivity", "https://example.com",
-        std::make_shared<HearingProxy>(platform::android::kWebViewActivityListener, "OnMessageReceived", heard));
-    EXPECT_TRUE(NativeLibrary::SendActivityMessage("done"));
-    activity.CallStatic("close");
-    EXPECT_FALSE(NativeLibrary::SendActivityMessage("late"));
-
     NativeLibrary::WaitUntilIdle();
-    EXPECT_EQ(heard.Lines(), (std::vector<std::string>{"OnButtonClicked Yes", "OnUrlIntercept myapp://reward?id=7",
-                                                       "OnResult null", "OnMessageReceived done"}));
+    EXPECT_EQ(heard.Lines(), std::vector<std::string>{"OnButtonClicked Yes"});
     EXPECT_FALSE(heard.AnyOnThread(std::this_thread::get_id()));
-    EXPECT_TRUE(app.LogContains("Webview: the app took over myapp://reward?id=7"));
 }
 
 }  // namespace

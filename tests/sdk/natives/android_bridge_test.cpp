@@ -130,15 +130,13 @@ TEST(AndroidBridge, TheManagersInstalledAppsEndWithTheGameItself) {
     }
 }
 
-// A web view listener as the SDK writes one: it answers the library at once and hands the
-// game's part to the main thread.
-class InterceptingListener final : public java::Proxy {
+// A dialog listener that hands the game's part to the main thread, as the SDK's listeners do.
+class PostingListener final : public java::Proxy {
 public:
-    explicit InterceptingListener(std::vector<std::string>& intercepted) : Proxy(platform::android::kWebviewListener) {
-        Implement("OnUrlIntercept", [&intercepted](const java::Arguments& arguments) {
-            TarvoManager::RunOnMainThread(
-                [&intercepted, url = arguments[0].AsString()] { intercepted.push_back(url); });
-            return java::Value(true);
+    explicit PostingListener(std::vector<std::string>& heard) : Proxy(platform::android::kDialogListener) {
+        Implement("OnButtonClicked", [&heard](const java::Arguments& arguments) {
+            TarvoManager::RunOnMainThread([&heard, name = arguments[0].AsString()] { heard.push_back(name); });
+            return java::Value();
         });
     }
 };
@@ -148,27 +146,31 @@ TEST(NativeListenerThread, AProxyCalledByTheLibraryReachesGameCodeOnlyThroughThe
     platform::android::InstallNativeLibrary();
     sdk_test::PlaceManager({});
     // Game state: touched only on the main thread, so ThreadSanitizer sees any stray access.
-    std::vector<std::string> intercepted;
-    const java::JavaObject webview(platform::android::kWebviewClass);
-    webview.Call("init", std::make_shared<InterceptingListener>(intercepted));
+    std::vector<std::string> heard;
+    const java::JavaClass dialog(platform::android::kDialogBoxClass);
+    // The player presses the button labelled `answer`.
+    const auto answer = [&](const std::string& label) {
+        dialog.CallStatic("ShowDialogBox", std::make_shared<PostingListener>(heard), "?", label, "No");
+        platform::android::NativeLibrary::PressDialogButton(label);
+    };
 
-    webview.Call("loadUrl", "myapp://first");
+    answer("first");
     platform::android::NativeLibrary::WaitUntilIdle();
-    EXPECT_TRUE(intercepted.empty());
+    EXPECT_TRUE(heard.empty());
     app.Frames(1);
-    EXPECT_EQ(intercepted, std::vector<std::string>{"myapp://first"});
-    intercepted.clear();
+    EXPECT_EQ(heard, std::vector<std::string>{"first"});
+    heard.clear();
 
-    constexpr int kUrls = 300;
-    for (int i = 0; i < kUrls; ++i) {
-        webview.Call("loadUrl", "myapp://item/" + std::to_string(i));
+    constexpr int kAnswers = 300;
+    for (int i = 0; i < kAnswers; ++i) {
+        answer("button " + std::to_string(i));
         if (i % 50 == 0) app.Frames(1);  // frames drain while the library is still calling
     }
     platform::android::NativeLibrary::WaitUntilIdle();
     app.Frames(1);
 
-    ASSERT_EQ(intercepted.size(), static_cast<std::size_t>(kUrls));
-    for (int i = 0; i < kUrls; ++i) ASSERT_EQ(intercepted[i], "myapp://item/" + std::to_string(i));
+    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kAnswers));
+    for (int i = 0; i < kAnswers; ++i) ASSERT_EQ(heard[i], "button " + std::to_string(i));
 }
 
 }  // namespace
