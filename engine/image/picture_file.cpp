@@ -91,6 +91,8 @@ public:
     }
     ~Decoder() {
         app_.RemoveFrameService(token_);
+        if (auto* simulated = dynamic_cast<SimulatedClock*>(&app_.clock()); simulated && pacing_)
+            simulated->KeepRealTime(this, false);
         {
             std::lock_guard guard(lock_);
             stopping_ = true;
@@ -120,7 +122,7 @@ private:
         auto* simulated = dynamic_cast<SimulatedClock*>(&app_.clock());
         if (!simulated || waiting_.empty() == !pacing_) return;
         pacing_ = !waiting_.empty();
-        simulated->KeepRealTime(pacing_);
+        simulated->KeepRealTime(this, pacing_);
     }
 
     struct Job {
