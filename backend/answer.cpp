@@ -1,8 +1,14 @@
 #include "backend/answer.hpp"
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 namespace backend {
+
+OpenFile::~OpenFile() {
+    if (descriptor_ >= 0) close(descriptor_);
+}
 
 Answer ErrorAnswer(int status, std::string problem) {
     Answer answer;

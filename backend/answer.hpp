@@ -1,6 +1,9 @@
 // A request as the endpoints see it and the answer they give, apart from the transport.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +29,30 @@ struct Request {
     std::string body;
     std::string cookie;  // the Cookie header
     std::string client;  // the client's address, as the transport trusts it
+    // The conditional and ranged parts of a GET (downloadable content).
+    std::string range{};
+    std::string ifRange{};
+    std::string ifNoneMatch{};
+};
+
+// An open file descriptor, closed when the last holder lets go.
+class OpenFile {
+public:
+    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// A body read from disk while it is sent: `length` bytes from `offset`.
+struct FilePart {
+    std::shared_ptr<const OpenFile> file;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
 };
 
 struct Answer {
@@ -34,6 +61,8 @@ struct Answer {
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string problem;  // why a request was refused, for the service's log; never a secret
+    std::optional<FilePart> file;  // sent instead of `body`
+    std::uint64_t BodyBytes() const { return file ? file->length : body.size(); }
 };
 
 // A refusal: `{"error": problem}` with the status. Never throws, whatever bytes `problem` holds.

@@ -9,6 +9,7 @@
 #include <boost/beast/ssl.hpp>
 #include <memory>
 
+#include "backend/file_answer.hpp"
 #include "backend/http_server_state.hpp"
 
 namespace backend::transport {
@@ -167,6 +168,9 @@ private:
             Request{std::string(message.method_string()), std::string(message.target()),
                     std::string(message[http::field::authorization]), std::string(message[http::field::content_type]),
                     std::move(message.body()), std::string(message[http::field::cookie]), client_});
+        request->range = std::string(message[http::field::range]);
+        request->ifRange = std::string(message[http::field::if_range]);
+        request->ifNoneMatch = std::string(message[http::field::if_none_match]);
         const bool close = !message.keep_alive();
         if (server_.immediate)
             if (auto answer = server_.immediate(*request)) return Answered(*request, std::move(*answer), close);
@@ -201,6 +205,7 @@ private:
     void Write(Answer answer, bool close, bool headOnly) {
         Phase(ConnectionPhase::Busy);
         close = close || server_.draining;
+        if (answer.file && !headOnly) return WriteFile(std::move(answer), close);
         response_ = {static_cast<http::status>(answer.status), 11};
         response_.set(http::field::server, "tarvo-backend");
         response_.set(http::field::content_type, answer.contentType);
@@ -208,6 +213,7 @@ private:
         response_.body() = std::move(answer.body);
         response_.prepare_payload();
         if (headOnly) response_.body().clear();
+        if (headOnly && answer.file) response_.content_length(answer.file->length);
         response_.keep_alive(!close);
         Lowest().expires_after(Limits().readTimeout);
         http::async_write(stream_, response_,
@@ -215,6 +221,22 @@ private:
                               if (error || close) return self->Close();
                               self->WaitForRequest(self->Limits().idleTimeout);
                           });
+    }
+
+    // Streamed from disk; the limit applies to each piece, so a slow client may take its time.
+    void WriteFile(Answer answer, bool close) {
+        auto response = std::make_shared<http::response<FilePartBody>>(static_cast<http::status>(answer.status), 11);
+        response->set(http::field::server, "tarvo-backend");
+        response->set(http::field::content_type, answer.contentType);
+        for (const auto& [name, value] : answer.headers) response->set(name, value);
+        response->body() = std::move(*answer.file);
+        response->prepare_payload();
+        response->keep_alive(!close);
+        WriteFileAnswer(stream_, Lowest(), std::move(response), Limits().readTimeout,
+                        [self = this->shared_from_this(), close](beast::error_code error) {
+                            if (error || close) return self->Close();
+                            self->WaitForRequest(self->Limits().idleTimeout);
+                        });
     }
 
     // The polite end: TLS's close_notify, or TCP's end of stream after the last answer.

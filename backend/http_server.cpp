@@ -37,7 +37,7 @@ void LogLine(const std::string& line) {
 
 void LogRequest(const std::string& client, std::string_view method, std::string_view target, const Answer& answer) {
     std::string line = NowUtc() + " " + ForLog(client) + " " + ForLog(method) + " " + ForLog(target) + " " +
-                       std::to_string(answer.status) + " " + std::to_string(answer.body.size()) + " B";
+                       std::to_string(answer.status) + " " + std::to_string(answer.BodyBytes()) + " B";
     if (!answer.problem.empty()) line += " (" + ForLog(answer.problem) + ")";
     LogLine(line);
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/console/console.hpp"
+#include "backend/content.hpp"
 #include "backend/device_digest.hpp"
 #include "backend/form.hpp"
 #include "backend/ingest.hpp"
@@ -195,6 +196,10 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
     }
     if (path == kIngestPath) return Ingest(request, journal);
     if (console::Console::Serves(path)) return console_->Handle(request, journal.fields);
+    if (constexpr std::string_view content = "/content/"; path.starts_with(content)) {
+        if (settings_.contentDirectory.empty()) return ErrorAnswer(404, "no such content");
+        return ContentStore(settings_.contentDirectory).Serve(request, path.substr(content.size()));
+    }
     std::optional<ConfigKind> formKind;
     if (path == "/default/getPreConfigMetadata") formKind = ConfigKind::PreConfiguration;
     if (path == "/config/ads") formKind = ConfigKind::Advertising;

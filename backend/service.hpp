@@ -4,6 +4,7 @@
 // unless it is a health check; nothing here throws. Handle is safe from several threads.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@ struct ServiceSettings {
     bool journal = true;
     AnalyticsQuotas quotas{};
     IngestQuotas ingestQuotas{};
+    // The downloadable content served under /content/ (ContentDirectory); none when empty.
+    std::filesystem::path contentDirectory{};
 };
 
 class JournalWriter;

@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TARVO_EXPORTED engine engine_net engine_analytics tarvo_sdk platform_flurry tarvo_analytics_manager)
+set(TARVO_EXPORTED engine engine_net engine_image engine_analytics tarvo_sdk platform_flurry tarvo_analytics_manager)
 set_target_properties(tarvo_sdk PROPERTIES EXPORT_NAME sdk)
 set_target_properties(tarvo_analytics_manager PROPERTIES EXPORT_NAME analytics_manager)
 list(APPEND TARVO_EXPORTED tarvo_ads_mediation)

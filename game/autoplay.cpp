@@ -1,6 +1,9 @@
 #include "game/autoplay.hpp"
 
+#include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/core/app_state.hpp"
@@ -21,7 +24,14 @@ namespace {
 
 struct AutoplayState {
     std::ostream* output = &std::cout;
+    std::optional<std::string> failure;
 };
+
+// The heroes worth buying, best first, and the free one to play until then: the sturdiest
+// of each (health decides most fights the autopilot loses).
+constexpr int kHeroesWorthBuying[] = {4, 5};
+constexpr int kSturdiestFreeHero = 1;
+constexpr int kHeroCount = 6;
 
 // How long the autoplay looks at a screen before pressing its button.
 constexpr float kLookSeconds = 1.0f;
@@ -51,6 +61,7 @@ protected:
         if (inLevel_ && engine::Time::time() - levelStart_ > kLevelTimeLimit) {
             Say("level " + scene_ + " did not end within " + std::to_string(static_cast<int>(kLevelTimeLimit)) +
                 " s; stopping");
+            engine::AppState<AutoplayState>().failure = scene_ + " did not end";
             inLevel_ = false;
             engine::Application::Quit();
         }
@@ -72,6 +83,41 @@ private:
         if (!fallbackScene.empty()) engine::SceneManager::LoadScene(fallbackScene);
     }
 
+    static int BrowsedHero() {
+        return std::atoi(Inspector::Read("BoatSelectionPageHandler", "countBoat").value_or("-1").c_str());
+    }
+
+    // Browses to the best hero the player owns or can buy now, buys it if need be, as a
+    // player would with the screen's arrows and offers.
+    static void ChooseHero() {
+        int wanted = kSturdiestFreeHero;
+        for (const int hero : kHeroesWorthBuying) {
+            const bool owned = Progress::HeroCredits(hero) <= 0;
+            if (owned || Progress::Coins() >= HeroPrice(hero)) {
+                wanted = hero;
+                break;
+            }
+        }
+        for (int step = 0; step < kHeroCount && BrowsedHero() != wanted; ++step)
+            Press("BoatSelectionPageHandler", "OnClickComplete", std::string("BTN_RARROW"));
+        if (BrowsedHero() != wanted || Progress::HeroCredits(wanted) <= 0) return;
+        Press("BoatSelectionPageHandler", wanted == kSturdiestFreeHero ? "UnlockSecondShip" : "BuyCarByCoins",
+              std::nullopt);
+        if (Progress::HeroCredits(wanted) <= 0) Say("hero " + std::to_string(wanted) + " unlocked");
+    }
+
+    static int HeroPrice(int hero) {
+        const auto prices = Inspector::Read("BoatSelectionPageHandler", "CarPrice").value_or("");
+        // "[p0, p1, ...]"
+        int index = 0;
+        for (std::size_t at = prices.find_first_of("0123456789"); at != std::string::npos;
+             at = prices.find_first_of("0123456789", prices.find_first_not_of("0123456789", at))) {
+            if (index++ == hero) return std::atoi(prices.c_str() + at);
+            if (prices.find_first_not_of("0123456789", at) == std::string::npos) break;
+        }
+        return std::numeric_limits<int>::max();
+    }
+
     void After(float seconds, std::function<void()> step) {
         CancelInvoke();
         Invoke(std::move(step), seconds);
@@ -86,8 +132,10 @@ private:
             After(kLookSeconds,
                   [] { Press("MainMenuHandler", "StartGame", std::nullopt, Scenes::CharacterSelection); });
         } else if (scene == Scenes::CharacterSelection) {
-            After(kLookSeconds,
-                  [] { Press("BoatSelectionPageHandler", "SetCarIndex", std::nullopt, Scenes::LevelSelection); });
+            After(kLookSeconds, [] {
+                ChooseHero();
+                Press("BoatSelectionPageHandler", "SetCarIndex", std::nullopt, Scenes::LevelSelection);
+            });
         } else if (scene == Scenes::LevelSelection) {
             After(kLookSeconds, [] {
                 const int level = std::clamp(Progress::UnlockedLevels(), 1, kLevelCount);
@@ -124,6 +172,8 @@ private:
                 Say(level + " lost after " + std::to_string(seconds) + " s");
                 if (lossesInARow_ >= kMaxLossesInARow) {
                     Say("giving up after " + std::to_string(lossesInARow_) + " defeats in a row");
+                    engine::AppState<AutoplayState>().failure =
+                        level + " lost " + std::to_string(lossesInARow_) + " times in a row";
                     engine::Application::Quit();
                     return;
                 }
@@ -144,6 +194,8 @@ private:
 }  // namespace
 
 void SetAutoplayOutput(std::ostream& out) { engine::AppState<AutoplayState>().output = &out; }
+
+std::optional<std::string> AutoplayFailure() { return engine::AppState<AutoplayState>().failure; }
 
 void EnableAutoplay(int levels) {
     combat::Autopilot::SetEnabled(true);

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
+#include <string>
 
 // Call once, after the game's content is registered and before the first scene loads.
 void EnableAutoplay(int levels);
 // Where the progress lines go (standard output unless changed; for tests).
 void SetAutoplayOutput(std::ostream& out);
+// Why the run stopped before its levels were complete ("Level13 lost 5 times in a row"),
+// or none.
+std::optional<std::string> AutoplayFailure();

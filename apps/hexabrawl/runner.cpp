@@ -300,6 +300,10 @@ int Play(engine::Application& app, const RunOptions& options, std::ifstream& scr
     // Every way out takes the normal quit path: the quitting event, quit hooks, save.
     app.RunQuitPath();
     if (!app.ProgressSaved()) return 2;
+    if (const auto failure = AutoplayFailure()) {
+        std::cerr << "autoplay: could not finish: " << *failure << "\n";
+        return kExitFailure;
+    }
     return status;
 }
 

@@ -56,5 +56,6 @@ void AddConfigCommands(CommandLine& commands);
 void AddTokenCommands(CommandLine& commands);
 void AddRecordCommands(CommandLine& commands);
 void AddAnalyticsCommand(CommandLine& commands);
+void AddContentCommands(CommandLine& commands);
 
 }  // namespace tarvo_backend

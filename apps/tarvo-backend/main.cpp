@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     tarvo_backend::AddTokenCommands(commands);
     tarvo_backend::AddRecordCommands(commands);
     tarvo_backend::AddAnalyticsCommand(commands);
+    tarvo_backend::AddContentCommands(commands);
     return commands.Run(argc, argv);
 }

@@ -3,6 +3,7 @@
 
 #include "apps/tarvo-backend/command_line.hpp"
 #include "backend/clean_up.hpp"
+#include "backend/content.hpp"
 #include "backend/device_digest.hpp"
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
@@ -42,6 +43,7 @@ void Serve(const CommandLine& commands, ServeOptions& options) {
     backend::ServiceSettings settings{"", backend::LoadDeviceSalt(commands.DataDirectory())};
     settings.journal = !options.noJournal;
     settings.quotas = options.quotas;
+    settings.contentDirectory = backend::ContentDirectory(commands.DataDirectory());
     // The service answers with its own addresses, so it needs the port before it serves.
     std::unique_ptr<backend::Service> service;
     backend::HttpServer http(

@@ -1,5 +1,7 @@
 #include "engine/net/transfer_engine.hpp"
 
+#include "engine/net/body_sink.hpp"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/pem.h>
@@ -61,6 +63,7 @@ struct Transfer {
     // The protocol version the server chose in its hello (0 before one arrived).
     int serverHelloVersion = 0;
     char errorText[CURL_ERROR_SIZE] = {};
+    std::string setupError;
 
     ~Transfer() {
         if (easy) pool->Give(easy);
@@ -76,6 +79,17 @@ std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* user
         return 0;
     }
     transfer.body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t ToSink(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::size_t bytes = size * count;
+    return static_cast<BodySink*>(user)->Write(data, bytes) ? bytes : 0;
+}
+
+std::size_t HeaderToSink(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::size_t bytes = size * count;
+    static_cast<BodySink*>(user)->OnHeaderLine(std::string_view(data, bytes));
     return bytes;
 }
 
@@ -166,9 +180,16 @@ bool Configure(Transfer& transfer, CURLSH* share) {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
-    set(CURLOPT_WRITEFUNCTION, &KeepBody);
-    set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    if (options.sink) {
+        set(CURLOPT_WRITEFUNCTION, &ToSink);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(options.sink.get()));
+        set(CURLOPT_HEADERFUNCTION, &HeaderToSink);
+        set(CURLOPT_HEADERDATA, static_cast<void*>(options.sink.get()));
+    } else {
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+        set(CURLOPT_WRITEFUNCTION, &KeepBody);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    }
     set(CURLOPT_SSL_CTX_FUNCTION, &PrepareTls);
     set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
     if (spec.method == "HEAD") {
@@ -177,7 +198,14 @@ bool Configure(Transfer& transfer, CURLSH* share) {
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
         set(CURLOPT_POSTFIELDS, spec.body.c_str());
     }
-    for (const auto& [name, value] : options.headers)
+    HttpHeaders headers = options.headers;
+    if (options.sink) {
+        if (auto problem = options.sink->Prepare(headers)) {
+            transfer.setupError = std::move(*problem);
+            return false;
+        }
+    }
+    for (const auto& [name, value] : headers)
         transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
     if (transfer.headers) set(CURLOPT_HTTPHEADER, transfer.headers);
     return ok;
@@ -217,6 +245,7 @@ FinishedTransfer Finish(Transfer& transfer, CURLcode code) {
     } else {
         finished.error = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
     }
+    if (const auto& sink = transfer.spec.options.sink) finished.error = sink->Finish(finished.status, finished.error);
     return finished;
 }
 
@@ -446,7 +475,8 @@ void TransferEngine::Run() {
             transfer->pool = &handles;
             if (!Configure(*transfer, shared.share) ||
                 curl_multi_add_handle(shared.multi, transfer->easy) != CURLM_OK) {
-                done.push_back({transfer->spec.id, 0, {}, "The request could not be set up"});
+                done.push_back({transfer->spec.id, 0, {},
+                                transfer->setupError.empty() ? "The request could not be set up" : transfer->setupError});
                 ++ended;
                 continue;
             }

@@ -19,6 +19,10 @@
 #include "engine/core/async.hpp"
 #include "engine/core/object.hpp"
 
+namespace engine::net {
+class BodySink;
+}
+
 namespace engine {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -66,6 +70,9 @@ struct WebRequestOptions {
     // completes.
     const Object* owner = nullptr;
     std::shared_ptr<const CertificateHandler> certificateHandler;
+    // Takes the body instead of memory, with no cap (engine/net/body_sink.hpp; Download
+    // writes a file through one); the response's body is then empty.
+    std::shared_ptr<net::BodySink> sink;
 };
 
 class WebRequest {

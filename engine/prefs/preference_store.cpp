@@ -1,6 +1,7 @@
 // The preference store: an in-memory table (the truth for every read) in front of one
 // SQLite file (store_database.cpp), written by a writer thread. The frame thread never
-// commits, syncs or checkpoints after the constructor. Hand-over: EndFrame moves the frame's
+// commits, syncs or checkpoints: it opens the file (creating a new one without syncing), and
+// the writer syncs, commits, checkpoints and closes it. Hand-over: EndFrame moves the frame's
 // batch into the one waiting slot; the writer takes it from there, so at most one batch waits
 // beside the one being committed. A commit that fails keeps its batch on the writer, which
 // folds every later batch into it until a commit succeeds.
@@ -99,6 +100,7 @@ struct PreferenceStore::Impl {
     }
 
     void WriterLoop() {
+        database.SyncWhatOpenMade();
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock,
@@ -120,6 +122,8 @@ struct PreferenceStore::Impl {
             checkpointsDone = checkpointTicket;
             progress.notify_all();
         }
+        lock.unlock();
+        database.Close();
     }
 };
 

@@ -15,7 +15,10 @@
 //   has its rows summed once when it opens, in one transaction.
 // - A new store is built under a temporary name and renamed into place, so the real path
 //   never names a file our own interrupted start-up left empty: an empty or one-byte file
-//   there is damage, not a new store.
+//   there is damage, not a new store. It is built without syncing (the frame thread opens
+//   the store); the writer thread syncs the file and its directory before its first commit.
+//   A power cut before then can only leave a new store that holds nothing, or that fails its
+//   check and is set aside the next time: nothing earned is in it yet.
 #include "engine/prefs/store_database.hpp"
 
 #include <fcntl.h>
@@ -30,6 +33,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -349,6 +353,17 @@ std::optional<Failure> CreateFresh(const std::filesystem::path& file);
 
 }  // namespace
 
+void StoreDatabase::SyncWhatOpenMade() {
+    if (!std::exchange(unsynced_, false)) return;
+    if (const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    SyncDirectory(file_.parent_path());
+}
+
+void StoreDatabase::Close() { connection_.reset(); }
+
 std::optional<std::string> StoreDatabase::Open(Table& table) {
     namespace fs = std::filesystem;
     // A sidecar that is not a file is no WAL or shared-memory index of ours; moving it aside
@@ -392,6 +407,7 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
         const auto status = fs::status(file_, error);
         if (status.type() == fs::file_type::not_found) {
             if (auto failure = CreateFresh(file_)) return failure;
+            unsynced_ = true;
         } else if (status.type() != fs::file_type::regular) {
             return Failure{Fault::Unavailable, "it is not a file"};
         }
@@ -417,7 +433,7 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
                 moved = setAside(WithSuffix(file_, suffix), WithSuffix(aside, suffix));
         }
         if (moved) {
-            SyncDirectory(file_.parent_path());
+            unsynced_ = true;
             Debug::LogError(
                 fmt::format("Preference store \"{}\" is damaged ({}); it was moved to \"{}\" and a fresh store "
                             "was started",
@@ -508,7 +524,8 @@ std::optional<Failure> CreateFresh(const std::filesystem::path& file) {
         if (sqlite3_open_v2(temporary.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             return DatabaseFailure(c.db, "cannot create the file");
         sqlite3_extended_result_codes(c.db, 1);
-        failure = c.Exec("PRAGMA journal_mode = WAL", "cannot create the file");
+        failure = c.Exec("PRAGMA synchronous = OFF", "cannot create the file");
+        if (!failure) failure = c.Exec("PRAGMA journal_mode = WAL", "cannot create the file");
         if (!failure) failure = c.Exec(kCreateTable, "cannot create the table");
         if (!failure) failure = c.Exec(kSetSummedVersion, "cannot create the table");
         if (!failure) failure = c.Exec("PRAGMA wal_checkpoint(TRUNCATE)", "cannot write the file");
@@ -523,7 +540,6 @@ std::optional<Failure> CreateFresh(const std::filesystem::path& file) {
         removeTemporary();
         return Failure{FaultOfErrno(error.value()), "cannot create the file: " + error.message()};
     }
-    SyncDirectory(file.parent_path());
     return std::nullopt;
 }
 

@@ -34,6 +34,11 @@ public:
     bool Commit(const Batch& batch);
     // Copies the WAL into the database file, syncs both and truncates the WAL.
     void Checkpoint();
+    // Syncs what Open made or moved without syncing (a new file, a damaged one set aside),
+    // so the opening thread never waits for the disk. For the writer, before its first commit.
+    void SyncWhatOpenMade();
+    // Closes the file (on the writer thread, whose last checkpoint leaves nothing to copy).
+    void Close();
     const std::string& LastError() const { return lastError_; }
     const std::string& FileName() const { return fileName_; }
 
@@ -44,6 +49,7 @@ private:
     std::string fileName_;
     std::unique_ptr<Connection> connection_;
     std::string lastError_;
+    bool unsynced_ = false;  // Open made or moved files that SyncWhatOpenMade has not synced
 };
 
 }  // namespace engine::prefs_detail

@@ -39,7 +39,9 @@ void Autopilot::Update() {
     const auto at = self->FloorPosition();
     const auto there = target->FloorPosition();
     const float dx = there.x - at.x, dz = there.y - at.y;
-    const float reach = self->punch.range * 0.85f;
+    // The kick reaches further than an enemy strikes from: with it ready, strike from there.
+    const bool kickReady = self->CooldownLeft(AttackKind::Kick) <= 0;
+    const float reach = kickReady ? self->kick.range * 0.9f : self->punch.range * 0.85f;
     const bool lined = std::fabs(dz) <= 0.3f;
     const bool close = std::fabs(dx) <= reach && std::fabs(dx) >= 0.25f;
     const bool facing = (dx >= 0) == (self->facing() > 0);
@@ -49,8 +51,8 @@ void Autopilot::Update() {
         // Turn round with a tap towards the enemy, then strike.
         InputManager::SetAutopilotMove(facing ? engine::Vector2{} : engine::Vector2{dx > 0 ? 0.2f : -0.2f, 0});
         if (!facing || think_ > 0 || !self->CanAct()) return;
-        const bool kick = kickNext_ && self->CooldownLeft(AttackKind::Kick) <= 0;
-        if (kick || self->CooldownLeft(AttackKind::Punch) <= 0) {
+        const bool kick = kickReady && (kickNext_ || std::fabs(dx) > self->punch.range * 0.85f);
+        if (kick || (self->CooldownLeft(AttackKind::Punch) <= 0 && std::fabs(dx) <= self->punch.range * 0.85f)) {
             InputManager::RaiseAction(kick ? INPUTACTION::KICK : INPUTACTION::PUNCH);
             kickNext_ = !kick;
             think_ = kReaction;

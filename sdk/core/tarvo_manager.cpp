@@ -27,7 +27,9 @@
 #include "sdk/core/player_info.hpp"
 #include "sdk/core/sdk_debug.hpp"
 #include "sdk/data/internet_connectivity.hpp"
+#include "sdk/data/storage.hpp"
 #include "sdk/natives/android_bridge.hpp"
+#include "sdk/utils/app_installs_repo.hpp"
 #include "sdk/natives/dialog_box.hpp"
 #include "sdk/natives/web_views_inspector.hpp"
 #include "sdk/ui/dialogbox.hpp"
@@ -187,6 +189,8 @@ void TarvoManager::RegisterWithInspector() {
     RegisterModuleSlotsWithInspector(*this);
     RegisterSdkInspection(*this);
     Core::Natives::Android::AndroidBridge::RegisterWithInspector(*this);
+    Core::DataManagement::Storage::RegisterWithInspector(*this);
+    Core::Utils::AppInstallsRepo::RegisterWithInspector(*this);
     Core::Natives::Android::DialogBox::RegisterWithInspector(*this);
     Core::UI::Dialogbox::AttachHost(*this);
     WebView::RegisterWebViewsWithInspector(*this);

@@ -24,6 +24,7 @@ struct BackendOptions {
     bool tls = true;  // false: plain HTTP, for tests that speak raw bytes
     std::vector<std::string> trustedProxies{};
     backend::AnalyticsQuotas quotas{};
+    std::filesystem::path contentDirectory{};
 };
 
 class RunningBackend {
@@ -47,6 +48,7 @@ public:
               }) {
         backend::ServiceSettings settings{BaseUrl(), backend::LoadDeviceSalt(dataDirectory)};
         settings.quotas = options.quotas;
+        settings.contentDirectory = options.contentDirectory;
         service_ = std::make_unique<backend::Service>(*storage_, settings);
         thread_ = std::thread([this] { server_.Run(false); });
     }

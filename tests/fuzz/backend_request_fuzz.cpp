@@ -2,8 +2,11 @@
 // service's limits, then every endpoint's own reading (forms, query, bearer token, JSON).
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <filesystem>
+#include <fstream>
 
 #include "backend/console/console.hpp"
+#include "backend/content.hpp"
 #include "backend/http_server.hpp"
 #include "backend/service.hpp"
 #include "backend/storage.hpp"
@@ -14,7 +17,13 @@ namespace http = boost::beast::http;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::unique_ptr<backend::Storage> storage = backend::OpenSqliteStorage(fuzz::ScratchDirectory() / "backend");
-    static backend::Service service(*storage, {"https://127.0.0.1:8443", "fuzz-device-salt"});
+    static backend::Service service(*storage, [] {
+        backend::ServiceSettings settings{"https://127.0.0.1:8443", "fuzz-device-salt"};
+        settings.contentDirectory = backend::ContentDirectory(fuzz::ScratchDirectory() / "backend");
+        std::filesystem::create_directories(settings.contentDirectory);
+        std::ofstream(settings.contentDirectory / "clip.mp4") << "0123456789abcdefghij";
+        return settings;
+    }());
     static const backend::ServerLimits limits;
     // A console login of its own, so the pages and forms behind it are reached too: a request
     // without a Cookie carries this one, and its form token is in the dictionary.
@@ -46,13 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& message = parser.get();
     if (static_cast<std::size_t>(std::distance(message.begin(), message.end())) > limits.headerFields) return 0;
     const auto cookie = message.find(http::field::cookie);
-    const backend::Request request{std::string(message.method_string()),
-                                   std::string(message.target()),
-                                   std::string(message[http::field::authorization]),
-                                   std::string(message[http::field::content_type]),
-                                   std::move(message.body()),
-                                   cookie == message.end() ? consoleCookie : std::string(cookie->value()),
-                                   "127.0.0.1"};
+    backend::Request request{std::string(message.method_string()),
+                             std::string(message.target()),
+                             std::string(message[http::field::authorization]),
+                             std::string(message[http::field::content_type]),
+                             std::move(message.body()),
+                             cookie == message.end() ? consoleCookie : std::string(cookie->value()),
+                             "127.0.0.1"};
+    request.range = std::string(message[http::field::range]);
+    request.ifRange = std::string(message[http::field::if_range]);
+    request.ifNoneMatch = std::string(message[http::field::if_none_match]);
     service.Handle(request);
     return 0;
 }
