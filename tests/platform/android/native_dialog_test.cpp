@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,7 +136,7 @@ TEST_F(NativeDialogTest, TheInspectorsPressTakesNamesQuotedOrBare) {
     EXPECT_EQ(press("Not now"), Inspector::CallResult::Ok);
     app_.Frames(1);
     EXPECT_EQ(answers_.Names(), (std::vector<std::string>{"Not now", "", "Not now"}));
-    EXPECT_NE(press("Not now"), Inspector::CallResult::Ok);  // no dialog left
+    EXPECT_THROW(press("Not now"), std::invalid_argument);  // no dialog left
 }
 
 }  // namespace
