@@ -85,11 +85,12 @@ void GameInWindow(benchmark::State& state, Screen screen) {
         app.StepSeconds(1.5);  // entrance animations; in a fight, the hero and the first wave
         const auto presentedBefore = window->framesPresented();
         const auto framesBefore = engine::Time::frameCount();
-        engine::testing::AllocationCounter::CountAllThreads(true);
+        // The stopwatch reads /proc, which allocates: it stays outside the count.
         const window_bench::Stopwatch watch(xServer);
+        engine::testing::AllocationCounter::CountAllThreads(true);
         app.StepSeconds(kMeasuredSeconds);
-        const auto sample = watch.Stop();
         engine::testing::AllocationCounter::CountAllThreads(false);
+        const auto sample = watch.Stop();
         const auto frames = static_cast<double>(engine::Time::frameCount() - framesBefore);
         ReportSample(state, sample, frames, static_cast<double>(window->framesPresented() - presentedBefore));
         state.counters["allocs_per_frame"] =

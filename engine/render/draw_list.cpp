@@ -180,6 +180,10 @@ void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictur
                 break;
             }
             case DrawCommand::Kind::Fill:
+                if (pictures) {
+                    pictures->FillRect(c, clip);
+                    break;
+                }
                 // Blending an opaque colour gives that colour: it needs no blending.
                 SDL_SetRenderDrawBlendMode(renderer,
                                            c.color.a == SDL_ALPHA_OPAQUE ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -226,6 +226,48 @@ SDL_Surface* SoftwarePictures::Stretched(SDL_Texture* texture, SDL_Surface* pixe
     return Fill(*oldest, pixels, source, width, height);
 }
 
+void SoftwarePictures::FillRect(const DrawCommand& c, const SDL_Rect* clip) {
+    SDL_RenderFlush(renderer_);
+    SDL_Rect bounds{0, 0, target_->w, target_->h}, area{};
+    if (clip && !SDL_IntersectRect(&bounds, clip, &bounds)) return;
+    if (!SDL_IntersectRect(&c.target, &bounds, &area)) return;
+    const SDL_Color k = c.color;
+    auto row = [this, &area](int y) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target_->pixels) +
+                                         static_cast<std::ptrdiff_t>(y) * target_->pitch) +
+               area.x;
+    };
+    if (k.a == SDL_ALPHA_OPAQUE) {
+        const Uint32 colour = 0xff000000u | static_cast<Uint32>(k.r) << 16 | static_cast<Uint32>(k.g) << 8 | k.b;
+        for (int y = area.y; y < area.y + area.h; ++y) std::fill_n(row(y), area.w, colour);
+        return;
+    }
+    // SDL's blended fill: the colour premultiplied, then colour + what is under it * (255 - a) / 255.
+    const auto premultiply = [&k](Uint8 v) { return static_cast<short>(v * k.a / 255); };
+    const __m128i added = _mm_set_epi16(static_cast<short>(k.a), premultiply(k.r), premultiply(k.g), premultiply(k.b),
+                                        static_cast<short>(k.a), premultiply(k.r), premultiply(k.g), premultiply(k.b));
+    const __m128i remaining = _mm_set1_epi16(static_cast<short>(255 - k.a));
+    const __m128i zero = _mm_setzero_si128();
+    const unsigned add[4] = {static_cast<unsigned>(premultiply(k.b)), static_cast<unsigned>(premultiply(k.g)),
+                             static_cast<unsigned>(premultiply(k.r)), k.a};
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        Uint32* d = row(y);
+        int i = 0;
+        for (; i + 4 <= area.w; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i low = _mm_add_epi16(added, DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), remaining)));
+            const __m128i high = _mm_add_epi16(added, DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), remaining)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(low, high));
+        }
+        for (; i < area.w; ++i) {
+            Uint32 out = 0;
+            for (int channel = 0; channel < 4; ++channel)
+                out |= ((255u - k.a) * (d[i] >> (8 * channel) & 0xff) / 255 + add[channel]) << (8 * channel);
+            d[i] = out;
+        }
+    }
+}
+
 bool SoftwarePictures::ClipsExactly(const DrawCommand& c) const {
     const bool scaled = c.source.w != c.target.w || c.source.h != c.target.h;
     return !scaled || (pictures_.contains(c.texture) && Smooth(c.texture));

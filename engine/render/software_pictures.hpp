@@ -35,6 +35,9 @@ public:
     // Draws a copy as SDL's software renderer would, inside `clip` when given; false when
     // the renderer must draw it (a picture not kept, or scaled without smoothing).
     bool Copy(const DrawCommand& command, const SDL_Rect* clip);
+    // Fills a rectangle as SDL's software renderer fills it (opaque colours replace, others
+    // blend), inside `clip` when given.
+    void FillRect(const DrawCommand& command, const SDL_Rect* clip);
     // Whether Copy draws `command` with the very pixels clipped or whole.
     bool ClipsExactly(const DrawCommand& command) const;
     // Lets go of the stretches not drawn in the last `keepFrames` frames.

@@ -16,12 +16,11 @@ struct LibraryState {
     NativeLibraryOptions options;
     std::mutex lock;  // guards what follows; the library thread and the main thread share it
     std::vector<NativeCall> calls;
-    engine::java::ObjectPtr activityListener;  // none while no activity is open
     CallbackThread thread;
     // Main thread only. Declared after the thread, so it ends first: no page posts to a
     // thread that has gone.
     WebEngine web{thread};
-    std::shared_ptr<WebPage> activityPage;
+    std::shared_ptr<WebPage> activityPage;  // none while no activity is open
 };
 
 LibraryState& Library();

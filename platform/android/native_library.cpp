@@ -76,18 +76,6 @@ std::vector<NativeCall> NativeLibrary::Calls() {
     return library.calls;
 }
 
-bool NativeLibrary::SendActivityMessage(const std::string& message) {
-    auto& library = Library();
-    engine::java::ObjectPtr listener;
-    {
-        std::lock_guard lock(library.lock);
-        listener = library.activityListener;
-    }
-    if (!listener) return false;
-    CallListenerLater(std::move(listener), "OnMessageReceived", {message});
-    return true;
-}
-
 void NativeLibrary::WaitUntilIdle() { Library().thread.WaitUntilIdle(); }
 
 }  // namespace platform::android

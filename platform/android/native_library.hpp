@@ -54,9 +54,6 @@ public:
     // newest open one); its listener hears of it on the library's thread. Main thread only.
     // False when no dialog is open or the one in front has no such button.
     static bool PressDialogButton(const std::string& buttonName);
-    // The open web view activity sends `message` to its listener on the library's thread.
-    // False when no activity is open.
-    static bool SendActivityMessage(const std::string& message);
     // Returns once the library's thread has run everything handed to it so far.
     static void WaitUntilIdle();
 };

@@ -83,7 +83,6 @@ void CloseActivity() {
     std::shared_ptr<WebPage> page;
     {
         std::lock_guard lock(library.lock);
-        library.activityListener = nullptr;
         page = std::move(library.activityPage);
     }
     if (page) page->Close();
@@ -97,14 +96,12 @@ void RegisterWebViewActivity() {
                        // One activity at a time: a new one takes the place of the one shown.
                        CloseActivity();
                        auto page = Library().web.OpenPage(PageKind::Activity);
-                       const ObjectPtr listener = ObjectOrNone(arguments[1]);
-                       page->SetListener(listener);
+                       page->SetListener(ObjectOrNone(arguments[1]));
                        page->Load(arguments[0].AsString());
                        // Back closes an activity.
                        page->SetVisible(true, [] { CloseActivity(); });
                        auto& library = Library();
                        std::lock_guard lock(library.lock);
-                       library.activityListener = listener;
                        library.activityPage = std::move(page);
                        return Value();
                    });

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -328,27 +327,10 @@ void DevToolsBrowser::Send(std::string_view method, const nlohmann::json& params
     impl_->Send(method, params, sessionId, std::move(reply));
 }
 
-nlohmann::json DevToolsBrowser::Call(std::string_view method, const nlohmann::json& params,
-                                     const std::string& sessionId, std::chrono::milliseconds timeout) {
-    auto answer = std::make_shared<std::promise<nlohmann::json>>();
-    auto future = answer->get_future();
-    Send(method, params, sessionId, [answer](const nlohmann::json& result, const std::string& error) {
-        if (error.empty())
-            answer->set_value(result);
-        else
-            answer->set_exception(std::make_exception_ptr(std::runtime_error(error)));
-    });
-    if (future.wait_for(timeout) != std::future_status::ready)
-        throw std::runtime_error(std::string(method) + ": no answer from the browser");
-    return future.get();
-}
-
 bool DevToolsBrowser::Alive() const {
     std::lock_guard guard(impl_->lock);
     return !impl_->gone && !impl_->closed;
 }
-
-const std::filesystem::path& DevToolsBrowser::profile() const { return impl_->profile; }
 
 void DevToolsBrowser::Close(std::chrono::milliseconds grace) {
     if (impl_) impl_->Close(grace);

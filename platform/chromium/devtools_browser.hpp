@@ -52,12 +52,7 @@ public:
     // on the browser. Once the browser is gone the reply comes at once with an error.
     void Send(std::string_view method, const nlohmann::json& params, const std::string& sessionId = {},
               Reply reply = {});
-    // Sends and waits for the answer; throws std::runtime_error on an error or a time-out.
-    // For tools and tests: the frame thread never waits on the browser.
-    nlohmann::json Call(std::string_view method, const nlohmann::json& params, const std::string& sessionId = {},
-                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool Alive() const;
-    const std::filesystem::path& profile() const;
 
     // Asks the browser to close, waits up to `grace` for it, then kills what is left of it;
     // removes the profile. Runs once; the destructor calls it.

@@ -2,6 +2,8 @@
 // uses and every screenshot has always come from.
 #include "engine/render/software_pictures.hpp"
 
+#include "engine/render/draw_list.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -77,6 +79,36 @@ TEST(SoftwarePictures, BlendsGiveTheSamePixelsAsSdlsBlit) {
         ASSERT_EQ(SDL_BlitSurface(source, &from, sdls, &to), 0) << SDL_GetError();
         EXPECT_TRUE(SamePixels(ours, sdls)) << c.name;
         SDL_FreeSurface(source);
+        SDL_FreeSurface(ours);
+        SDL_FreeSurface(sdls);
+    }
+}
+
+TEST(SoftwarePictures, FillsGiveTheSamePixelsAsSdlsFills) {
+    const SDL_Rect clip{4, 3, 50, 40};
+    for (const SDL_Color colour : {SDL_Color{25, 111, 52, 255}, SDL_Color{28, 33, 59, 247}, SDL_Color{200, 10, 90, 1},
+                                   SDL_Color{13, 15, 26, 191}}) {
+        SDL_Surface* ours = Noise(SDL_PIXELFORMAT_ARGB8888, 64, 48, 3);
+        SDL_Surface* sdls = Noise(SDL_PIXELFORMAT_ARGB8888, 64, 48, 3);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(ours);
+        {
+            engine::render::SoftwarePictures pictures(renderer, ours);
+            engine::render::DrawCommand fill;
+            fill.kind = engine::render::DrawCommand::Kind::Fill;
+            fill.target = {-5, 9, 60, 50};
+            fill.color = colour;
+            pictures.FillRect(fill, &clip);
+            // SDL's renderer, blending even the opaque colour, as the frames were drawn before.
+            SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(sdls);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(sdl, colour.r, colour.g, colour.b, colour.a);
+            SDL_RenderSetClipRect(sdl, &clip);
+            SDL_RenderFillRect(sdl, &fill.target);
+            SDL_RenderFlush(sdl);
+            SDL_DestroyRenderer(sdl);
+        }
+        EXPECT_TRUE(SamePixels(ours, sdls)) << "alpha " << int{colour.a};
+        SDL_DestroyRenderer(renderer);
         SDL_FreeSurface(ours);
         SDL_FreeSurface(sdls);
     }

@@ -134,7 +134,7 @@ TEST(WebViewBrowser, PagesOnLoopbackLoadRunScriptsShowOverTheGameAndHandTheirNav
     ASSERT_TRUE(FramesUntil(app, [&] { return overridden.size() == 2; }));
     EXPECT_EQ(overridden, (std::vector<std::string>{site + "/cb?code=7", "tarvo://done?code=42"}));
     view->EvaluateJS("location.href = '/next'");
-    ASSERT_TRUE(FramesUntil(app, [&] { return Requested(server, "/next"); }));
+    ASSERT_TRUE(FramesUntil(app, [&] { return evaluate("document.title") == "\"next\""; }));
     EXPECT_FALSE(Requested(server, "/cb?code=7"));
     EXPECT_EQ(overridden.size(), 2u);
 
@@ -149,16 +149,12 @@ TEST(WebViewBrowser, PagesOnLoopbackLoadRunScriptsShowOverTheGameAndHandTheirNav
     ASSERT_EQ(evaluate("document.body.style.height = '100vh'; "
                        "document.body.onclick = () => { location.href = 'tarvo://clicked'; }; 1"),
               "1");
-    // A page busy laying out may miss a click (a sanitizer build is slow): the player clicks again.
-    for (int click = 0; click < 3 && overridden.size() < 3; ++click) {
-        engine::Input::QueuePointerMove({engine::Screen::width() / 2.0f + click, engine::Screen::height() / 2.0f});
-        app.Frames(1);
-        engine::Input::QueuePointerButton(0, true);
-        app.Frames(1);
-        engine::Input::QueuePointerButton(0, false);
-        FramesUntil(app, [&] { return overridden.size() == 3; }, std::chrono::seconds(10));
-    }
-    ASSERT_EQ(overridden.size(), 3u);
+    engine::Input::QueuePointerMove({engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f});
+    app.Frames(1);
+    engine::Input::QueuePointerButton(0, true);
+    app.Frames(1);
+    engine::Input::QueuePointerButton(0, false);
+    ASSERT_TRUE(FramesUntil(app, [&] { return overridden.size() == 3; }));
     EXPECT_EQ(overridden.back(), "tarvo://clicked");
     view->ClearCache();
     view->Dispose();
