@@ -22,11 +22,16 @@ bool ParseFrames(const std::string& word, int& frames, std::string& error) {
     return true;
 }
 
-bool ParseAxisValue(const std::string& word, float& value, std::string& error) {
+// A trigger rests at 0: a negative value is a mistake in the script, not a position.
+bool ParseAxisValue(engine::GamepadAxis axis, const std::string& word, float& value, std::string& error) {
+    const bool trigger = axis == engine::GamepadAxis::LeftTrigger || axis == engine::GamepadAxis::RightTrigger;
+    const float lowest = trigger ? 0.0f : -1.0f;
     const auto [end, result] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (result != std::errc() || end != word.data() + word.size() || !std::isfinite(value) || value < -1 || value > 1)
-        return error = "not an axis value from -1 to 1: " + word, false;
-    return true;
+    if (result == std::errc() && end == word.data() + word.size() && std::isfinite(value) && value >= lowest &&
+        value <= 1)
+        return true;
+    error = (trigger ? "not a trigger value from 0 to 1: " : "not an axis value from -1 to 1: ") + word;
+    return false;
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ void GamepadSupport::AddSteps(engine::Driver& driver) {
         const auto axis = engine::GamepadAxisFromName(words[0]);
         if (axis == engine::GamepadAxis::Count) return error = "pad-axis: unknown axis " + words[0], false;
         float value = 0;
-        if (!ParseAxisValue(words[1], value, error)) return error = "pad-axis: " + error, false;
+        if (!ParseAxisValue(axis, words[1], value, error)) return error = "pad-axis: " + error, false;
         int frames = 0;
         if (words.size() == 3 && !ParseFrames(words[2], frames, error)) return error = "pad-axis: " + error, false;
         auto* bridge = Bridge(error);

@@ -149,9 +149,19 @@ std::unique_ptr<GamepadBridge> GamepadBridge::Start(Application& application, co
     }
     SDL_GameControllerEventState(SDL_IGNORE);
     SDL_JoystickEventState(SDL_IGNORE);
-    if (!mappingsFile.empty() && SDL_GameControllerAddMappingsFromFile(mappingsFile.c_str()) < 0)
-        Debug::LogError("Gamepad >> cannot read the controller mappings in " + mappingsFile.string() + ": " +
-                        SDL_GetError());
+    if (!mappingsFile.empty()) {
+        const int added = SDL_GameControllerAddMappingsFromFile(mappingsFile.c_str());
+        if (added < 0)
+            Debug::LogError("Gamepad >> cannot read the controller mappings in " + mappingsFile.string() + ": " +
+                            SDL_GetError());
+        else if (added == 0)
+            // SDL skips malformed lines silently; the player should hear the file did nothing.
+            Debug::LogWarning("Gamepad >> no new controller mapping in " + mappingsFile.string() +
+                              " (malformed lines, other systems' lines and controllers SDL already knows add none)");
+        else
+            Debug::Log("Gamepad >> " + std::to_string(added) + " controller mappings read from " +
+                       mappingsFile.string());
+    }
     auto state = std::make_unique<State>();
     state->application = &application;
     State* raw = state.get();

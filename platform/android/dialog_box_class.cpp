@@ -123,7 +123,10 @@ void RegisterWithInspector(engine::Component& owner) {
     if (!engine::java::ClassRegistry::IsRegistered(kDialogBoxClass)) return;
     engine::Inspector::Register(owner, "NativeLibrary")
         .OperationString("PressDialogButton", "Presses the button NAME on the native dialog in front",
-                         [](const std::string& name) {
+                         [](const std::string& argument) {
+                             // Quoted as DialogBox.Show takes it ("Not now", ""), or the bare rest of the line.
+                             const auto words = engine::Inspector::ArgumentWords(argument);
+                             const std::string name = words.size() == 1 ? words[0] : argument;
                              auto* dialog = NativeDialog::Front();
                              if (!dialog) throw std::invalid_argument("no native dialog is open");
                              if (!dialog->Press(name))

@@ -169,6 +169,30 @@ TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
     }
 }
 
+// A script's controller steps and a mappings file that cannot do what they say are told apart
+// from ones that work, instead of being taken silently.
+TEST(CommandLine, ControllerStepsAndMappingsThatDoNothingAreReported) {
+    struct Case {
+        const char* step;
+        int status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pad-axis LeftTrigger -0.5", 1, "pad-axis: not a trigger value from 0 to 1: -0.5"},
+        {"pad-axis LeftX -0.5 2", 0, "Gamepad >> no new controller mapping in "},
+    };
+    for (const Case& c : cases) {
+        engine::testing::TempDirectory dir;
+        enginetest::WriteText(dir.path() / "pad.txt", std::string(c.step) + "\n");
+        enginetest::WriteText(dir.path() / "mappings.txt", "not a mapping\nneither,is,this\n");
+        const ChildRun run = Game({"--data-dir", (dir.path() / "data").string(), "--gamepad-mappings",
+                                   (dir.path() / "mappings.txt").string(), "--script",
+                                   (dir.path() / "pad.txt").string()});
+        EXPECT_EQ(run.status, c.status) << c.step << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.step << "\n" << run.err;
+    }
+}
+
 // The main menu's leaderboard button writes a debug line; its more-games button logs the
 // store page it opens at information level.
 TEST(CommandLine, TheLogLevelChoosesWhichLinesShowAndLogTimeStampsThem) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/input.hpp"
+#include "engine/core/inspector.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/java/java_bridge.hpp"
@@ -115,6 +117,26 @@ TEST_F(NativeDialogTest, TheFrontDialogTakesPressesByNameAndTheBackKeyAnswersNo)
     app_.Frames(2);
     EXPECT_EQ(answers_.Names(), (std::vector<std::string>{"Sure", "No"}));
     EXPECT_TRUE(Cards().empty());
+}
+
+// A tester writes the names as DialogBox.Show took them: quoted when they hold spaces or are empty.
+TEST_F(NativeDialogTest, TheInspectorsPressTakesNamesQuotedOrBare) {
+    using engine::Inspector;
+    platform::android::RegisterWithInspector(*events_);
+    const auto press = [](const std::string& argument) {
+        return Inspector::Call("NativeLibrary", "PressDialogButton", argument);
+    };
+    ShowDialog("Rate?", "Not now", "");
+    EXPECT_EQ(press("\"Not now\""), Inspector::CallResult::Ok);
+    app_.Frames(1);
+    ShowDialog("Rate?", "Not now", "");
+    EXPECT_EQ(press("\"\""), Inspector::CallResult::Ok);
+    app_.Frames(1);
+    ShowDialog("Rate?", "Not now", "");
+    EXPECT_EQ(press("Not now"), Inspector::CallResult::Ok);
+    app_.Frames(1);
+    EXPECT_EQ(answers_.Names(), (std::vector<std::string>{"Not now", "", "Not now"}));
+    EXPECT_THROW(press("Not now"), std::invalid_argument);  // no dialog left
 }
 
 }  // namespace
