@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/application.hpp"
-#include "engine/core/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/main_thread.hpp"
 #include "engine/core/screen.hpp"
@@ -267,35 +266,8 @@ void WebPage::SendScreencast(bool start) {
     });
 }
 
-void WebPage::ForwardPointer() {
-    if (!engine::Input::mousePresent()) return;
-    const ScreenArea area = AreaOf(kind_);
-    const engine::Vector2 pointer = engine::Input::mousePosition();
-    const double scale = viewport_.deviceScaleFactor;
-    const double x = (pointer.x - area.left * engine::Screen::width()) / scale;
-    const double y = (pointer.y - (1 - area.top) * engine::Screen::height()) / scale;
-    const bool inside = x >= 0 && y >= 0 && x < viewport_.width / scale && y < viewport_.height / scale;
-    const bool pressed = engine::Input::GetMouseButtonDown(0);
-    const bool released = engine::Input::GetMouseButtonUp(0);
-    const bool moved = pointer.x != lastPointer_.x || pointer.y != lastPointer_.y;
-    lastPointer_ = pointer;
-    if ((pressed && !inside) || (!pressed && !released && (!moved || !inside))) return;
-    const char* type = pressed ? "mousePressed" : released ? "mouseReleased" : "mouseMoved";
-    json event{{"type", type},
-               {"x", x},
-               {"y", y},
-               {"button", pressed || released ? "left" : "none"},
-               {"buttons", engine::Input::GetMouseButton(0) ? 1 : 0},
-               {"clickCount", pressed || released ? 1 : 0}};
-    Command([browser = browser_, event = std::move(event)](const std::string& session) {
-        browser->Send("Input.dispatchMouseEvent", event, session);
-    });
-}
-
 void WebPage::Refresh() {
     if (!overlay_) return;
-    // A shown page takes the pointer, as a web view on a touch screen takes touches.
-    ForwardPointer();
     const double now = engine::Time::realtimeAsDouble();
     if (shownSerial_ != 0 && now - shownAt_ < kPictureInterval) return;
     std::shared_ptr<const PagePicture> picture;

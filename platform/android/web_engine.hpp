@@ -89,7 +89,6 @@ private:
     bool Decide(const std::string& url, bool appLoad);
     bool MessageAllowed(int contextId);
     void SendScreencast(bool start);
-    void ForwardPointer();
     void Publish(const std::string& sessionId);
 
     const PageKind kind_;
@@ -121,7 +120,6 @@ private:
     std::unique_ptr<PageOverlay> overlay_;
     std::uint64_t shownSerial_ = 0;
     double shownAt_ = 0;  // real time
-    engine::Vector2 lastPointer_;
 };
 
 class WebEngine {

@@ -145,17 +145,6 @@ TEST(WebViewBrowser, PagesOnLoopbackLoadRunScriptsShowOverTheGameAndHandTheirNav
     const auto& pixels = picture->Pixels();
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(pixels[pixels.size() / 2], 0x22aa66ffu);
-    // ... and takes the pointer: a click in it reaches the page.
-    ASSERT_EQ(evaluate("document.body.style.height = '100vh'; "
-                       "document.body.onclick = () => { location.href = 'tarvo://clicked'; }; 1"),
-              "1");
-    engine::Input::QueuePointerMove({engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f});
-    app.Frames(1);
-    engine::Input::QueuePointerButton(0, true);
-    app.Frames(1);
-    engine::Input::QueuePointerButton(0, false);
-    ASSERT_TRUE(FramesUntil(app, [&] { return overridden.size() == 3; }));
-    EXPECT_EQ(overridden.back(), "tarvo://clicked");
     view->ClearCache();
     view->Dispose();
     app.Frames(1);
