@@ -291,8 +291,9 @@ ScreenTemplateRead ReadScreenTemplate(std::string_view jsonText, std::function<v
     json document;
     try {
         document = json::parse(jsonText);
-    } catch (const json::parse_error& malformed) {
-        // A broken file is refused, not taken for another kind: its author wants to hear why.
+    } catch (const json::exception& malformed) {
+        // A broken file (a syntax error, a number past any type) is refused, not taken for
+        // another kind: its author wants to hear why.
         error = malformed.what();
         return ScreenTemplateRead::Refused;
     }

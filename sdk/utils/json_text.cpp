@@ -9,7 +9,7 @@ namespace Tarvo::Core::Utils {
 std::optional<nlohmann::json> ParseJsonText(std::string_view text, std::string_view source) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {  // a syntax error, or a number past any type
         engine::Debug::LogError("The value of \"" + std::string(source) + "\" is not valid JSON: " + error.what());
         return std::nullopt;
     }

@@ -98,6 +98,7 @@ TEST_F(ScreenTemplateTest, ABrokenFileIsRefusedWithOneErrorSayingWhere) {
          "\"stretch\" covers the parent"},
         {R"({"type": "ScreenTemplate"})", "no \"root\" object"},
         {R"({"type": "ScreenTemplate", "root": {"text": {"text": "unclosed"})", "parse error"},
+        {R"({"type": 6666666666666660000000000000003097370663E98281045})", "number overflow"},
     };
     for (const auto& [json, reason] : cases) {
         SCOPED_TRACE(json);
