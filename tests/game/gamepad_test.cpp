@@ -48,9 +48,12 @@ protected:
     static std::string Scene() { return engine::SceneManager::ActiveSceneName(); }
     static std::string Paused() { return Field("PausePanel", "PausePanelObject"); }
 
-    // From the main menu into the first level with the controller alone.
     void IntoFirstFight() {
         StartGameToMainMenu();
+        FromMainMenuIntoFirstFight();
+    }
+    // From the main menu into the first level with the controller alone.
+    void FromMainMenuIntoFirstFight() {
         Press(GamepadButton::A);  // PLAY has the focus
         FinishSceneChange();
         ASSERT_EQ(Scene(), "CharacterSelectionNew");
@@ -91,14 +94,7 @@ TEST_F(GamepadTest, TheControllerWalksTheMenusIntoAFightAndStartPausesIt) {
     Press(GamepadButton::B);
     FinishSceneChange();
     ASSERT_EQ(Scene(), "MainMenu");
-    Press(GamepadButton::A);
-    FinishSceneChange();
-    Press(GamepadButton::A);
-    FinishSceneChange();
-    ASSERT_EQ(Scene(), "LevelSelection");
-    Press(GamepadButton::A);
-    app_.Seconds(6);
-    ASSERT_EQ(Scene(), "Level1");
+    FromMainMenuIntoFirstFight();
 
     // In a fight B kicks instead of going back; Start pauses and resumes.
     Press(GamepadButton::B);
