@@ -278,7 +278,7 @@ struct UiRenderer::State {
                 const bool opaque = std::all_of(pixels.begin(), pixels.end(),
                                                 [](std::uint32_t rgba) { return (rgba & 0xffu) == 0xffu; });
                 if (texture && opaque) opaqueTextures.insert(texture);
-                if (texture && onCpu) KeepPixels(texture, source);
+                if (texture && onCpu) KeepPixels(texture, pixels, source.width, source.height);
             }
         } else if (!source.file.empty()) {
             if (SDL_Surface* surface = IMG_Load(source.file.c_str())) {
@@ -303,14 +303,14 @@ struct UiRenderer::State {
         return texture;
     }
 
-    void KeepPixels(SDL_Texture* texture, const Texture& source) {
-        SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, source.width, source.height, 32, SDL_PIXELFORMAT_RGBA8888);
+    // `pixels`: `width` x `height` RGBA8888 words, as the texture was made from.
+    void KeepPixels(SDL_Texture* texture, const std::vector<std::uint32_t>& pixels, int width, int height) {
+        SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA8888);
         if (!copy) return;
-        const auto& pixels = source.Pixels();
-        for (int y = 0; y < source.height; ++y)
+        for (int y = 0; y < height; ++y)
             std::memcpy(static_cast<Uint8*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch,
-                        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(source.width),
-                        static_cast<std::size_t>(source.width) * 4);
+                        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                        static_cast<std::size_t>(width) * 4);
         onCpu->Keep(texture, copy);
     }
 
@@ -365,6 +365,7 @@ struct UiRenderer::State {
             SDL_UpdateTexture(texture, nullptr, pixels.data(), side * 4);
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            if (onCpu) KeepPixels(texture, pixels, side, side);
         }
         shapes[key] = texture;
         return texture;
@@ -775,9 +776,9 @@ bool UiRenderer::Prepare(SDL_Rect* changed) {
     return whole || !(s.list == s.drawn);
 }
 
-void UiRenderer::Draw(const SDL_Rect* clip) {
+void UiRenderer::Draw(const SDL_Rect* clip, DrawnPart* drawn) {
     State& s = *state_;
-    s.list.Draw(s.renderer, clip, s.onCpu.get());
+    s.list.Draw(s.renderer, clip, s.onCpu.get(), drawn);
     if (s.onCpu) s.onCpu->EndFrame(kEvictAfterFrames);
     std::swap(s.list, s.drawn);
     s.drawnGeneration = s.textureGeneration;
