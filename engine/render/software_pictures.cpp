@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace engine::render {
@@ -10,6 +11,11 @@ namespace {
 
 bool IsRgba8888(const SDL_Surface& s) { return s.format->format == SDL_PIXELFORMAT_RGBA8888; }
 bool IsArgb8888(const SDL_Surface& s) { return s.format->format == SDL_PIXELFORMAT_ARGB8888; }
+
+// A stretch's buffer grows to the next power of two of pixels, from 64 Ki (a fighter at the
+// front): a picture drawn a little larger each frame (a fighter walking towards the camera)
+// would otherwise need a new one every time.
+std::size_t BufferFor(std::size_t pixels) { return std::bit_ceil(std::max<std::size_t>(pixels, 1u << 16)); }
 
 bool IsPlain(SDL_Color tint) { return tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255; }
 
@@ -248,7 +254,7 @@ void SoftwarePictures::Empty(Stretch& slot) {
 
 std::size_t SoftwarePictures::KeptBytes() const {
     std::size_t bytes = 0;
-    for (const Stretch& slot : kept_) bytes += slot.pixels.capacity() * sizeof(Uint32);
+    for (const Stretch& slot : kept_) bytes += slot.pixels.size() * sizeof(Uint32);
     return bytes;
 }
 
@@ -258,7 +264,7 @@ SDL_Surface* SoftwarePictures::Fill(Stretch& slot, SDL_Surface* pixels, SDL_Rect
                       slot.surface->format->format == pixels->format->format;
     if (!fits) {
         SDL_FreeSurface(slot.surface);
-        if (slot.pixels.size() < needed) slot.pixels.resize(needed);
+        if (slot.pixels.size() < needed) slot.pixels.resize(BufferFor(needed));
         // Into the picture's own format, as SDL stretches before it blends.
         slot.surface = SDL_CreateRGBSurfaceWithFormatFrom(slot.pixels.data(), width, height, 32, width * 4,
                                                           pixels->format->format);
@@ -301,12 +307,18 @@ SDL_Surface* SoftwarePictures::Stretched(SDL_Texture* texture, SDL_Surface* pixe
         return Fill(scratch_, pixels, source, width, height);
     }
     *seen = Key{};
-    // The slot drawn longest ago; slots are drawn from at once, so even one drawn this frame may go.
-    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Stretch& a, const Stretch& b) {
-        return a.holds != b.holds ? !a.holds : a.lastUsed < b.lastUsed;
-    });
-    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Uint32);
-    if (KeptBytes() - oldest->pixels.capacity() * sizeof(Uint32) + bytes > kKeptBytes) {
+    // A slot whose buffer already fits, free or not drawn lately, before a new buffer; else the
+    // slot drawn longest ago (slots are drawn from at once, so even one drawn this frame may go).
+    const auto needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const auto rank = [this, needed](const Stretch& slot) {
+        const bool fits = slot.pixels.size() >= needed;
+        const int order = fits && !slot.holds ? 0 : fits && slot.lastUsed + 1 < frame_ ? 1 : !slot.holds ? 2 : 3;
+        return std::make_pair(order, slot.lastUsed);
+    };
+    auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                   [&rank](const Stretch& a, const Stretch& b) { return rank(a) < rank(b); });
+    const auto bytes = std::max(oldest->pixels.size(), BufferFor(needed)) * sizeof(Uint32);
+    if (KeptBytes() - oldest->pixels.size() * sizeof(Uint32) + bytes > kKeptBytes) {
         // Over the memory kept: stretch it each time instead.
         scratch_.key = key;
         return Fill(scratch_, pixels, source, width, height);

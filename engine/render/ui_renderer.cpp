@@ -33,8 +33,10 @@
 namespace engine::render {
 namespace {
 
-// Cached pictures unused for this many frames are freed.
+// Cached pictures unused for this many frames are freed: texts and shapes always, pictures
+// of textures still loaded only while all the pictures kept are larger than this.
 constexpr std::uint64_t kEvictAfterFrames = 180;
+constexpr std::size_t kKeptPictureBytes = 64u << 20;
 
 // The look added on top of the model's state tints (in screen pixels at scale 1).
 constexpr Color kFocusRing{1.0f, 0.86f, 0.30f, 1};
@@ -222,8 +224,14 @@ struct UiRenderer::State {
                 ++it;
             }
         }
+        // A picture of a texture still loaded elsewhere is likely drawn again (a fighter's
+        // pose between two hits): it stays while the pictures kept are few.
+        std::size_t pictureBytes = 0;
+        for (const auto& [key, entry] : pictures) pictureBytes += PictureBytes(entry.texture);
         for (auto it = pictures.begin(); it != pictures.end();) {
-            if (frame - it->second.lastUsed > kEvictAfterFrames) {
+            const bool loaded = it->second.source.use_count() > 1;
+            if (frame - it->second.lastUsed > kEvictAfterFrames && (!loaded || pictureBytes > kKeptPictureBytes)) {
+                pictureBytes -= PictureBytes(it->second.texture);
                 Destroy(it->second.texture);
                 it = pictures.erase(it);
             } else {
@@ -236,6 +244,12 @@ struct UiRenderer::State {
             shapes.clear();
         }
         fonts.Trim();
+    }
+
+    static std::size_t PictureBytes(SDL_Texture* texture) {
+        int w = 0, h = 0;
+        if (!texture || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return 0;
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     }
 
     void Destroy(SDL_Texture* texture) {
