@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <vector>
 
 #include "engine/core/application.hpp"
 #include "engine/core/host_window.hpp"
@@ -20,6 +24,38 @@
 namespace engine::render {
 namespace {
 
+// The picture encoded in memory: SDL's own file writer does not report a write the disk
+// refused at the end (a full disk), which would leave a cut picture passed as written.
+std::optional<std::vector<char>> EncodePng(SDL_Surface* rgb, std::string& error) {
+    std::vector<char> bytes;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) {
+        error = std::string("cannot encode the frame: ") + SDL_GetError();
+        return std::nullopt;
+    }
+    sink->hidden.unknown.data1 = &bytes;
+    sink->size = [](SDL_RWops* ops) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::vector<char>*>(ops->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+    sink->read = [](SDL_RWops*, void*, std::size_t, std::size_t) -> std::size_t { return 0; };
+    sink->write = [](SDL_RWops* ops, const void* data, std::size_t size, std::size_t count) -> std::size_t {
+        auto& out = *static_cast<std::vector<char>*>(ops->hidden.unknown.data1);
+        const auto* from = static_cast<const char*>(data);
+        out.insert(out.end(), from, from + size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* ops) {
+        SDL_FreeRW(ops);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(rgb, sink, 1) != 0) {
+        error = std::string("cannot encode the frame: ") + IMG_GetError();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 // Writes through a temporary file, so a failed write never leaves half a picture behind.
 // The folder must be there already: a mistyped path fails instead of making folders.
 bool WritePng(SDL_Surface* surface, const std::filesystem::path& file, std::string& error) {
@@ -28,18 +64,31 @@ bool WritePng(SDL_Surface* surface, const std::filesystem::path& file, std::stri
         error = "cannot write " + file.string() + ": no folder " + folder.string();
         return false;
     }
+    // The rename below would put the picture in the place of a device, a pipe or a socket.
+    if (const auto status = std::filesystem::symlink_status(file, ignored);
+        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_symlink(status)) {
+        error = "cannot write " + file.string() + ": not a regular file";
+        return false;
+    }
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
     if (!rgb) {
         error = std::string("cannot convert the frame: ") + SDL_GetError();
         return false;
     }
-    const auto temporary = std::filesystem::path(file.string() + ".part");
-    const bool written = IMG_SavePNG(rgb, temporary.c_str()) == 0;
+    const auto png = EncodePng(rgb, error);
     SDL_FreeSurface(rgb);
-    if (!written) {
-        error = "cannot write " + file.string() + ": " + IMG_GetError();
-        std::filesystem::remove(temporary, ignored);
-        return false;
+    if (!png) return false;
+    const auto temporary = std::filesystem::path(file.string() + ".part");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(png->data(), static_cast<std::streamsize>(png->size()));
+        if (out) out.close();
+        if (!out) {
+            error = "cannot write " + file.string() + ": " + std::strerror(errno);
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
     }
     std::error_code renamed;
     std::filesystem::rename(temporary, file, renamed);
