@@ -79,6 +79,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def listening(port):
+    import socket
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 def load_average():
     return os.getloadavg()[0]
 
@@ -120,9 +129,13 @@ class Backend:
         self.url, self.ca = line[1], line[3]
         self.err.seek(0)
         reported = self.err.read()
-        self.instances = [int(pid) for _, pid in re.findall(r"^backend: instance (\d+) PID (\d+) at", reported, re.M)]
+        listed = re.findall(r"^backend: instance \d+ PID (\d+) at \w+://127\.0\.0\.1:(\d+)", reported, re.M)
+        self.instances = [int(pid) for pid, _ in listed]
+        self.instance_ports = [int(port) for _, port in listed]
         balancer = re.search(r"^backend: balancer PID (\d+)", reported, re.M)
         self.balancer = int(balancer.group(1)) if balancer else None
+        statistics = re.search(r"^backend: balancer statistics http://127\.0\.0\.1:(\d+)/", reported, re.M)
+        self.statistics_port = int(statistics.group(1)) if statistics else None
         if not self.instances:  # one instance: the script's own child
             children = run(["pgrep", "-P", str(self.process.pid)], stdout=subprocess.PIPE, check=False).stdout.split()
             self.instances = [int(pid) for pid in children]
@@ -150,11 +163,13 @@ class Backend:
 
 
 class Nginx:
-    """nginx with one worker on `core`, answering each path with a fixed body over TLS."""
+    """nginx with one worker on `core`, answering each path with a fixed body over TLS (or plain
+    HTTP), optionally behind a balancer that sends the PROXY protocol header."""
 
-    def __init__(self, work, core, certificate, key, bodies):
-        self.prefix = work / "nginx"
+    def __init__(self, work, core, certificate, key, bodies, name="nginx", tls=True, proxy_protocol=False):
+        self.prefix = work / name
         self.prefix.mkdir()
+        self.tls = tls
         for body in bodies.values():
             if any(c in body for c in "'\\$"):
                 raise RuntimeError(f"a body nginx's configuration cannot quote as it is: {body}")
@@ -174,7 +189,7 @@ http {{
     keepalive_requests 100000000;
     keepalive_timeout 60s;
     server {{
-        listen 127.0.0.1:{self.port} ssl;
+        listen 127.0.0.1:{self.port}{" ssl" if tls else ""}{" proxy_protocol" if proxy_protocol else ""};
         ssl_certificate {certificate};
         ssl_certificate_key {key};
         ssl_protocols TLSv1.2 TLSv1.3;
@@ -188,16 +203,16 @@ http {{
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError(f"nginx did not start: {self.process.stderr.read()}")
-            if subprocess.run(["curl", "-sk", "-o", "/dev/null", self.url + "/"], check=False).returncode == 0:
-                workers = run(["pgrep", "-P", str(self.process.pid)], stdout=subprocess.PIPE, check=False).stdout
-                self.worker = int(workers.split()[0]) if workers.split() else self.process.pid
+            workers = run(["pgrep", "-P", str(self.process.pid)], stdout=subprocess.PIPE, check=False).stdout.split()
+            if workers and listening(self.port):
+                self.worker = int(workers[0])
                 return
             time.sleep(0.1)
         raise RuntimeError("nginx did not answer")
 
     @property
     def url(self):
-        return f"https://127.0.0.1:{self.port}"
+        return f"{'https' if self.tls else 'http'}://127.0.0.1:{self.port}"
 
     def stop(self):
         self.process.send_signal(signal.SIGQUIT)
@@ -205,6 +220,62 @@ http {{
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.process.kill()
+
+
+class BalancerAlone:
+    """The balancer configuration that scripts/backend wrote for `backend`, run again with an nginx
+    (one worker, the same answer bytes) in place of each instance: how much the balancer's one core
+    carries when what is behind it costs next to nothing."""
+
+    def __init__(self, backend, work, name, cores, balancer_core, bodies, passthrough):
+        tls = Path(backend.ca).parent
+        answers = dict(bodies, **{"/ready": '{"status":"ready"}'})
+        self.servers = []
+        self.balancer = None
+        try:
+            for number, core in enumerate(cores, 1):
+                self.servers.append(Nginx(work, core, tls / "server.pem", tls / "server.key", answers,
+                                          f"{name}-nginx{number}", tls=passthrough, proxy_protocol=passthrough))
+            config = (backend.data / "balancer" / "haproxy.cfg").read_text()
+            self.port, statistics = free_port(), free_port()
+            moves = [(int(urllib.parse.urlsplit(backend.url).port), self.port),
+                     (backend.statistics_port, statistics)]
+            moves += [(old, server.port) for old, server in zip(backend.instance_ports, self.servers)]
+            for old, new in moves:
+                config = re.sub(rf"127\.0\.0\.1:{old}\b", f"127.0.0.1:{new}", config)
+            path = work / f"{name}.cfg"
+            path.write_text(config)
+            self.balancer = subprocess.Popen(["taskset", "-c", str(balancer_core), "haproxy", "-q", "-db", "-f",
+                                              str(path)], stderr=open(work / f"{name}.err", "w"))
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                csv = run(["curl", "-sf", f"http://127.0.0.1:{statistics}/;csv"], stdout=subprocess.PIPE,
+                          check=False).stdout
+                up = [line for line in csv.splitlines() if re.match(r"instances,instance\d+,", line)
+                      and line.split(",")[17] == "UP"]
+                if len(up) == len(self.servers):
+                    return
+                time.sleep(0.2)
+            raise RuntimeError(f"the balancer's checks did not find nginx behind it ready: {csv}")
+        except BaseException:
+            self.stop()
+            raise
+
+    @property
+    def url(self):
+        return f"https://127.0.0.1:{self.port}"
+
+    def processes(self):
+        named = {f"nginx{number}": server.worker for number, server in enumerate(self.servers, 1)}
+        named["balancer"] = self.balancer.pid
+        return named
+
+    def stop(self):
+        if self.balancer and self.balancer.poll() is None:
+            self.balancer.terminate()
+            self.balancer.wait()
+        for server in self.servers:
+            server.stop()
 
 
 def wrk(url, connections, seconds, cores, mode, body_file=None, processes=None):
@@ -350,6 +421,7 @@ def main():
                     three = wrk(balanced.url + path, count, seconds, load_cores, mode, body_file,
                                 balanced.processes())
                     one = results.get(("single", path, count))
+                    results[(part, path, count)] = three
                     log(json.dumps({"part": part, "path": path, "connections": count, "three": three,
                                     "load": load_average()}))
                     compared = one is not None and one["rate"] > 0
@@ -364,6 +436,29 @@ def main():
                   f"{options.balancer_core}, beside one instance on one core",
                   ["endpoint", "connections", "three req/s", "one req/s", "ratio", "three p50 ms", "three p99 ms",
                    "errors", "CPU balancer", "CPU instances", "CPU wrk", "load"], rows)
+
+            alone = BalancerAlone(balanced, work, f"{part}-alone", instance_cores, options.balancer_core, bodies,
+                                  passthrough)
+            rows = []
+            try:
+                for count in connections:
+                    ceiling = wrk(alone.url + PRECONFIG, count, seconds, load_cores, "form", body_file,
+                                  alone.processes())
+                    three = results[(part, PRECONFIG, count)]
+                    log(json.dumps({"part": f"{part} ceiling", "path": PRECONFIG, "connections": count,
+                                    "nginx behind": ceiling, "load": load_average()}))
+                    each = [ceiling["cpu"][f"nginx{number}"] for number in (1, 2, 3)]
+                    rows.append([count, f"{ceiling['rate']:.0f}", f"{three['rate']:.0f}",
+                                 f"**{three['rate'] / ceiling['rate']:.2f}**" if ceiling["rate"] > 0 else "",
+                                 milliseconds(ceiling["p50_us"]), milliseconds(ceiling["p99_us"]), ceiling["errors"],
+                                 f"{ceiling['cpu']['balancer']:.2f}", " ".join(f"{busy:.2f}" for busy in each),
+                                 f"{ceiling['cpu']['wrk']:.2f}", f"{load_average():.1f}"])
+            finally:
+                alone.stop()
+            table(f"The same balancer ({title}) with nginx behind it in place of the instances: its own ceiling, "
+                  "pre-configuration",
+                  ["connections", "nginx behind req/s", "instances behind req/s", "instances / ceiling", "p50 ms",
+                   "p99 ms", "errors", "CPU balancer", "CPU nginx", "CPU wrk", "load"], rows)
 
         if "stored" in parts:
             rows = []
