@@ -113,6 +113,13 @@ float Time::deltaTime() {
 float Time::unscaledDeltaTime() { return static_cast<float>(detail::CurrentFrameTime().delta); }
 float Time::timeScale() { return static_cast<float>(detail::CurrentFrameTime().scale); }
 void Time::SetTimeScale(float scale) { detail::CurrentFrameTime().scale = scale < 0 ? 0 : scale; }
+void Time::Cover(const void* holder, bool on) {
+    auto& holders = detail::CurrentFrameTime().coverers;
+    const auto held = std::find(holders.begin(), holders.end(), holder);
+    if (on && held == holders.end()) holders.push_back(holder);
+    if (!on && held != holders.end()) holders.erase(held);
+}
+bool Time::covered() { return !detail::CurrentFrameTime().coverers.empty(); }
 float Time::time() { return static_cast<float>(detail::CurrentFrameTime().gameTime); }
 double Time::timeAsDouble() { return detail::CurrentFrameTime().gameTime; }
 float Time::unscaledTime() { return static_cast<float>(detail::CurrentFrameTime().realTime); }

@@ -57,6 +57,11 @@ public:
     static float timeScale();
     // A negative scale reads as 0.
     static void SetTimeScale(float scale);
+    // While any holder keeps it on, something full-screen (an advert) covers the game, as
+    // on a phone that stops the game beneath: play the player cannot see (a fight) holds
+    // still meanwhile. Time itself runs on, so loading and the SDK's own timers go on.
+    static void Cover(const void* holder, bool on);
+    static bool covered();
     // Game time since start (advances by the scaled frame time).
     static float time();
     static double timeAsDouble();

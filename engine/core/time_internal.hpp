@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace engine::detail {
 
@@ -11,6 +12,7 @@ struct FrameTime {
     double gameTime = 0;
     double realTime = 0;
     std::int64_t frameCount = 0;
+    std::vector<const void*> coverers;  // what covers the whole game now
 };
 
 // The running application's frame time.

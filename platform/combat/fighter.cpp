@@ -13,6 +13,9 @@
 namespace combat {
 namespace {
 
+// A fight the player cannot see (an advert covers it) holds still.
+float FightDelta() { return engine::Time::covered() ? 0.0f : engine::Time::deltaTime(); }
+
 constexpr float kSlideSpeed = 7.0f;
 constexpr float kWalkHold = 0.1f;  // a walk pose outlasts the last Move by this much
 
@@ -88,7 +91,7 @@ void Fighter::SetFloorPosition(engine::Vector2 position) {
 
 void Fighter::Move(engine::Vector2 direction) {
     if (!CanAct()) return;
-    const float dt = engine::Time::deltaTime();
+    const float dt = FightDelta();
     if (dt <= 0 || (direction.x == 0 && direction.y == 0)) return;
     const auto at = FloorPosition();
     SetFloorPosition({at.x + direction.x * moveSpeed * dt, at.y + direction.y * depthSpeed * dt});
@@ -166,7 +169,7 @@ void Fighter::Update() {
 }
 
 void Fighter::Step() {
-    const float dt = engine::Time::deltaTime();
+    const float dt = FightDelta();
     if (dt <= 0) return;
     punchCooldown_ = std::max(0.0f, punchCooldown_ - dt);
     kickCooldown_ = std::max(0.0f, kickCooldown_ - dt);
@@ -225,7 +228,7 @@ void PlayerController::OnDisable() {
 
 void PlayerController::Act(INPUTACTION action) {
     // A paused fight ignores strikes; they would land the moment it resumes.
-    if (engine::Time::timeScale() <= 0) return;
+    if (engine::Time::timeScale() <= 0 || engine::Time::covered()) return;
     auto* fighter = gameObject()->GetComponent<Fighter>();
     if (!fighter) return;
     if (action == INPUTACTION::PUNCH)
@@ -253,7 +256,7 @@ void EnemyAI::Update() {
 
 void EnemyAI::Step() {
     auto* self = gameObject()->GetComponent<Fighter>();
-    const float dt = engine::Time::deltaTime();
+    const float dt = FightDelta();
     if (!self || dt <= 0 || !self->IsAlive() || self->frozen) return;
     Fighter* target = self->NearestOpponent();
     if (!target) return;
