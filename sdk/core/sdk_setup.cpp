@@ -28,12 +28,12 @@ nlohmann::json ReadTemplateValues(const char* relativePath) {
     const auto file = engine::Application::assetsPath() / relativePath;
     const auto text = engine::ReadTextFile(file);
     if (!text) {
-        engine::Debug::LogError("Template values not found: " + std::string(relativePath));
+        engine::Debug::LogError("Template values not found: " + file.string());
         return nlohmann::json::object();
     }
     auto values = nlohmann::json::parse(*text, nullptr, false);
     if (values.is_discarded() || !values.is_object()) {
-        engine::Debug::LogError("Template values are not a JSON object: " + std::string(relativePath));
+        engine::Debug::LogError("Template values are not a JSON object: " + file.string());
         return nlohmann::json::object();
     }
     return values;

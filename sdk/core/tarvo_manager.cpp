@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "engine/assets/resources.hpp"
 #include "engine/core/app_state.hpp"
@@ -67,6 +68,7 @@ struct TarvoManager::ManagerState {
     std::string deviceModelName;
     std::optional<std::string> currentSceneLocation;
     float currentFPS = 0;
+    bool toldOfMissingTemplate = false;
     std::array<std::function<void(const std::string&)>, static_cast<std::size_t>(LocationReceiver::Ads) + 1>
         locationReceivers;
     engine::Event<bool> started;
@@ -101,6 +103,11 @@ TarvoManager* TarvoManager::Instance() {
         placed->CreationStep();
     if (!published) {
         auto* root = engine::Resources::Instantiate("TarvoManager");
+        // The usual first mistake of an integrator: say once what was forgotten.
+        if (!root && !std::exchange(State().toldOfMissingTemplate, true))
+            engine::Debug::LogError(
+                "TarvoManager >> No \"TarvoManager\" template: call Tarvo::RegisterSdkContent() after creating the "
+                "application and before the first scene; every SDK entry point answers neutrally until then");
         // Inside a scene build the new object wakes only when that build ends; the caller
         // needs the manager now.
         if (auto* created = root ? root->GetComponentInChildren<TarvoManager>(true) : nullptr; created && !published)

@@ -108,6 +108,12 @@ TEST(TarvoManagerInstance, MissingTemplateLeavesInstanceEmpty) {
     engine::testing::TestApp app;
     EXPECT_EQ(TarvoManager::Instance(), nullptr);
     EXPECT_TRUE(app.LogContains("Resource template not found: TarvoManager"));
+    EXPECT_EQ(TarvoManager::Instance(), nullptr);
+    const auto lines = engine::Debug::Captured();
+    const auto hints = std::count_if(lines.begin(), lines.end(), [](const engine::LogLine& line) {
+        return line.text.find("call Tarvo::RegisterSdkContent()") != std::string::npos;
+    });
+    EXPECT_EQ(hints, 1);  // once, not on every call
 }
 
 TEST(TarvoManagerInstance, SecondManagerInTheSceneIsDestroyedAndModulesStartOnce) {
