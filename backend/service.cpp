@@ -265,6 +265,7 @@ Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, Conf
                              const ConfigAnswers* answers) {
     const auto form = ParseForm(request.body);
     if (!form) return ErrorAnswer(400, "malformed form");
+    journal.fields.reserve(form->size());
     for (const auto& field : *form) journal.fields.push_back(field.first);
     journal.deviceId = Masked(FieldOf(*form, "device_id"));
     journal.userId = Masked(FieldOf(*form, "user_id"));
