@@ -5,12 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "backend/answer.hpp"
 #include "backend/ingest.hpp"
@@ -37,6 +39,7 @@ struct ServiceSettings {
     bool watchConfig = true;
 };
 
+class BatchCommitter;
 class JournalWriter;
 namespace console {
 class Console;
@@ -47,6 +50,11 @@ public:
     Service(Storage& storage, ServiceSettings settings);
     ~Service();  // writes what is still queued for the journal
 
+    using Reply = std::function<void(Answer)>;
+    // Answers through `reply`, once: before it returns, or for an event batch once the
+    // transaction that stores it with others has committed, on the thread that committed it.
+    void Handle(const Request& request, Reply reply);
+    // The same, waiting for the answer.
     Answer Handle(const Request& request);
     // What can be answered without the storage, at once: liveness, and the configuration
     // documents while their copy in memory is current (journaled as Handle does); none for the
@@ -75,17 +83,21 @@ private:
     std::string DocumentFor(const AppKey& app, ConfigKind kind, const ConfigAnswers* answers);
     void SeeConfigs(const std::optional<std::vector<StoredConfig>>& configs);
     std::shared_ptr<const ConfigAnswers> CurrentAnswers();
-    Answer HandleWith(const Request& request, const ConfigAnswers* answers);
+    void HandleWith(const Request& request, const ConfigAnswers* answers, const Reply& reply);
     Answer Route(const Request& request, JournalEntry& journal, const ConfigAnswers* answers);
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind, const ConfigAnswers* answers);
     Answer EditorConfig(const Request& request, std::string_view rest, const ConfigAnswers* answers);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
-    Answer Ingest(const Request& request, JournalEntry& journal);
+    void Ingest(const Request& request, JournalEntry journal, const Reply& reply);
+    // The batch the request carries with its charges, or the answer refusing it.
+    std::variant<ChargedBatch, Answer> ReadBatch(const Request& request, JournalEntry& journal) const;
+    void Finish(JournalEntry journal, const Reply& reply, Answer answer);
     Answer Readiness(const Request& request);
 
     Storage& storage_;
     ServiceSettings settings_;
     std::unique_ptr<JournalWriter> journal_;
+    std::unique_ptr<BatchCommitter> batches_;
     std::mutex builtLock_;
     std::unordered_map<std::string, BuiltAnswer> built_;
     std::unique_ptr<console::Console> console_;
