@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "engine/assets/text_file.hpp"
 #include "engine/core/log.hpp"
@@ -95,6 +96,7 @@ void SpoolWriter::Run() {
                 Debug::LogError("Analytics events could not be written to " + directory_.string() +
                                 " and are lost: the disk refused them");
             CloseFile();
+            SyncWritten();
             return;
         }
         lock.lock();
@@ -109,13 +111,16 @@ void SpoolWriter::Execute(Command& command) {
             break;
         case Command::Kind::Remove: {
             std::erase_if(refused_, [&](const Command& waiting) { return waiting.batchId == command.batchId; });
-            if (openBatch_ == command.batchId) CloseFile();
+            if (openBatch_ == command.batchId) {
+                fileUnsynced_ = false;  // it goes: nothing in it needs to last
+                CloseFile();
+            }
             std::error_code error;
             std::filesystem::remove(directory_ / (command.batchId + kExtension), error);
             break;
         }
         case Command::Kind::Sync:
-            if (openFile_ >= 0) ::fdatasync(openFile_);
+            SyncWritten();
             break;
         case Command::Kind::Recover:
             command.found(ReadBatches());
@@ -135,7 +140,7 @@ bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text
             return false;
         }
         openBatch_ = batchId;
-        SyncDirectory(directory_);
+        directoryUnsynced_ = true;  // synced with the file's lines, at the next Sync
     }
     const off_t before = ::lseek(openFile_, 0, SEEK_END);
     std::size_t written = 0;
@@ -153,14 +158,20 @@ bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text
         }
         written += static_cast<std::size_t>(step);
     }
+    fileUnsynced_ = true;
     if (reportedFailure_) Debug::Log("The analytics spool in " + directory_.string() + " is written again");
     reportedFailure_ = false;
     return true;
 }
 
+void SpoolWriter::SyncWritten() {
+    if (openFile_ >= 0 && std::exchange(fileUnsynced_, false)) ::fdatasync(openFile_);
+    if (std::exchange(directoryUnsynced_, false)) SyncDirectory(directory_);
+}
+
 void SpoolWriter::CloseFile() {
     if (openFile_ < 0) return;
-    ::fdatasync(openFile_);
+    if (std::exchange(fileUnsynced_, false)) ::fdatasync(openFile_);
     ::close(openFile_);
     openFile_ = -1;
     openBatch_.clear();

@@ -49,6 +49,8 @@ private:
     void Run();
     void Execute(Command& command);
     bool WriteLines(const std::string& batchId, const std::string& text);
+    // Syncs only what changed since the last sync: a batch is cut, then its file closed.
+    void SyncWritten();
     void CloseFile();
     std::vector<SpooledBatch> ReadBatches();
 
@@ -61,6 +63,8 @@ private:
     // failing disk refused, tried again before anything newer.
     std::string openBatch_;
     int openFile_ = -1;
+    bool fileUnsynced_ = false;       // lines written to the open file since its last sync
+    bool directoryUnsynced_ = false;  // a file made since the directory's last sync
     std::deque<Command> refused_;
     bool reportedFailure_ = false;
     std::thread thread_;

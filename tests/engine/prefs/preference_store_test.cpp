@@ -690,6 +690,46 @@ TEST_F(PreferenceStoreTest, AKeepingUpStoreIsNeverMoreThanTwoFramesBehind) {
     EXPECT_EQ(committed, 100u);
 }
 
+// A sync that takes its time (a slow disk, a checkpoint behind other writes) must hold up
+// neither the frames nor the commits that keep a kill from losing more than two frames.
+TEST_F(PreferenceStoreTest, FramesAndCommitsGoOnWhileASaveWaitsForTheDisk) {
+    prefs_test::FaultVfs vfs;
+    std::atomic<std::uint64_t> committed{0};
+    PreferenceStore store(File(), engine::WriterPacing::KeepUp);
+    store.SetCommitObserver([&](std::uint64_t batch) { committed = batch; });
+    store.SetInt("first", 1);
+    store.EndFrame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](auto condition) {
+        while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return committed == 1; }));
+
+    vfs.Set(prefs_test::DiskFault::StalledSync);
+    // Lets a store that waits for the stalled sync fail the test instead of hanging it.
+    std::atomic<bool> released{false};
+    std::thread watchdog([&] {
+        while (!released && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        vfs.Set(prefs_test::DiskFault::None);
+    });
+    store.SetInt("launch", 2);
+    store.SaveInBackground();  // batch 2, then a sync that stalls
+    EXPECT_TRUE(waitFor([&] { return vfs.StalledSyncs() > 0; })) << "the background save never synced";
+    for (std::int32_t frame = 3; frame <= 60; ++frame) {
+        store.SetInt("frame", frame);
+        store.EndFrame();
+    }
+    EXPECT_TRUE(waitFor([&] { return committed == 60; })) << "commits waited for the stalled sync";
+    EXPECT_GT(vfs.StalledSyncs(), 0) << "the sync was released before the frames ran";
+    released = true;
+    watchdog.join();
+    EXPECT_TRUE(store.Save());
+    PreferenceStore reopened(File());
+    EXPECT_EQ(reopened.GetInt("launch"), 2);
+    EXPECT_EQ(reopened.GetInt("frame"), 60);
+}
+
 // ---- PlayerPrefs --------------------------------------------------------------------------
 
 TEST_F(PreferenceStoreTest, PlayerPrefsWithoutAStoreReadsFallbacksAndDropsWritesWithOneError) {
