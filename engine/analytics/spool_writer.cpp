@@ -16,6 +16,11 @@ namespace engine::analytics {
 namespace {
 
 constexpr const char* kExtension = ".jsonl";
+// At most ten syncs a second: on the simulated clock batches are cut hundreds of times a
+// second of wall time. Lines are written at once, so a killed process loses none of them.
+constexpr auto kSyncInterval = std::chrono::milliseconds(100);
+// Files closed before their sync are kept open until it; past this many it comes at once.
+constexpr std::size_t kMostUnsyncedFiles = 16;
 
 void SyncDirectory(const std::filesystem::path& directory) {
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,10 +83,13 @@ void SpoolWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // Refused appends are tried again once a second until the disk takes them.
-        if (refused_.empty())
-            wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+        const auto ready = [this] { return stopping_ || !commands_.empty(); };
+        if (syncDue_)
+            wake_.wait_until(lock, lastSync_ + kSyncInterval, ready);
+        else if (refused_.empty())
+            wake_.wait(lock, ready);
         else
-            wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || !commands_.empty(); });
+            wake_.wait_for(lock, std::chrono::seconds(1), ready);
         std::deque<Command> batch;
         batch.swap(commands_);
         const bool stopping = stopping_;
@@ -91,6 +99,7 @@ void SpoolWriter::Run() {
             refused_.pop_front();
         }
         for (auto& command : batch) Execute(command);
+        if (syncDue_ && std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval) SyncWritten();
         if (stopping) {
             if (!refused_.empty())
                 Debug::LogError("Analytics events could not be written to " + directory_.string() +
@@ -111,16 +120,25 @@ void SpoolWriter::Execute(Command& command) {
             break;
         case Command::Kind::Remove: {
             std::erase_if(refused_, [&](const Command& waiting) { return waiting.batchId == command.batchId; });
+            // It goes: nothing in it needs to last.
             if (openBatch_ == command.batchId) {
-                fileUnsynced_ = false;  // it goes: nothing in it needs to last
+                fileUnsynced_ = false;
                 CloseFile();
             }
+            std::erase_if(closedUnsynced_, [&](const UnsyncedFile& file) {
+                if (file.batchId != command.batchId) return false;
+                ::close(file.descriptor);
+                return true;
+            });
             std::error_code error;
             std::filesystem::remove(directory_ / (command.batchId + kExtension), error);
             break;
         }
         case Command::Kind::Sync:
-            SyncWritten();
+            if (std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval)
+                SyncWritten();
+            else
+                syncDue_ = true;
             break;
         case Command::Kind::Recover:
             command.found(ReadBatches());
@@ -130,6 +148,13 @@ void SpoolWriter::Execute(Command& command) {
 
 bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text) {
     if (openBatch_ != batchId) {
+        if (fileUnsynced_ && openFile_ >= 0) {
+            closedUnsynced_.push_back({openBatch_, openFile_});
+            openFile_ = -1;
+            openBatch_.clear();
+            fileUnsynced_ = false;
+            if (closedUnsynced_.size() >= kMostUnsyncedFiles) SyncWritten();
+        }
         CloseFile();
         const auto path = directory_ / (batchId + kExtension);
         openFile_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -166,7 +191,14 @@ bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text
 
 void SpoolWriter::SyncWritten() {
     if (openFile_ >= 0 && std::exchange(fileUnsynced_, false)) ::fdatasync(openFile_);
+    for (const auto& file : closedUnsynced_) {
+        ::fdatasync(file.descriptor);
+        ::close(file.descriptor);
+    }
+    closedUnsynced_.clear();
     if (std::exchange(directoryUnsynced_, false)) SyncDirectory(directory_);
+    syncDue_ = false;
+    lastSync_ = std::chrono::steady_clock::now();
 }
 
 void SpoolWriter::CloseFile() {

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -226,20 +228,40 @@ void Put(Map& map, std::string_view key, Value value) {
     else
         map.emplace(std::string(key), value);
 }
+
+// The table holds what the file will hold once the queued batches are in: writing the value
+// a key already holds (of the same type, a float to the bit) would commit nothing new.
+template <class Value>
+bool Holds(const prefs_detail::Table& table, std::string_view key, const Value& value) {
+    const auto it = table.find(key);
+    if (it == table.end()) return false;
+    const auto* held = std::get_if<Value>(&it->second);
+    if constexpr (std::is_same_v<Value, float>)
+        return held && std::bit_cast<std::uint32_t>(*held) == std::bit_cast<std::uint32_t>(value);
+    else
+        return held && *held == value;
+}
+
 }  // namespace
 
 void PreferenceStore::SetInt(std::string_view key, std::int32_t value) {
+    if (Holds(impl_->table, key, value)) return;
     Put(impl_->table, key, value);
     Put(impl_->pending.operations, key, value);
 }
 
 void PreferenceStore::SetFloat(std::string_view key, float value) {
+    if (Holds(impl_->table, key, value)) return;
     Put(impl_->table, key, value);
     Put(impl_->pending.operations, key, value);
 }
 
 void PreferenceStore::SetString(std::string_view key, std::string_view value) {
     auto& impl = *impl_;
+    if (const auto it = impl.table.find(key); it != impl.table.end()) {
+        const auto* held = std::get_if<std::string>(&it->second);
+        if (held && *held == value) return;
+    }
     auto assign = [value](auto& slot) {
         // Reuse the string already held (no allocation when it fits).
         if (auto* held = std::get_if<std::string>(&slot))

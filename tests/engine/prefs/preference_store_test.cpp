@@ -306,18 +306,22 @@ TEST_F(PreferenceStoreTest, EachFrameIsOneBatchCommittedOffTheFrameThread) {
     store.EndFrame();  // batch 2: c, -b
     store.DeleteKey("absent");
     store.EndFrame();  // deleting an absent key writes nothing
+    store.SetInt("a", 2);
+    store.SetString("c", "x");
+    store.EndFrame();  // nor does writing the values held
     store.SetInt("d", 1);
-    store.Save();  // batch 3: d
+    store.SetFloat("z", 0.0f);
+    store.Save();  // batch 3: d, z
+    store.SetFloat("z", -0.0f);
+    store.Save();  // batch 4: equal to 0 but another float, to the bit
     store.Save();  // nothing new: no batch
 
     std::lock_guard lock(mutex);
-    ASSERT_EQ(commits.size(), 3u);
-    EXPECT_EQ(commits[0].batch, 1u);
-    EXPECT_EQ(commits[1].batch, 2u);
-    EXPECT_EQ(commits[2].batch, 3u);
+    ASSERT_EQ(commits.size(), 4u);
+    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_EQ(commits[i].batch, i + 1);
     EXPECT_EQ(commits[0].keysOnDisk, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(commits[1].keysOnDisk, (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(commits[2].keysOnDisk, (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(commits[2].keysOnDisk, (std::vector<std::string>{"a", "c", "d", "z"}));
     for (const auto& commit : commits) EXPECT_NE(commit.thread, std::this_thread::get_id());
 }
 
