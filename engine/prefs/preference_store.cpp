@@ -117,7 +117,6 @@ struct PreferenceStore::Impl {
     }
 
     void WriterLoop() {
-        database.PrimeLog();
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return writerStopping || waiting.sequence != 0 || savesRequested != savesCommitted; });

@@ -10,10 +10,10 @@
 // - Two connections: the writer's commits, and the checkpointer's syncs and checkpoints. The
 //   writer's automatic checkpoint is off (its WAL hook only counts frames), so a commit never
 //   waits for a sync or a copy-back, and a frame that waits for the writer never waits for
-//   the disk. The one sync left on the writer is SQLite's own of the WAL header when the log
-//   starts afresh (it keeps a power cut from mixing old frames with new ones): the writer
-//   does it before the first batch arrives, and after that only when a checkpoint has
-//   emptied a log of 1000 pages.
+//   the disk. The one sync left on the writer is SQLite's own of the WAL header when a
+//   checkpoint has emptied the log (it keeps a power cut from mixing old frames with new
+//   ones): after a Save() that waits, or once a log of 1000 pages is copied back. A log that
+//   starts with the store holds no old frames; Open writes its header (see StartLog).
 // - Each batch is one BEGIN IMMEDIATE ... COMMIT transaction: IMMEDIATE takes the write lock
 //   up front so the transaction cannot fail half-way with SQLITE_BUSY on a lock upgrade.
 // - Every row carries a checksum of its key, type and value (user_version 1). SQLite checks
@@ -364,12 +364,18 @@ std::optional<Failure> CreateFresh(const std::filesystem::path& file);
 
 void StoreDatabase::Close() { connection_.reset(); }
 
-void StoreDatabase::PrimeLog() {
-    if (!connection_ || !connection_->wal || FileSize(WithSuffix(file_, "-wal")) >= kLogHeaderBytes) return;
-    // Rewrites the version it holds: one page into the log, and the header with it. A failure
-    // here shows again, and is reported, at the first commit.
+// SQLite syncs a log's header before the first commit into a new log, so that a power cut
+// cannot mix an old log's frames with a new header's. A log with no header here holds no
+// frames to mix: the header is written without that sync (one unchanged page, committed with
+// synchronous=OFF), the writer's first commit appends to it, and a save's sync of the log
+// makes header and frames durable together. A failure here shows again at the first commit.
+void StoreDatabase::StartLog() {
+    if (!connection_->wal || FileSize(WithSuffix(file_, "-wal")) >= kLogHeaderBytes) return;
+    sqlite3* db = connection_->db;
     const std::string rewrite = fmt::format("PRAGMA user_version = {}", connection_->version);
-    sqlite3_exec(connection_->db, rewrite.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
 }
 
 bool StoreDatabase::OpenCheckpointer() {
@@ -504,6 +510,7 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
                     return SQLITE_OK;
                 },
                 this);
+        StartLog();
         return std::nullopt;
     }
     closeAsItIs();

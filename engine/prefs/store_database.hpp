@@ -27,7 +27,8 @@ public:
     // damaged one is renamed aside (one error names both paths) and replaced by a fresh
     // store. Returns nullopt when the store is open, else why it cannot be (a short phrase
     // such as "no space left on the device"; the error is logged) with `table` empty and
-    // every file left as it was.
+    // every file left as it was. A new log gets its header here, unsynced, so the writer's
+    // first commit does not sync it.
     std::optional<std::string> Open(Table& table);
 
     // ---- the writer thread ----
@@ -36,9 +37,6 @@ public:
     bool Commit(const Batch& batch);
     // Frames in the log after the last commit (0 without WAL).
     int LogFrames() const { return logFrames_; }
-    // A log that starts afresh syncs its header at its first commit: this writes and syncs it
-    // before the first batch arrives, so that batch does not wait for the disk.
-    void PrimeLog();
     // Closes the writer's connection.
     void Close();
     const std::string& LastError() const { return lastError_; }
@@ -65,6 +63,7 @@ private:
     std::string fileName_;
     std::unique_ptr<Connection> connection_;    // the writer's
     std::unique_ptr<Connection> checkpointer_;  // the checkpointer's
+    void StartLog();
     std::string lastError_;
     int logFrames_ = 0;
     int version_ = 0;        // the file's user_version, as Open found or made it

@@ -695,28 +695,29 @@ TEST_F(PreferenceStoreTest, AKeepingUpStoreIsNeverMoreThanTwoFramesBehind) {
 }
 
 // A sync that takes its time (a slow disk, a checkpoint behind other writes) must hold up
-// neither the frames nor the commits that keep a kill from losing more than two frames.
+// neither opening the store, nor the frames, nor the commits that keep a kill from losing
+// more than two frames: only the save that asked for it.
 TEST_F(PreferenceStoreTest, FramesAndCommitsGoOnWhileASaveWaitsForTheDisk) {
     prefs_test::FaultVfs vfs;
-    std::atomic<std::uint64_t> committed{0};
-    PreferenceStore store(File(), engine::WriterPacing::KeepUp);
-    store.SetCommitObserver([&](std::uint64_t batch) { committed = batch; });
-    store.SetInt("first", 1);
-    store.EndFrame();
+    vfs.Set(prefs_test::DiskFault::StalledSync);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto waitFor = [&](auto condition) {
         while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         return condition();
     };
-    ASSERT_TRUE(waitFor([&] { return committed == 1; }));
-
-    vfs.Set(prefs_test::DiskFault::StalledSync);
-    // Lets a store that waits for the stalled sync fail the test instead of hanging it.
+    // Lets a store that waits for a stalled sync fail the test instead of hanging it.
     std::atomic<bool> released{false};
-    std::thread watchdog([&] {
-        while (!released && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    std::jthread watchdog([&] {
+        waitFor([&] { return released.load(); });
         vfs.Set(prefs_test::DiskFault::None);
     });
+    std::atomic<std::uint64_t> committed{0};
+    PreferenceStore store(File(), engine::WriterPacing::KeepUp);
+    store.SetCommitObserver([&](std::uint64_t batch) { committed = batch; });
+    store.SetInt("first", 1);
+    store.EndFrame();
+    EXPECT_TRUE(waitFor([&] { return committed == 1; })) << "the first commit waited for the disk";
+
     store.SetInt("launch", 2);
     store.SaveInBackground();  // batch 2, then a sync that stalls
     EXPECT_TRUE(waitFor([&] { return vfs.StalledSyncs() > 0; })) << "the background save never synced";
