@@ -48,6 +48,9 @@ struct ServerSettings {
     // Peers whose X-Forwarded-For names the client (a load balancer); from anyone else it is
     // ignored.
     std::vector<std::string> trustedProxies;
+    // Connections from a trusted proxy begin with a PROXY protocol version 2 header naming the
+    // client (a balancer that passes TLS through); one without it is closed.
+    bool proxyProtocol = false;
 };
 
 class HttpServer {

@@ -90,15 +90,15 @@ void SpoolWriter::Run() {
             wake_.wait(lock, ready);
         else
             wake_.wait_for(lock, std::chrono::seconds(1), ready);
-        std::deque<Command> batch;
-        batch.swap(commands_);
+        taken_.swap(commands_);
         const bool stopping = stopping_;
         lock.unlock();
         while (!refused_.empty()) {
             if (!WriteLines(refused_.front().batchId, refused_.front().text)) break;
             refused_.pop_front();
         }
-        for (auto& command : batch) Execute(command);
+        for (auto& command : taken_) Execute(command);
+        taken_.clear();
         if (syncDue_ && std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval) SyncWritten();
         if (stopping) {
             if (!refused_.empty())
@@ -125,11 +125,12 @@ void SpoolWriter::Execute(Command& command) {
                 fileUnsynced_ = false;
                 CloseFile();
             }
-            std::erase_if(closedUnsynced_, [&](const UnsyncedFile& file) {
-                if (file.batchId != command.batchId) return false;
-                ::close(file.descriptor);
-                return true;
-            });
+            for (std::size_t i = 0; i < closedCount_; ++i) {
+                if (closedUnsynced_[i].batchId != command.batchId) continue;
+                ::close(closedUnsynced_[i].descriptor);
+                std::swap(closedUnsynced_[i], closedUnsynced_[--closedCount_]);
+                break;
+            }
             std::error_code error;
             std::filesystem::remove(directory_ / (command.batchId + kExtension), error);
             break;
@@ -149,11 +150,15 @@ void SpoolWriter::Execute(Command& command) {
 bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text) {
     if (openBatch_ != batchId) {
         if (fileUnsynced_ && openFile_ >= 0) {
-            closedUnsynced_.push_back({openBatch_, openFile_});
+            // The slots are kept, with their strings' storage: no allocation once they exist.
+            if (closedCount_ == closedUnsynced_.size()) closedUnsynced_.emplace_back();
+            auto& closed = closedUnsynced_[closedCount_++];
+            closed.batchId.assign(openBatch_);
+            closed.descriptor = openFile_;
             openFile_ = -1;
             openBatch_.clear();
             fileUnsynced_ = false;
-            if (closedUnsynced_.size() >= kMostUnsyncedFiles) SyncWritten();
+            if (closedCount_ >= kMostUnsyncedFiles) SyncWritten();
         }
         CloseFile();
         const auto path = directory_ / (batchId + kExtension);
@@ -191,11 +196,11 @@ bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text
 
 void SpoolWriter::SyncWritten() {
     if (openFile_ >= 0 && std::exchange(fileUnsynced_, false)) ::fdatasync(openFile_);
-    for (const auto& file : closedUnsynced_) {
-        ::fdatasync(file.descriptor);
-        ::close(file.descriptor);
+    for (std::size_t i = 0; i < closedCount_; ++i) {
+        ::fdatasync(closedUnsynced_[i].descriptor);
+        ::close(closedUnsynced_[i].descriptor);
     }
-    closedUnsynced_.clear();
+    closedCount_ = 0;
     if (std::exchange(directoryUnsynced_, false)) SyncDirectory(directory_);
     syncDue_ = false;
     lastSync_ = std::chrono::steady_clock::now();

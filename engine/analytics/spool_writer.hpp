@@ -68,13 +68,16 @@ private:
     bool fileUnsynced_ = false;       // lines written to the open file since its last sync
     struct UnsyncedFile {
         std::string batchId;
-        int descriptor;
+        int descriptor = -1;
     };
-    std::vector<UnsyncedFile> closedUnsynced_;  // files left with lines the next sync covers
+    std::vector<UnsyncedFile> closedUnsynced_;  // files left with lines the next sync covers: the first closedCount_
+    std::size_t closedCount_ = 0;
     bool syncDue_ = false;                      // a Sync waits for the pace
     std::chrono::steady_clock::time_point lastSync_{};
     bool directoryUnsynced_ = false;  // a file made since the directory's last sync
     std::deque<Command> refused_;
+    // The commands being carried out; swapped with the queue so that neither is made anew.
+    std::deque<Command> taken_;
     bool reportedFailure_ = false;
     std::thread thread_;
 };

@@ -23,6 +23,7 @@ struct BackendOptions {
     backend::ServerLimits limits{};
     bool tls = true;  // false: plain HTTP, for tests that speak raw bytes
     std::vector<std::string> trustedProxies{};
+    bool proxyProtocol = false;
     backend::AnalyticsQuotas quotas{};
     std::filesystem::path contentDirectory{};
 };
@@ -82,6 +83,7 @@ private:
         settings.ioThreads = 2;
         settings.workers = 2;
         settings.trustedProxies = options.trustedProxies;
+        settings.proxyProtocol = options.proxyProtocol;
         return settings;
     }
 

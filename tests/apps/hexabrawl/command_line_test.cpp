@@ -150,14 +150,18 @@ TEST(CommandLine, ARelativeXdgDataHomeIsIgnoredForTheHomeDirectory) {
 TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
     struct Case {
         const char* option;
-        const char* content;
+        std::string content;
         const char* expected;
     };
+    // Nested deep enough to overflow the stack of whatever walks it.
+    const std::string deep = R"({"a": )" + std::string(200000, '[') + std::string(200000, ']') + "}";
     const Case cases[] = {
         {"--ad-network", R"({"default": {"fill": 0, "loadSeconds": 0.5}})", "Failed to load Chartboost : Default"},
         {"--ad-network", "{broken", "Chartboost: cannot use the ad network settings"},
+        {"--ad-network", deep, "is nested deeper than 64 levels; the default settings apply"},
         {"--remote-config", R"({"interstitial_time_interval": 45})", "RemoteConfig >> OnConfigUpdated"},
         {"--remote-config", "{broken", "is not valid JSON"},
+        {"--remote-config", deep, "is nested deeper than 64 levels"},
     };
     for (const Case& c : cases) {
         engine::testing::TempDirectory dir;
