@@ -78,9 +78,9 @@ Fixture& Shared() {
 }
 
 // How the caller steps frames: back to back, sleeping until the network answers when a frame
-// had nothing to hand over (as the bare loop sleeps in curl_multi_poll; a frame thread that
-// spun instead would take a core from the network thread and the server), or paced by the
-// caller, each step one frame.
+// had nothing to hand over (as the bare loop sleeps in curl_multi_poll); or each step one
+// frame, paced by the caller or back to back without ever sleeping (a spinning frame thread:
+// no wake-up to wait for, but a core less for the network thread and the server).
 enum class Stepping { UntilTheNetworkAnswers, OneFrame };
 
 // Keeps `inFlight` requests running through the facility on the real clock (deadlines in
@@ -230,6 +230,11 @@ void BM_FacilityCompletions(benchmark::State& state) {
     Completions(state, load);
 }
 
+void BM_FacilityCompletionsSpinning(benchmark::State& state) {
+    FacilityLoad load(static_cast<int>(state.range(0)), Stepping::OneFrame);
+    Completions(state, load);
+}
+
 void BM_CurlMultiCompletions(benchmark::State& state) {
     CurlLoad load(static_cast<int>(state.range(0)));
     Completions(state, load);
@@ -269,6 +274,7 @@ void BM_FacilityLongestFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FacilityCompletions)->Arg(1)->Arg(10)->Arg(100)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_FacilityCompletionsSpinning)->Arg(1)->Arg(10)->Arg(100)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CurlMultiCompletions)->Arg(1)->Arg(10)->Arg(100)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FacilityLongestFrame)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -522,10 +522,10 @@ void TransferEngine::Run() {
             active.emplace(id, std::move(transfer));
         }
         adding.clear();
-        // libcurl keeps four idle connections per transfer in the multi handle at the moment one
-        // finishes; between a finished request and the one its callback sends, that count drops
-        // and connections the next requests would use were closed. The most transfers that ran
-        // at once set it instead (an idle connection still closes after libcurl's maximum age).
+        // By default libcurl keeps four connections per transfer in the multi handle at the
+        // moment one finishes; between a finished request and the one its callback sends that
+        // count drops, and connections the next requests would use were closed. The most
+        // transfers that ran at once set it instead (idle ones still close at libcurl's age limit).
         if (active.size() > mostActive) {
             mostActive = active.size();
             curl_multi_setopt(shared.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * mostActive));
