@@ -11,6 +11,8 @@
 
 #include "backend/file_answer.hpp"
 #include "backend/http_server_state.hpp"
+#include "backend/proxy_header.hpp"
+#include "backend/utc_time.hpp"
 
 namespace backend::transport {
 
@@ -65,6 +67,49 @@ private:
     void Phase(ConnectionPhase phase) { server_.registry.SetPhase(*id_, phase); }
 
     void Begin() {
+        if (server_.settings.proxyProtocol && server_.IsTrustedProxy(peer_)) return ReadProxyHeader();
+        BeginStream();
+    }
+
+    // Before any TLS byte: exact reads, so the handshake finds its stream untouched.
+    void ReadProxyHeader() {
+        Phase(ConnectionPhase::Handshake);
+        Lowest().expires_after(Limits().handshakeTimeout);
+        proxyHeader_.resize(kProxyHeaderFixedBytes);
+        asio::async_read(Lowest(), asio::buffer(proxyHeader_),
+                         [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error) return self->Drop();
+                             const auto rest = ProxyHeaderRest(self->proxyHeader_);
+                             if (!rest) return self->RefuseProxyHeader();
+                             self->proxyHeader_.resize(kProxyHeaderFixedBytes + *rest);
+                             asio::async_read(self->Lowest(),
+                                              asio::buffer(self->proxyHeader_.data() + kProxyHeaderFixedBytes, *rest),
+                                              [self](beast::error_code restError, std::size_t) {
+                                                  if (restError) return self->Drop();
+                                                  self->OnProxyHeader();
+                                              });
+                         });
+    }
+
+    void OnProxyHeader() {
+        const auto client = ProxyHeaderClient(proxyHeader_);
+        if (!client) return RefuseProxyHeader();
+        proxyHeader_.clear();
+        proxyHeader_.shrink_to_fit();
+        if (!client->empty()) {
+            client_ = *client;
+            clientFromProxyHeader_ = true;
+            if (client_ != peer_ && !server_.registry.Attribute(*id_, client_)) return Drop();
+        }
+        BeginStream();
+    }
+
+    void RefuseProxyHeader() {
+        LogLine(NowUtc() + " " + peer_ + " is a trusted proxy but sent no valid PROXY protocol header; closed");
+        Drop();
+    }
+
+    void BeginStream() {
         if constexpr (kTls) {
             Phase(ConnectionPhase::Handshake);
             Lowest().expires_after(Limits().handshakeTimeout);
@@ -132,10 +177,13 @@ private:
             return Refuse(431, "too many header fields");
         if (const auto length = parser_->content_length(); length && *length > Limits().bodyBytes)
             return Refuse(413, "body too large");
-        const auto forwarded = header["X-Forwarded-For"];
-        client_ = server_.ClientOf(peer_, std::string_view(forwarded.data(), forwarded.size()));
-        if (client_ != peer_ && !server_.registry.Attribute(*id_, client_))
-            return Refuse(429, "too many connections from this client");
+        // Behind a balancer that passes the connection through, the header is the client's own.
+        if (!clientFromProxyHeader_) {
+            const auto forwarded = header["X-Forwarded-For"];
+            client_ = server_.ClientOf(peer_, std::string_view(forwarded.data(), forwarded.size()));
+            if (client_ != peer_ && !server_.registry.Attribute(*id_, client_))
+                return Refuse(429, "too many connections from this client");
+        }
         Phase(ConnectionPhase::Body);
         Lowest().expires_after(Limits().readTimeout);
         if (beast::iequals(header[http::field::expect], "100-continue") && !parser_->is_done()) {
@@ -175,17 +223,21 @@ private:
         if (server_.immediate)
             if (auto answer = server_.immediate(*request)) return Answered(*request, std::move(*answer), close);
         asio::post(server_.workers, [self = this->shared_from_this(), request, close] {
-            Answer answer;
+            // Only the first answer goes out: a handler that fails after it has replied changes nothing.
+            auto replied = std::make_shared<std::atomic<bool>>(false);
+            const HttpServer::Reply reply = [self, request, close, replied](Answer answer) {
+                if (replied->exchange(true)) return;
+                asio::post(self->stream_.get_executor(), [self, request, answer = std::move(answer), close]() mutable {
+                    self->Answered(*request, std::move(answer), close);
+                });
+            };
             try {
-                answer = self->server_.handler(*request);
+                self->server_.handler(*request, reply);
             } catch (const std::exception& error) {
-                answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
+                reply(ErrorAnswer(500, std::string("internal error: ") + error.what()));
             } catch (...) {
-                answer = ErrorAnswer(500, "internal error");
+                reply(ErrorAnswer(500, "internal error"));
             }
-            asio::post(self->stream_.get_executor(), [self, request, answer = std::move(answer), close]() mutable {
-                self->Answered(*request, std::move(answer), close);
-            });
         });
     }
 
@@ -281,6 +333,8 @@ private:
     beast::flat_buffer buffer_;
     std::size_t scanned_ = 0;
     bool closing_ = false;
+    std::string proxyHeader_;
+    bool clientFromProxyHeader_ = false;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
 };

@@ -8,6 +8,7 @@
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
+#include "engine/ui/game_input.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "game/progress.hpp"
@@ -155,8 +156,8 @@ void CharaAnimationChanger::Start() {
 
 void CharaAnimationChanger::Update() {
     if (!animator_) return;
-    if (engine::Input::GetKeyDown(engine::KeyCode::RightArrow)) animator_->SetBool("Next", true);
-    if (engine::Input::GetKeyDown(engine::KeyCode::LeftArrow)) animator_->SetBool("Prev", true);
+    if (engine::GameInput::GetKeyDown(engine::KeyCode::RightArrow)) animator_->SetBool("Next", true);
+    if (engine::GameInput::GetKeyDown(engine::KeyCode::LeftArrow)) animator_->SetBool("Prev", true);
     for (const char* flag : {"Next", "Prev"}) {
         if (!animator_->GetBool(flag)) continue;
         currentState_ = animator_->CurrentStateName();

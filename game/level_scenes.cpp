@@ -261,7 +261,9 @@ void BuildPausePanel(int level) {
 
     GameObject* panel = ui::MakeStretched(canvas, "PausePanelObject");
     panel->AddComponent<engine::Image>()->color = Style::kDim;  // keeps clicks off the fight behind
-    panel->AddComponent<engine::ModalPanel>()->onBack = [pause] { pause->PausePanelObjectSetActiveFalse(); };
+    auto* pauseModal = panel->AddComponent<engine::ModalPanel>();
+    pauseModal->onBack = [pause] { pause->PausePanelObjectSetActiveFalse(); };
+    pauseModal->passesGameInput = true;  // Start resumes
     pause->PausePanelObject = panel;
     GameObject* dialog = Style::MakePanel(panel, "Dialog", ui::kCenter, {0, 0}, {540, 560});
     Style::MakeTitle(dialog, "Title", ui::kTop, {0, -66}, {500, 90}, "PAUSED", 70, Style::kGold);
@@ -322,7 +324,9 @@ void ExtendGameOver(GameObject& menu) {
     retry->gameObject()->AddComponent<combat::ButtonFlicker>()->target = retry->targetGraphic;
     Style::MakeButton(
         panel, "BtnHome", ui::kBottom, {145, 78}, {250, 88}, "HOME", Style::kBlue, [screen] { screen->Home(); }, 36);
-    menu.AddComponent<engine::ModalPanel>()->onBack = [screen] { screen->Home(); };
+    auto* modal = menu.AddComponent<engine::ModalPanel>();
+    modal->onBack = [screen] { screen->Home(); };
+    modal->passesGameInput = true;  // a punch or a kick fights again
 }
 
 void ExtendLevelComplete(GameObject& menu) {
@@ -374,7 +378,9 @@ void ExtendLevelComplete(GameObject& menu) {
     Style::MakeButton(
         panel, "BTN_MOREGAMES", ui::kBottomRight, {-135, 70}, {190, 84}, "MORE GAMES", Style::kPurple,
         [handler] { handler->OnClick("BTN_MOREGAMES"); }, 22);
-    menu.AddComponent<engine::ModalPanel>()->onBack = [handler] { handler->OnClick("BTN_HOME"); };
+    auto* modal = menu.AddComponent<engine::ModalPanel>();
+    modal->onBack = [handler] { handler->OnClick("BTN_HOME"); };
+    modal->passesGameInput = true;
 }
 
 }  // namespace

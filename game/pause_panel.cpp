@@ -6,6 +6,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
+#include "engine/ui/game_input.hpp"
 #include "game/front_end_data.hpp"
 #include "game/progress.hpp"
 #include "game/progress_keys.hpp"
@@ -48,7 +49,7 @@ void PausePanel::OnEnable() {
 }
 
 void PausePanel::Update() {
-    if (!engine::Gamepad::GetButtonDown(engine::GamepadButton::Start)) return;
+    if (!engine::GameInput::GetButtonDown(engine::GamepadButton::Start)) return;
     if (PausePanelObject && PausePanelObject->activeSelf())
         PausePanelObjectSetActiveFalse();
     else

@@ -36,6 +36,8 @@ void Serve(const CommandLine& commands, ServeOptions& options) {
     if (!options.tls.empty()) options.server.tls.emplace(options.tls[0], options.tls[1]);
     if (options.server.limits.connectionsPerClient > options.server.limits.connections)
         throw CommandError("--connections-per-client must not be above --connections");
+    if (options.server.proxyProtocol && options.server.trustedProxies.empty())
+        throw CommandError("--proxy-protocol needs the balancer's address as --trusted-proxy");
     options.server.limits.drainTimeout = std::chrono::seconds(options.drainSeconds);
     const auto storage = commands.OpenForWriting(options.storageConnections);
     options.server.workers = static_cast<unsigned>(storage->Connections());
@@ -47,7 +49,8 @@ void Serve(const CommandLine& commands, ServeOptions& options) {
     // The service answers with its own addresses, so it needs the port before it serves.
     std::unique_ptr<backend::Service> service;
     backend::HttpServer http(
-        options.server, [&](const backend::Request& request) { return service->Handle(request); },
+        options.server,
+        [&](const backend::Request& request, backend::HttpServer::Reply reply) { service->Handle(request, reply); },
         [&](const backend::Request& request) { return service->AnswerAtOnce(request); });
     settings.publicUrl = PublicUrl(options, http.Port());
     service = std::make_unique<backend::Service>(*storage, settings);
@@ -97,6 +100,9 @@ void AddServeCommand(CommandLine& commands) {
                                                                                      : "not an IPv4 or IPv6 address";
                                      },
                                      "IP"));
+    serve->add_flag("--proxy-protocol", options->server.proxyProtocol,
+                    "Connections from a --trusted-proxy begin with a PROXY protocol v2 header naming the client "
+                    "(a balancer passing TLS through: HAProxy's send-proxy-v2)");
     serve->add_flag("--no-journal", options->noJournal,
                     "Keep no request journal (a load balancer's access log keeps the record)");
     serve

@@ -1,5 +1,7 @@
 #include "engine/net/json_client.hpp"
 
+#include "engine/assets/bounded_json.hpp"
+
 namespace engine {
 
 AsyncResult<nlohmann::json> GetJson(std::string url, HttpHeaders headers, WebRequestOptions options) {
@@ -13,7 +15,7 @@ AsyncResult<nlohmann::json> GetJson(std::string url, HttpHeaders headers, WebReq
                 parsed.SetError(done.Error());
                 return;
             }
-            auto value = nlohmann::json::parse(done.Value().body, nullptr, false);
+            auto value = ParseBoundedJson(done.Value().body);
             if (value.is_discarded())
                 parsed.SetError("The response is not JSON");
             else

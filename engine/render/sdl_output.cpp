@@ -4,13 +4,18 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <vector>
 
 #include "engine/core/application.hpp"
 #include "engine/core/host_window.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/render/draw_list.hpp"
 #include "engine/render/input_bridge.hpp"
 #include "engine/render/renderer_kind.hpp"
 #include "engine/render/sdl_context.hpp"
@@ -20,6 +25,38 @@
 namespace engine::render {
 namespace {
 
+// The picture encoded in memory: SDL's own file writer does not report a write the disk
+// refused at the end (a full disk), which would leave a cut picture passed as written.
+std::optional<std::vector<char>> EncodePng(SDL_Surface* rgb, std::string& error) {
+    std::vector<char> bytes;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) {
+        error = std::string("cannot encode the frame: ") + SDL_GetError();
+        return std::nullopt;
+    }
+    sink->hidden.unknown.data1 = &bytes;
+    sink->size = [](SDL_RWops* ops) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::vector<char>*>(ops->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+    sink->read = [](SDL_RWops*, void*, std::size_t, std::size_t) -> std::size_t { return 0; };
+    sink->write = [](SDL_RWops* ops, const void* data, std::size_t size, std::size_t count) -> std::size_t {
+        auto& out = *static_cast<std::vector<char>*>(ops->hidden.unknown.data1);
+        const auto* from = static_cast<const char*>(data);
+        out.insert(out.end(), from, from + size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* ops) {
+        SDL_FreeRW(ops);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(rgb, sink, 1) != 0) {
+        error = std::string("cannot encode the frame: ") + IMG_GetError();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 // Writes through a temporary file, so a failed write never leaves half a picture behind.
 // The folder must be there already: a mistyped path fails instead of making folders.
 bool WritePng(SDL_Surface* surface, const std::filesystem::path& file, std::string& error) {
@@ -28,18 +65,31 @@ bool WritePng(SDL_Surface* surface, const std::filesystem::path& file, std::stri
         error = "cannot write " + file.string() + ": no folder " + folder.string();
         return false;
     }
+    // The rename below would put the picture in the place of a device, a pipe or a socket.
+    if (const auto status = std::filesystem::symlink_status(file, ignored);
+        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_symlink(status)) {
+        error = "cannot write " + file.string() + ": not a regular file";
+        return false;
+    }
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
     if (!rgb) {
         error = std::string("cannot convert the frame: ") + SDL_GetError();
         return false;
     }
-    const auto temporary = std::filesystem::path(file.string() + ".part");
-    const bool written = IMG_SavePNG(rgb, temporary.c_str()) == 0;
+    const auto png = EncodePng(rgb, error);
     SDL_FreeSurface(rgb);
-    if (!written) {
-        error = "cannot write " + file.string() + ": " + IMG_GetError();
-        std::filesystem::remove(temporary, ignored);
-        return false;
+    if (!png) return false;
+    const auto temporary = std::filesystem::path(file.string() + ".part");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(png->data(), static_cast<std::streamsize>(png->size()));
+        if (out) out.close();
+        if (!out) {
+            error = "cannot write " + file.string() + ": " + std::strerror(errno);
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
     }
     std::error_code renamed;
     std::filesystem::rename(temporary, file, renamed);
@@ -472,6 +522,17 @@ void CopyToWindow(SDL_Surface* frame, SDL_Surface* window, const SDL_Rect& area)
     SDL_BlitSurface(frame, &from, window, &to);
 }
 
+// Each band of the frame into the window's pixels as soon as it is drawn.
+class BandsToWindow final : public DrawnPart {
+public:
+    BandsToWindow(SDL_Surface* frame, SDL_Surface* window) : frame_(frame), window_(window) {}
+    void Drawn(const SDL_Rect& part) override { CopyToWindow(frame_, window_, part); }
+
+private:
+    SDL_Surface* frame_;
+    SDL_Surface* window_;
+};
+
 }  // namespace
 
 void GameWindow::RenderSoftware(const SDL_Rect& viewport, bool moved) {
@@ -479,24 +540,23 @@ void GameWindow::RenderSoftware(const SDL_Rect& viewport, bool moved) {
     SDL_Rect changedArea{};
     const bool changed = s.software.ui->Prepare(&changedArea) || s.redrawFrame;
     if (!changed && !moved && !s.presentAgain) return;
+    SDL_Surface* pixels = SDL_GetWindowSurface(s.window);
+    const SDL_Rect whole{0, 0, s.software.surface->w, s.software.surface->h};
+    const bool oneToOne = pixels && viewport.x == 0 && viewport.y == 0 && viewport.w == whole.w &&
+                          viewport.h == whole.h && pixels->w == whole.w && pixels->h == whole.h;
+    const bool onlyChanges = oneToOne && !moved && !s.presentAgain && !s.redrawFrame;
     if (changed) {
-        s.software.ui->Draw(s.redrawFrame ? nullptr : &changedArea);
+        BandsToWindow toWindow(s.software.surface, pixels);
+        s.software.ui->Draw(s.redrawFrame ? nullptr : &changedArea, onlyChanges ? &toWindow : nullptr);
         SDL_RenderFlush(s.software.renderer);
     }
-    SDL_Surface* pixels = SDL_GetWindowSurface(s.window);
     if (!pixels) {
         Debug::LogError(std::string("Cannot show the frame: ") + SDL_GetError());
         s.presentAgain = true;
         return;
     }
-    const SDL_Rect whole{0, 0, s.software.surface->w, s.software.surface->h};
-    const bool oneToOne = viewport.x == 0 && viewport.y == 0 && viewport.w == whole.w && viewport.h == whole.h &&
-                          pixels->w == whole.w && pixels->h == whole.h;
-    if (oneToOne && !moved && !s.presentAgain && !s.redrawFrame) {
-        if (changedArea.w > 0 && changedArea.h > 0) {
-            CopyToWindow(s.software.surface, pixels, changedArea);
-            SDL_UpdateWindowSurfaceRects(s.window, &changedArea, 1);
-        }
+    if (onlyChanges) {
+        if (changedArea.w > 0 && changedArea.h > 0) SDL_UpdateWindowSurfaceRects(s.window, &changedArea, 1);
     } else {
         if (oneToOne) {
             CopyToWindow(s.software.surface, pixels, whole);

@@ -61,6 +61,11 @@ ModalPanel* ModalPanel::Top() {
     return front;
 }
 
+bool ModalPanel::HoldsGameInput() {
+    const auto* front = Top();
+    return front && !front->passesGameInput;
+}
+
 bool ModalPanel::Contains(const GameObject& object) const {
     for (const GameObject* at = &object; at; at = at->parent())
         if (at == gameObject()) return true;

@@ -20,9 +20,14 @@ class ModalPanel final : public Behaviour {
 public:
     Ref<GameObject> firstSelected;  // none: the first interactable selectable inside
     std::function<void()> onBack;   // none: Escape does nothing while this panel is open
+    // A menu of the game's own play (its pause or result menu) leaves the game its keys and
+    // controller; any other panel in front (a dialog, an advert) holds them (see GameInput).
+    bool passesGameInput = false;
 
     // The open panel in charge (the one in front), if any.
     static ModalPanel* Top();
+    // Whether the panel in front keeps the game's own play from the keys and the controller.
+    static bool HoldsGameInput();
     bool Contains(const GameObject& object) const;
     // True once per frame in which Escape, or a controller's Back or B, went down: whoever
     // acts on it takes it, so a press that opens a panel does not also close it. A fight,

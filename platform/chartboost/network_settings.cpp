@@ -1,4 +1,5 @@
 #include "platform/chartboost/network_settings.hpp"
+#include "engine/assets/bounded_json.hpp"
 #include "engine/assets/text_file.hpp"
 
 #include <nlohmann/json.hpp>
@@ -78,8 +79,9 @@ std::optional<NetworkSettings> ParseNetworkSettings(const nlohmann::json& docume
 std::optional<NetworkSettings> ReadNetworkSettings(const std::filesystem::path& file, std::string& error) {
     const auto text = engine::ReadTextFile(file);
     if (!text) return error = file.string() + " cannot be opened", std::nullopt;
-    const auto document = nlohmann::json::parse(*text, nullptr, false);
-    if (document.is_discarded()) return error = file.string() + " is not valid JSON", std::nullopt;
+    std::string problem;
+    const auto document = engine::ParseBoundedJson(*text, &problem);
+    if (document.is_discarded()) return error = file.string() + " is " + problem, std::nullopt;
     auto settings = ParseNetworkSettings(document, error);
     if (!settings) error = file.string() + ": " + error;
     return settings;

@@ -6,10 +6,12 @@
 #include "engine/core/app_state.hpp"
 #include "engine/core/gamepad.hpp"
 #include "engine/core/input.hpp"
+#include "engine/ui/game_input.hpp"
 
 namespace combat {
 namespace {
 
+using engine::GameInput;
 using engine::Gamepad;
 using engine::GamepadButton;
 using engine::GamepadDirection;
@@ -46,10 +48,10 @@ int DirectionIndex(INPUTACTION action) {
 }
 
 bool AnyDown(std::initializer_list<KeyCode> keys) {
-    return std::any_of(keys.begin(), keys.end(), [](KeyCode key) { return Input::GetKeyDown(key); });
+    return std::any_of(keys.begin(), keys.end(), [](KeyCode key) { return GameInput::GetKeyDown(key); });
 }
 bool AnyHeld(std::initializer_list<KeyCode> keys) {
-    return std::any_of(keys.begin(), keys.end(), [](KeyCode key) { return Input::GetKey(key); });
+    return std::any_of(keys.begin(), keys.end(), [](KeyCode key) { return GameInput::GetKey(key); });
 }
 
 }  // namespace
@@ -61,8 +63,11 @@ void InputManager::RaiseAction(INPUTACTION action) { onCombatInputEvent().Raise(
 engine::Vector2 InputManager::MoveDirection() {
     const auto& held = Held();
     engine::Vector2 direction = held.keys + held.autopilot;
-    direction.x += (held.touch[1] ? 1.0f : 0.0f) - (held.touch[0] ? 1.0f : 0.0f);
-    direction.y += (held.touch[2] ? 1.0f : 0.0f) - (held.touch[3] ? 1.0f : 0.0f);
+    // A touch held when a dialog came up does not walk the fighter on beneath it.
+    if (!GameInput::Held()) {
+        direction.x += (held.touch[1] ? 1.0f : 0.0f) - (held.touch[0] ? 1.0f : 0.0f);
+        direction.y += (held.touch[2] ? 1.0f : 0.0f) - (held.touch[3] ? 1.0f : 0.0f);
+    }
     direction.x = std::clamp(direction.x, -1.0f, 1.0f);
     direction.y = std::clamp(direction.y, -1.0f, 1.0f);
     return direction;
@@ -83,9 +88,11 @@ void InputManager::ReleaseAll() { Held() = HeldState{}; }
 void InputManager::Update() {
     auto& held = Held();
     held.keys = {};
+    // Looked at every frame, so a press held across a dialog is known as one.
+    if (GameInput::Held()) return;
     if (!Input::anyKey() && !Input::anyKeyDown() && !Gamepad::anyButton()) return;
-    const auto pad = [](GamepadDirection d) { return Gamepad::GetDirection(d); };
-    const auto padDown = [](GamepadDirection d) { return Gamepad::GetDirectionDown(d); };
+    const auto pad = [](GamepadDirection d) { return GameInput::GetDirection(d); };
+    const auto padDown = [](GamepadDirection d) { return GameInput::GetDirectionDown(d); };
     if (AnyHeld({KeyCode::LeftArrow, KeyCode::A}) || pad(GamepadDirection::Left)) held.keys.x -= 1;
     if (AnyHeld({KeyCode::RightArrow, KeyCode::D}) || pad(GamepadDirection::Right)) held.keys.x += 1;
     if (AnyHeld({KeyCode::UpArrow, KeyCode::W}) || pad(GamepadDirection::Up)) held.keys.y += 1;
@@ -96,8 +103,8 @@ void InputManager::Update() {
     if (AnyDown({KeyCode::UpArrow, KeyCode::W}) || padDown(GamepadDirection::Up)) RaiseAction(INPUTACTION::UP);
     if (AnyDown({KeyCode::DownArrow, KeyCode::S}) || padDown(GamepadDirection::Down)) RaiseAction(INPUTACTION::DOWN);
     // The face buttons: A or X punches, B or Y kicks.
-    const bool punch = Gamepad::GetButtonDown(GamepadButton::A) || Gamepad::GetButtonDown(GamepadButton::X);
-    const bool kick = Gamepad::GetButtonDown(GamepadButton::B) || Gamepad::GetButtonDown(GamepadButton::Y);
+    const bool punch = GameInput::GetButtonDown(GamepadButton::A) || GameInput::GetButtonDown(GamepadButton::X);
+    const bool kick = GameInput::GetButtonDown(GamepadButton::B) || GameInput::GetButtonDown(GamepadButton::Y);
     if (AnyDown({KeyCode::J, KeyCode::Z}) || punch) RaiseAction(INPUTACTION::PUNCH);
     if (AnyDown({KeyCode::K, KeyCode::X}) || kick) RaiseAction(INPUTACTION::KICK);
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/assets/bounded_json.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
@@ -60,7 +61,7 @@ std::optional<std::string> EndpointFor(const char* operation) {
 // The identifier in a session answer. A missing, null or empty "session_id" is no session:
 // kept as text, every later send would go to a session that does not exist.
 std::optional<std::string> SessionIdOf(const std::string& body) {
-    const json answer = json::parse(body, nullptr, false);
+    const json answer = engine::ParseBoundedJson(body);
     if (!answer.is_object()) throw std::runtime_error("The session answer is not a JSON object");
     const auto member = answer.find("session_id");
     if (member == answer.end() || member->is_null()) throw std::runtime_error("The session answer has no session_id");
@@ -149,7 +150,7 @@ void VexaAnalytics::RegisterWithInspector(TarvoManager& manager) {
     engine::Inspector::Register(manager, "VexaAnalytics")
         .OperationString("LogAsync", "Sends the JSON object DOCUMENT to the backend's analytics endpoint",
                          [&manager](const std::string& document) {
-                             json data = json::parse(document, nullptr, false);
+                             json data = engine::ParseBoundedJson(document);
                              if (!data.is_object())
                                  throw std::invalid_argument(R"(LogAsync expects a JSON object, e.g. {"k": 1})");
                              manager.StartRoutine(LogAsync(std::move(data)));

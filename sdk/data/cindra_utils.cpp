@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "engine/assets/bounded_json.hpp"
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/inspector.hpp"
@@ -66,7 +67,7 @@ engine::Routine JsonRequest(std::string url, CindraUtils::Form form, CindraUtils
         co_return;
     }
     if (engine::Application::isDebugBuild()) engine::Debug::Log("CindraUtils Response: " + request.text());
-    const json root = json::parse(request.text(), nullptr, false);
+    const json root = engine::ParseBoundedJson(request.text());
     if (root.is_discarded()) {
         engine::Debug::LogError(std::string(kLogPrefix) + "The answer of " + url + " is not JSON");
         deliver(nullptr);

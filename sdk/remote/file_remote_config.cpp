@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/config_asset.hpp"
+#include "engine/assets/bounded_json.hpp"
 #include "engine/assets/text_file.hpp"
 #include "engine/core/inspector.hpp"
 #include "engine/core/log.hpp"
@@ -20,10 +21,11 @@ std::optional<DataManagement::KVData> ReadValues(const std::filesystem::path& fi
         engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() + " cannot be opened");
         return std::nullopt;
     }
-    const auto document = nlohmann::json::parse(*text, nullptr, false);
+    std::string problem;
+    const auto document = engine::ParseBoundedJson(*text, &problem);
     if (document.is_discarded() || !document.is_object()) {
         engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() +
-                                (document.is_discarded() ? " is not valid JSON" : " does not hold a JSON object"));
+                                (document.is_discarded() ? " is " + problem : " does not hold a JSON object"));
         return std::nullopt;
     }
     DataManagement::KVData values;

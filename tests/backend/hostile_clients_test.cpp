@@ -220,6 +220,52 @@ TEST_F(ThreadedBackend, ThePerClientCapCountsTheForwardedClientOnlyBehindATruste
     }
 }
 
+// A PROXY protocol version 2 header for a TCP over IPv4 connection from `client`.
+std::string ProxyHeader(const std::string& client) {
+    std::string header("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c", 16);
+    in_addr source{}, destination{};
+    inet_pton(AF_INET, client.c_str(), &source);
+    inet_pton(AF_INET, "127.0.0.1", &destination);
+    header.append(reinterpret_cast<const char*>(&source), 4);
+    header.append(reinterpret_cast<const char*>(&destination), 4);
+    header.append("\x9c\x40\x01\xbb", 4);  // ports 40000 and 443
+    return header;
+}
+
+TEST_F(ThreadedBackend, BehindABalancerPassingConnectionsThroughTheProxyHeaderNamesTheClient) {
+    auto options = Plain();
+    options.limits.connectionsPerClient = 2;
+    options.trustedProxies = {"127.0.0.1"};
+    options.proxyProtocol = true;
+    Start(options);
+
+    // The header names the client; an X-Forwarded-For of the client's own making is not believed.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawClient>(backend->Port()));
+        clients.back()->Send(ProxyHeader("10.0.0.7") + HttpGet("/health", "X-Forwarded-For: 10.9.9.9\r\n"));
+        EXPECT_EQ(RawClient::Status(clients.back()->ReadAnswer()), 200);
+        std::this_thread::sleep_for(200ms);
+    }
+    for (const auto& request : backend->Received()) EXPECT_EQ(request.client, "10.0.0.7");
+    // Its cap counts that client, not the balancer: the third connection closed its first.
+    EXPECT_TRUE(clients.front()->ClosedWithin(1s));
+
+    // A balancer's own check names no client (LOCAL) and is answered as the balancer's.
+    RawClient check(backend->Port());
+    check.Send(std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16) + HttpGet("/ready"));
+    EXPECT_EQ(RawClient::Status(check.ReadAnswer()), 200);
+    EXPECT_EQ(backend->Received().back().client, "127.0.0.1");
+
+    // From a trusted proxy, a connection without a valid header is closed unanswered.
+    for (const std::string& start : {HttpGet("/health"), std::string("\r\n\r\n\0\r\nQUIT\n\x21\x11\xff\xff", 16)}) {
+        RawClient bare(backend->Port());
+        bare.Send(start);
+        EXPECT_FALSE(bare.ReadAnswer(2s).has_value());
+        EXPECT_TRUE(bare.ClosedWithin(2s));
+    }
+}
+
 TEST_F(ThreadedBackend, AnEndpointThatThrowsIsAFiveHundredAndTheServiceGoesOn) {
     backend::ServerSettings settings;
     settings.ioThreads = 2;

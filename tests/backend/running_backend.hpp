@@ -23,6 +23,7 @@ struct BackendOptions {
     backend::ServerLimits limits{};
     bool tls = true;  // false: plain HTTP, for tests that speak raw bytes
     std::vector<std::string> trustedProxies{};
+    bool proxyProtocol = false;
     backend::AnalyticsQuotas quotas{};
     std::filesystem::path contentDirectory{};
 };
@@ -37,7 +38,10 @@ public:
         : tls_(options.tls),
           storage_(backend::OpenSqliteStorage(dataDirectory)),
           server_(
-              Settings(tls, options), [this](const backend::Request& request) { return service_->Handle(request); },
+              Settings(tls, options),
+              [this](const backend::Request& request, backend::HttpServer::Reply reply) {
+                  service_->Handle(request, std::move(reply));
+              },
               // Every request passes here first, whichever of the two answers it.
               [this](const backend::Request& request) {
                   {
@@ -82,6 +86,7 @@ private:
         settings.ioThreads = 2;
         settings.workers = 2;
         settings.trustedProxies = options.trustedProxies;
+        settings.proxyProtocol = options.proxyProtocol;
         return settings;
     }
 

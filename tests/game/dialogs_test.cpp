@@ -1,10 +1,20 @@
 // The SDK's two dialogs in the game, as a tester drives them on a phone.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/gamepad.hpp"
 #include "engine/core/input.hpp"
+#include "engine/driver/driver.hpp"
 #include "engine/java/java_value.hpp"
+#include "engine/render/gamepad_bridge.hpp"
 #include "game/game_setup.hpp"
 #include "platform/android/native_library.hpp"
+#include "platform/combat/input_manager.hpp"
 #include "tests/game/game_test_support.hpp"
 
 namespace {
@@ -66,6 +76,154 @@ TEST_F(DialogsTest, ThePlatformsDialogInFrontTakesTheBackKeyBeforeAnInGameOneOpe
     EXPECT_EQ(Field("Dialogbox", "LastAnswer"), "NONE");
     PressEscape(2);
     EXPECT_EQ(Field("Dialogbox", "LastAnswer"), "CANCEL");
+}
+
+// A dialog opened during a fight has the keys and the controller to itself; the fight gets
+// them back once it is answered, without a press held across it.
+class DialogsInFightTest : public DialogsTest {
+protected:
+    using INPUTACTION = combat::INPUTACTION;
+
+    void SetUp() override {
+        std::string error;
+        pads_ = engine::render::GamepadBridge::Start(app_.app(), {}, error);
+        ASSERT_TRUE(pads_) << error;
+        StartGameToMainMenu();
+        engine::PlayerPrefs::SetInt("CurrentLevel", 1);
+        LoadNow("Level1");
+        app_.Seconds(1);
+        ASSERT_EQ(Paused(), "inactive");
+        token_ = combat::InputManager::onCombatInputEvent().Subscribe(
+            [this](INPUTACTION action) { actions_.push_back(action); });
+    }
+    void TearDown() override {
+        combat::InputManager::onCombatInputEvent().Unsubscribe(token_);
+        pads_.reset();
+    }
+
+    // Runs driver lines, as a QA script would.
+    void Script(const std::string& lines) {
+        std::ostringstream out, errors;
+        engine::Driver driver(app_.app(), out, errors);
+        std::istringstream script(lines);
+        ASSERT_EQ(driver.Run(script, "dialog-in-fight"), 0) << errors.str();
+    }
+    void Pad(engine::GamepadButton button, bool down) {
+        std::string error;
+        ASSERT_TRUE(pads_->SetVirtualButton(button, down, error)) << error;
+        app_.Frames(1);
+    }
+    // The fight's actions raised since the last look.
+    std::vector<INPUTACTION> TakeActions() { return std::exchange(actions_, {}); }
+    static bool Walking() {
+        const auto direction = combat::InputManager::MoveDirection();
+        return direction.x != 0 || direction.y != 0;
+    }
+    static std::string Paused() { return Field("PausePanel", "PausePanelObject"); }
+
+    std::unique_ptr<engine::render::GamepadBridge> pads_;
+    std::vector<INPUTACTION> actions_;
+    engine::SubscriptionToken token_ = 0;
+};
+
+TEST_F(DialogsInFightTest, KeysGoToTheInGameDialogAndBackToTheFightOnceAnswered) {
+    Script(R"(call Dialogbox.Show "Leave the fight?" Leave Stay
+frames 2
+key J
+key K
+key RightArrow 10
+key W 10
+frames 2
+expect Dialogbox.Open 1
+expect PausePanel.PausePanelObject inactive
+)");
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
+    EXPECT_FALSE(Walking());
+
+    // Held through the answer: the arrow neither walks nor strikes until it is pressed again.
+    engine::Input::QueueKeyDown(engine::KeyCode::RightArrow);
+    app_.Frames(2);
+    EXPECT_FALSE(Walking());
+    // The arrow moved the dialog's focus to Cancel, not the fighter.
+    Script(R"(key Return
+frames 3
+expect Dialogbox.Open 0
+expect Dialogbox.LastAnswer CANCEL
+)");
+    app_.Frames(5);
+    EXPECT_FALSE(Walking());
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
+    engine::Input::QueueKeyUp(engine::KeyCode::RightArrow);
+    app_.Frames(1);
+    engine::Input::QueueKeyDown(engine::KeyCode::RightArrow);
+    app_.Frames(2);
+    EXPECT_TRUE(Walking());
+    engine::Input::QueueKeyUp(engine::KeyCode::RightArrow);
+    Script("frames 2\nkey J\nframes 1\n");
+    EXPECT_EQ(TakeActions(), (std::vector<INPUTACTION>{INPUTACTION::RIGHT, INPUTACTION::PUNCH}));
+
+    // Escape answers the dialog and does not also pause the fight.
+    Script(R"(call Dialogbox.Show "Leave the fight?" Leave Stay
+frames 2
+key Escape
+frames 3
+expect Dialogbox.LastAnswer CANCEL
+expect PausePanel.PausePanelObject inactive
+key Escape
+frames 1
+expect PausePanel.PausePanelObject active
+)");
+}
+
+TEST_F(DialogsInFightTest, TheControllerGoesToTheInGameDialogAndAHeldButtonDoesNotStrikeAfterIt) {
+    Call("Dialogbox", "Show", "Quit?");
+    app_.Frames(2);
+    for (auto button : {engine::GamepadButton::X, engine::GamepadButton::Y, engine::GamepadButton::Start,
+                        engine::GamepadButton::DPadUp}) {
+        Pad(button, true);
+        EXPECT_FALSE(Walking());
+        Pad(button, false);
+    }
+    EXPECT_EQ(Paused(), "inactive");
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
+
+    // A answers the focused OK and, held on, punches nothing.
+    Pad(engine::GamepadButton::A, true);
+    app_.Frames(3);
+    EXPECT_EQ(Field("Dialogbox", "LastAnswer"), "OK");
+    EXPECT_EQ(Field("Dialogbox", "Open"), "0");
+    Pad(engine::GamepadButton::A, false);
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
+
+    // B cancels a dialog rather than kicking under it.
+    Call("Dialogbox", "Show", "Quit?");
+    app_.Frames(2);
+    Pad(engine::GamepadButton::B, true);
+    app_.Frames(3);
+    Pad(engine::GamepadButton::B, false);
+    EXPECT_EQ(Field("Dialogbox", "LastAnswer"), "CANCEL");
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
+
+    Pad(engine::GamepadButton::A, true);
+    Pad(engine::GamepadButton::A, false);
+    Pad(engine::GamepadButton::Start, true);
+    Pad(engine::GamepadButton::Start, false);
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{INPUTACTION::PUNCH});
+    EXPECT_EQ(Paused(), "active");
+}
+
+TEST_F(DialogsInFightTest, ThePlatformsDialogHoldsTheFightsInputUntilAnswered) {
+    Call("DialogBox", "Show", "Rate? Yes No");
+    app_.Frames(2);
+    Script("key J\nkey LeftArrow 5\nframes 1\n");
+    Pad(engine::GamepadButton::Start, true);
+    Pad(engine::GamepadButton::Start, false);
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
+    EXPECT_EQ(Paused(), "inactive");
+    Call("NativeLibrary", "PressDialogButton", "Yes");
+    app_.Frames(2);
+    Script("key K\nframes 1\n");
+    EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{INPUTACTION::KICK});
 }
 
 class DialogsOffAndroidTest : public GameTest {

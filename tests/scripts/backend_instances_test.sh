@@ -3,6 +3,9 @@
 # a configuration set once reaches every instance, and while a client's requests go on through
 # the balancer one instance drains (SIGTERM) and another is killed (SIGKILL): every request
 # still answers 200, and the balancer's statistics count neither as up. SIGTERM stops it all.
+# Then --instances 2 --passthrough: the balancer passes TLS through to instances that hold the
+# certificate and read the PROXY header, its checks reach /ready over TLS, and once one
+# instance is killed every new connection is served by the other.
 #   backend_instances_test.sh TARVO_BACKEND
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -102,3 +105,37 @@ kill -0 "${instance_pid[2]}" 2>/dev/null && fail "instance 2 outlived its script
 if pgrep -f "haproxy -q -db -f $XDG_DATA_HOME/" >/dev/null; then fail "the balancer outlived its script"; fi
 if pgrep -f "$XDG_DATA_HOME/tarvo-backend/postgresql/data" >/dev/null; then fail "the database server outlived its script"; fi
 echo "scripts/backend --instances 3 --postgres: shared sessions and configuration, every request 200 through a drain and a kill"
+
+export XDG_DATA_HOME="$work/xdg-passthrough"
+start_scripts_backend --instances 2 --passthrough
+url="${ready[1]}"
+ca="${ready[3]}"
+grep -q "^backend: instance 1 PID [0-9]* at https://127.0.0.1:" "$work/err" || fail "instance 1 does not serve TLS"
+killed="$(sed -n 's/^backend: instance 1 PID \([0-9]*\) at .*/\1/p' "$work/err")"
+stats="$(sed -n 's/^backend: balancer statistics \(http[^ ]*\) .*/\1/p' "$work/err")"
+[ -n "$stats" ] || fail "no statistics address"
+ask() { curl -s --cacert "$ca" -o /dev/null -w '%{http_code}' -d "$app" "$url/default/getPreConfigMetadata"; }
+for _ in 1 2 3 4; do [ "$(ask)" = 200 ] || fail "a request through the passing balancer was not answered 200"; done
+# Each instance took the balancer's header (a refused one closes the connection unanswered).
+grep -q "no valid PROXY protocol header" "$work/err" && fail "an instance refused the balancer's header"
+kill -KILL "$killed"
+# Until the killed process is gone its listening socket still takes connections into its backlog,
+# and a connection passed through cannot be retried once its bytes are sent.
+for _ in $(seq 200); do
+  grep -q "^backend: instance 1 (PID $killed) ended" "$work/err" && break
+  sleep 0.05
+done
+for attempt in $(seq 10); do
+  code="$(ask)" || true
+  [ "$code" = 200 ] || fail "connection $attempt after the kill answered $code"
+done
+for _ in $(seq 200); do
+  [ "$(up_are)" = instance2 ] && break
+  sleep 0.1
+done
+[ "$(up_are)" = instance2 ] || fail "the passing balancer counts these instances up: $(up_are)"
+kill -TERM "$pid"
+wait "$pid" && status=0 || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "scripts/backend --passthrough ended with status $status after SIGTERM"
+echo "scripts/backend --instances 2 --passthrough: TLS through to the instances, every connection 200 after a kill"

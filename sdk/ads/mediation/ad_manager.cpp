@@ -5,6 +5,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/bounded_json.hpp"
 #include "engine/core/log.hpp"
 #include "engine/prefs/preference_store.hpp"
 #include "sdk/ads/mediation/ad_delegate_multiplexer.hpp"
@@ -21,7 +22,7 @@ using nlohmann::json;
 std::optional<json> ReadStoredConfig() {
     const std::string text = engine::PlayerPrefs::GetString(AdManager::kStoredConfigKey);
     if (text.empty()) return std::nullopt;
-    json stored = json::parse(text, nullptr, false);
+    json stored = engine::ParseBoundedJson(text);
     if (stored.is_discarded() || !stored.is_object()) return std::nullopt;
     return stored;
 }
