@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/time.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
@@ -28,7 +27,6 @@ AdCard* AdCard::Build(Kind kind, const std::string& location, std::function<void
     engine::GameObject::DontDestroyOnLoad(root);
     auto* card = root->AddComponent<AdCard>();
     card->kind_ = kind;
-    engine::Time::Cover(card, true);
 
     auto* backdrop = ui::MakeImage(root, "Backdrop", ui::kCenter, {0, 0}, {0, 0}, kBackdrop);
     backdrop->gameObject()->GetComponent<engine::RectTransform>()->Stretch();
@@ -81,11 +79,6 @@ void AdCard::ShowEnded(const std::string& outcome) {
     if (auto* close = close_.Get()) close->gameObject()->SetActive(true);
 }
 
-void AdCard::Remove() {
-    engine::Time::Cover(this, false);
-    engine::GameObject::Destroy(gameObject());
-}
-
-void AdCard::OnDestroy() { engine::Time::Cover(this, false); }
+void AdCard::Remove() { engine::GameObject::Destroy(gameObject()); }
 
 }  // namespace platform::chartboost

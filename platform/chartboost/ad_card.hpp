@@ -1,8 +1,6 @@
 // The full-screen card of a shown advert: drawn on a canvas above every other one, so it
 // covers the game in the window and in screenshots, and a modal panel while it is up: it
 // blocks clicks, holds the selection and takes Escape, so no key reaches the game below.
-// While it is up the game counts as covered (engine::Time::Cover), so a fight under it does
-// not go on without the player.
 #pragma once
 
 #include <functional>
@@ -32,8 +30,6 @@ public:
     void ShowEnded(const std::string& outcome);
     // Takes the card off screen; its panel gives the selection back.
     void Remove();
-
-    void OnDestroy() override;
 
 private:
     Kind kind_ = Kind::Interstitial;

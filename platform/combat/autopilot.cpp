@@ -26,7 +26,7 @@ void Autopilot::OnDisable() { InputManager::SetAutopilotMove({}); }
 void Autopilot::Update() {
     auto* self = gameObject()->GetComponent<Fighter>();
     const float dt = engine::Time::deltaTime();
-    if (dt <= 0 || engine::Time::covered()) return;
+    if (dt <= 0) return;
     if (!self || !self->IsAlive() || self->frozen) {
         InputManager::SetAutopilotMove({});
         return;

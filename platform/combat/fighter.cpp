@@ -13,9 +13,6 @@
 namespace combat {
 namespace {
 
-// A fight the player cannot see (an advert covers it) holds still.
-float FightDelta() { return engine::Time::covered() ? 0.0f : engine::Time::deltaTime(); }
-
 constexpr float kSlideSpeed = 7.0f;
 constexpr float kWalkHold = 0.1f;  // a walk pose outlasts the last Move by this much
 
@@ -91,7 +88,7 @@ void Fighter::SetFloorPosition(engine::Vector2 position) {
 
 void Fighter::Move(engine::Vector2 direction) {
     if (!CanAct()) return;
-    const float dt = FightDelta();
+    const float dt = engine::Time::deltaTime();
     if (dt <= 0 || (direction.x == 0 && direction.y == 0)) return;
     const auto at = FloorPosition();
     SetFloorPosition({at.x + direction.x * moveSpeed * dt, at.y + direction.y * depthSpeed * dt});
@@ -169,7 +166,7 @@ void Fighter::Update() {
 }
 
 void Fighter::Step() {
-    const float dt = FightDelta();
+    const float dt = engine::Time::deltaTime();
     if (dt <= 0) return;
     punchCooldown_ = std::max(0.0f, punchCooldown_ - dt);
     kickCooldown_ = std::max(0.0f, kickCooldown_ - dt);
@@ -228,7 +225,7 @@ void PlayerController::OnDisable() {
 
 void PlayerController::Act(INPUTACTION action) {
     // A paused fight ignores strikes; they would land the moment it resumes.
-    if (engine::Time::timeScale() <= 0 || engine::Time::covered()) return;
+    if (engine::Time::timeScale() <= 0 || engine::Time::gameTimeHeld()) return;
     auto* fighter = gameObject()->GetComponent<Fighter>();
     if (!fighter) return;
     if (action == INPUTACTION::PUNCH)
@@ -256,7 +253,7 @@ void EnemyAI::Update() {
 
 void EnemyAI::Step() {
     auto* self = gameObject()->GetComponent<Fighter>();
-    const float dt = FightDelta();
+    const float dt = engine::Time::deltaTime();
     if (!self || dt <= 0 || !self->IsAlive() || self->frozen) return;
     Fighter* target = self->NearestOpponent();
     if (!target) return;

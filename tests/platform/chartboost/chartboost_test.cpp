@@ -9,7 +9,6 @@
 
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
-#include "engine/core/time.hpp"
 #include "engine/testing/test_app.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
@@ -198,13 +197,11 @@ TEST_F(NetworkTest, AShownAdvertIsACardAboveEveryCanvasUntilItsTimeIsUp) {
     app.Seconds(4.8);
     EXPECT_TRUE(SimulatedNetwork::IsShowing());
     EXPECT_EQ(events.lines.back(), "cache I Default");
-    EXPECT_TRUE(engine::Time::covered());  // what the game must not play unseen holds still
     app.Seconds(0.3);
     EXPECT_FALSE(SimulatedNetwork::IsShowing());
     EXPECT_EQ(events.lines.back(), "close I Default");
     app.Frames(1);
     EXPECT_EQ(engine::GameObject::Find("ChartboostAd"), nullptr);
-    EXPECT_FALSE(engine::Time::covered());
 }
 
 TEST_F(NetworkTest, AVideoWatchedToItsEndCompletesBeforeItClosesAndOneClosedEarlyDoesNot) {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "engine/assets/resources.hpp"
@@ -256,28 +254,20 @@ TEST_F(CombatTest, StrikesLandWithinReachAndRespectTheirCooldown) {
     EXPECT_FLOAT_EQ(damage(near), player->punch.damage + player->kick.damage);
 }
 
-TEST_F(CombatTest, APausedFightOrOneAnAdvertCoversStandsStill) {
-    const int cover = 0;
-    const std::vector<std::pair<const char*, std::function<void(bool)>>> holds{
-        {"paused", [](bool on) { engine::Time::SetTimeScale(on ? 0 : 1); }},
-        {"covered", [&](bool on) { engine::Time::Cover(&cover, on); }},
-    };
+TEST_F(CombatTest, APausedFightStandsStill) {
     LoadArena();
-    for (const auto& [name, hold] : holds) {
-        SCOPED_TRACE(name);
-        app_.Seconds(3);
-        ASSERT_FALSE(Enemies().empty());
-        const auto before = Enemies().front()->FloorPosition();
-        const float health = Player()->health()->currentHealth;
-        const auto state = Player()->state();
-        hold(true);
-        engine::Input::QueueKeyPress(engine::KeyCode::J);
-        app_.Seconds(5);
-        EXPECT_EQ(Enemies().front()->FloorPosition(), before);
-        EXPECT_EQ(Player()->state(), state);
-        EXPECT_EQ(Player()->health()->currentHealth, health);
-        hold(false);
-    }
+    app_.Seconds(3);
+    ASSERT_FALSE(Enemies().empty());
+    const auto before = Enemies().front()->FloorPosition();
+    const float health = Player()->health()->currentHealth;
+    const auto state = Player()->state();
+    engine::Time::SetTimeScale(0);
+    engine::Input::QueueKeyPress(engine::KeyCode::J);
+    app_.Seconds(5);
+    EXPECT_EQ(Enemies().front()->FloorPosition(), before);
+    EXPECT_EQ(Player()->state(), state);
+    EXPECT_EQ(Player()->health()->currentHealth, health);
+    engine::Time::SetTimeScale(1);
 }
 
 TEST_F(CombatTest, KeysAndTouchButtonsRaiseTheCombatInput) {
