@@ -223,17 +223,21 @@ private:
         if (server_.immediate)
             if (auto answer = server_.immediate(*request)) return Answered(*request, std::move(*answer), close);
         asio::post(server_.workers, [self = this->shared_from_this(), request, close] {
-            Answer answer;
+            // Only the first answer goes out: a handler that fails after it has replied changes nothing.
+            auto replied = std::make_shared<std::atomic<bool>>(false);
+            const HttpServer::Reply reply = [self, request, close, replied](Answer answer) {
+                if (replied->exchange(true)) return;
+                asio::post(self->stream_.get_executor(), [self, request, answer = std::move(answer), close]() mutable {
+                    self->Answered(*request, std::move(answer), close);
+                });
+            };
             try {
-                answer = self->server_.handler(*request);
+                self->server_.handler(*request, reply);
             } catch (const std::exception& error) {
-                answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
+                reply(ErrorAnswer(500, std::string("internal error: ") + error.what()));
             } catch (...) {
-                answer = ErrorAnswer(500, "internal error");
+                reply(ErrorAnswer(500, "internal error"));
             }
-            asio::post(self->stream_.get_executor(), [self, request, answer = std::move(answer), close]() mutable {
-                self->Answered(*request, std::move(answer), close);
-            });
         });
     }
 

@@ -54,9 +54,9 @@ unsigned UsableCores() {
 }
 using error_code = boost::system::error_code;
 
-HttpServer::Impl::Impl(ServerSettings serverSettings, Handler blocking, ImmediateHandler quick)
+HttpServer::Impl::Impl(ServerSettings serverSettings, DeferredHandler work, ImmediateHandler quick)
     : settings(std::move(serverSettings)),
-      handler(std::move(blocking)),
+      handler(std::move(work)),
       immediate(std::move(quick)),
       workers(std::max(1u, settings.workers)) {}
 
@@ -165,6 +165,12 @@ void HttpServer::Impl::StopNow() {
 }
 
 HttpServer::HttpServer(ServerSettings settings, Handler handler, ImmediateHandler immediate)
+    : HttpServer(std::move(settings),
+                 DeferredHandler(
+                     [handler = std::move(handler)](const Request& request, Reply reply) { reply(handler(request)); }),
+                 std::move(immediate)) {}
+
+HttpServer::HttpServer(ServerSettings settings, DeferredHandler handler, ImmediateHandler immediate)
     : impl_(std::make_unique<Impl>(std::move(settings), std::move(handler), std::move(immediate))) {
     const auto& config = impl_->settings;
     if (config.tls) {

@@ -57,12 +57,19 @@ class HttpServer {
 public:
     // Runs on the worker pool; may block on storage.
     using Handler = std::function<Answer(const Request&)>;
+    // Takes the answer, once, from any thread.
+    using Reply = std::function<void(Answer)>;
+    // Runs on the worker pool and answers through `reply`, before it returns or later from
+    // another thread of the pool: work that waits on other requests' (a shared commit) need not
+    // hold a worker while it waits.
+    using DeferredHandler = std::function<void(const Request&, Reply)>;
     // Runs on an I/O thread and must not block: an answer that needs nothing slow (liveness),
     // or none to hand the request to the Handler.
     using ImmediateHandler = std::function<std::optional<Answer>(const Request&)>;
 
     // Binds at once; throws std::runtime_error naming the address or the TLS file on failure.
     HttpServer(ServerSettings settings, Handler handler, ImmediateHandler immediate = {});
+    HttpServer(ServerSettings settings, DeferredHandler handler, ImmediateHandler immediate = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -32,7 +32,7 @@ void LogRequest(const std::string& client, std::string_view method, std::string_
 
 struct HttpServer::Impl {
     ServerSettings settings;
-    Handler handler;
+    DeferredHandler handler;
     ImmediateHandler immediate;
     // Before the I/O context: connections still queued there leave the registry as it goes.
     ConnectionRegistry registry{settings.limits.connections, settings.limits.connectionsPerClient};
@@ -49,7 +49,7 @@ struct HttpServer::Impl {
     // Last: destroyed first, so no endpoint's work outlives what it answers through.
     transport::asio::thread_pool workers;
 
-    Impl(ServerSettings serverSettings, Handler blocking, ImmediateHandler quick);
+    Impl(ServerSettings serverSettings, DeferredHandler work, ImmediateHandler quick);
 
     bool IsTrustedProxy(const std::string& peer) const;
     // The client as the service trusts it: the nearest address in X-Forwarded-For that is not

@@ -293,35 +293,33 @@ public:
         });
     }
 
-    bool StoreBatch(const IngestBatch& batch) override {
-        auto events = nlohmann::json::array();
-        for (const auto& event : batch.events)
-            events.push_back(
-                {{"seq", event.seq}, {"time", event.time}, {"name", event.name}, {"params", event.params},
-                 {"kind", event.kind}});
-        const std::string rows = events.dump();
+    std::vector<BatchOutcome> StoreBatches(const std::vector<ChargedBatch>& batches,
+                                           std::chrono::system_clock::time_point now) override {
+        const std::int64_t at = Seconds(now);
         return Run([&](PostgresConnection& db) {
             return db.Transaction([&] {
-                // The first insert claims the identifier: an instance storing the same batch at
-                // the same time waits here for this one, then stores nothing.
-                auto claim = db.Query(
-                    "INSERT INTO ingest_batches (id, provider, package, platform, app_version, device_digest, session, "
-                    "received) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (id) DO NOTHING RETURNING id");
-                claim.Bind(batch.batchId).Bind(batch.provider).Bind(batch.package).Bind(batch.platform);
-                claim.Bind(batch.appVersion).Bind(batch.deviceDigest).Bind(batch.session).Bind(NowUtc());
-                if (!claim.Step()) return false;
-                db.Query(
-                      "INSERT INTO analytics_events (batch_id, seq, time, name, params, kind) "
-                      "SELECT $1, (e.value->>'seq')::bigint, e.value->>'time', e.value->>'name', e.value->>'params', "
-                      "e.value->>'kind' FROM json_array_elements($2::json) WITH ORDINALITY AS e(value, n) ORDER BY e.n")
-                    .Bind(batch.batchId)
-                    .Bind(rows)
-                    .Affected();
-                AddSums(db, batch);
-                return true;
+                std::vector<BatchOutcome> outcomes;
+                outcomes.reserve(batches.size());
+                for (const auto& charged : batches) {
+                    // Judging a charge makes its counters' rows: a refused batch leaves none behind.
+                    if (!charged.charges.empty()) db.Execute("SAVEPOINT charge");
+                    if (auto refused = ChargeWithin(db, charged.charges, at)) {
+                        db.Execute("ROLLBACK TO SAVEPOINT charge");
+                        outcomes.push_back({BatchOutcome::Kind::Refused, std::move(*refused)});
+                    } else if (InsertBatch(db, charged.batch)) {
+                        outcomes.push_back({BatchOutcome::Kind::Stored, {}});
+                    } else {
+                        outcomes.push_back({BatchOutcome::Kind::Duplicate, {}});
+                    }
+                }
+                return outcomes;
             });
         });
     }
+
+    // Row locks: one batch to a transaction, side by side on every connection, so two of them
+    // never wait on each other's rows in opposite orders.
+    BatchGrouping Grouping() const override { return {pool_->size(), 1}; }
 
     std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) override {
         return Run([&](PostgresConnection& db) {
@@ -463,47 +461,10 @@ public:
 
     std::optional<std::string> Charge(const std::vector<QuotaCharge>& charges,
                                       std::chrono::system_clock::time_point now) override {
-        const std::int64_t at = Seconds(now);
-        struct Usage {
-            std::int64_t start = 0, end = 0;
-            std::uint64_t count = 0, bytes = 0;
-        };
         try {
             return Run([&](PostgresConnection& db) {
                 return db.Transaction([&]() -> std::optional<std::string> {
-                    // Each counter's row is locked (made when missing) before any is judged, in
-                    // the order of the keys, so two instances charging the same keys never
-                    // deadlock and never count on a stale value.
-                    std::map<std::string, Usage> usage;
-                    for (const auto& charge : charges) usage.emplace(charge.key, Usage{});
-                    for (auto& [key, current] : usage) {
-                        auto lock = db.Query(
-                            "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) "
-                            "VALUES ($1, 0, 0, 0, 0) ON CONFLICT (key) DO UPDATE SET key = EXCLUDED.key "
-                            "RETURNING window_start, window_end, count, bytes");
-                        lock.Bind(key).Step();
-                        if (lock.Int(1) > at)
-                            current = {lock.Int(0), lock.Int(1), static_cast<std::uint64_t>(lock.Int(2)),
-                                       static_cast<std::uint64_t>(lock.Int(3))};
-                    }
-                    for (const auto& charge : charges) {
-                        auto& current = usage[charge.key];
-                        if (current.end <= at) current = {at, at + charge.limit.window.count(), 0, 0};
-                        if (current.count + 1 > charge.limit.count || current.bytes + charge.bytes > charge.limit.bytes)
-                            throw Refused{charge.key};
-                        current.count += 1;
-                        current.bytes += charge.bytes;
-                    }
-                    for (const auto& [key, current] : usage)
-                        db.Query(
-                              "UPDATE quota_usage SET window_start = $2, window_end = $3, count = $4, bytes = $5 "
-                              "WHERE key = $1")
-                            .Bind(key)
-                            .Bind(current.start)
-                            .Bind(current.end)
-                            .Bind(static_cast<std::int64_t>(current.count))
-                            .Bind(static_cast<std::int64_t>(current.bytes))
-                            .Affected();
+                    if (auto refused = ChargeWithin(db, charges, Seconds(now))) throw Refused{std::move(*refused)};
                     return std::nullopt;
                 });
             });
@@ -604,6 +565,77 @@ private:
     struct Refused {
         std::string key;
     };
+
+    // The key of the first charge past its limit, with nothing counted; otherwise counts them all.
+    static std::optional<std::string> ChargeWithin(PostgresConnection& db, const std::vector<QuotaCharge>& charges,
+                                                   std::int64_t at) {
+        struct Usage {
+            std::int64_t start = 0, end = 0;
+            std::uint64_t count = 0, bytes = 0;
+        };
+        // Each counter's row is locked (made when missing) before any is judged, in the order of
+        // the keys, so two instances charging the same keys never deadlock and never count on a
+        // stale value.
+        std::map<std::string, Usage> usage;
+        for (const auto& charge : charges) usage.emplace(charge.key, Usage{});
+        for (auto& [key, current] : usage) {
+            auto lock = db.Query(
+                "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) "
+                "VALUES ($1, 0, 0, 0, 0) ON CONFLICT (key) DO UPDATE SET key = EXCLUDED.key "
+                "RETURNING window_start, window_end, count, bytes");
+            lock.Bind(key).Step();
+            if (lock.Int(1) > at)
+                current = {lock.Int(0), lock.Int(1), static_cast<std::uint64_t>(lock.Int(2)),
+                           static_cast<std::uint64_t>(lock.Int(3))};
+        }
+        for (const auto& charge : charges) {
+            auto& current = usage[charge.key];
+            if (current.end <= at) current = {at, at + charge.limit.window.count(), 0, 0};
+            if (current.count + 1 > charge.limit.count || current.bytes + charge.bytes > charge.limit.bytes)
+                return charge.key;
+            current.count += 1;
+            current.bytes += charge.bytes;
+        }
+        for (const auto& [key, current] : usage)
+            db.Query(
+                  "UPDATE quota_usage SET window_start = $2, window_end = $3, count = $4, bytes = $5 "
+                  "WHERE key = $1")
+                .Bind(key)
+                .Bind(current.start)
+                .Bind(current.end)
+                .Bind(static_cast<std::int64_t>(current.count))
+                .Bind(static_cast<std::int64_t>(current.bytes))
+                .Affected();
+        return std::nullopt;
+    }
+
+    // False, inserting nothing, when a batch of that identifier is already stored.
+    static bool InsertBatch(PostgresConnection& db, const IngestBatch& batch) {
+        auto events = nlohmann::json::array();
+        for (const auto& event : batch.events)
+            events.push_back({{"seq", event.seq},
+                              {"time", event.time},
+                              {"name", event.name},
+                              {"params", event.params},
+                              {"kind", event.kind}});
+        // The first insert claims the identifier: an instance storing the same batch at the same
+        // time waits here for this one, then stores nothing.
+        auto claim = db.Query(
+            "INSERT INTO ingest_batches (id, provider, package, platform, app_version, device_digest, session, "
+            "received) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (id) DO NOTHING RETURNING id");
+        claim.Bind(batch.batchId).Bind(batch.provider).Bind(batch.package).Bind(batch.platform);
+        claim.Bind(batch.appVersion).Bind(batch.deviceDigest).Bind(batch.session).Bind(NowUtc());
+        if (!claim.Step()) return false;
+        db.Query(
+              "INSERT INTO analytics_events (batch_id, seq, time, name, params, kind) "
+              "SELECT $1, (e.value->>'seq')::bigint, e.value->>'time', e.value->>'name', e.value->>'params', "
+              "e.value->>'kind' FROM json_array_elements($2::json) WITH ORDINALITY AS e(value, n) ORDER BY e.n")
+            .Bind(batch.batchId)
+            .Bind(events.dump())
+            .Affected();
+        AddSums(db, batch);
+        return true;
+    }
 
     static PostgresUse& BindQuery(PostgresUse& select, const ActivityQuery& query) {
         select.Bind(query.source.package).Bind(query.source.platform).Bind(query.source.provider);

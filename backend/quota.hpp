@@ -20,5 +20,7 @@ struct AnalyticsQuotas {
 // Counts every charge, or, when one is past its quota, none of them and answers the 429 that
 // names it ("session", "device": the charge's key up to its ':').
 std::optional<Answer> ChargeQuotas(Storage& storage, const std::vector<QuotaCharge>& charges);
+// The 429 for the charge of `charges` whose key is `refusedKey`.
+Answer QuotaRefusal(const std::vector<QuotaCharge>& charges, const std::string& refusedKey);
 
 }  // namespace backend

@@ -1,7 +1,9 @@
 #include "backend/service.hpp"
 
+#include <future>
 #include <nlohmann/json.hpp>
 
+#include "backend/batch_committer.hpp"
 #include "backend/console/console.hpp"
 #include "backend/content.hpp"
 #include "backend/device_digest.hpp"
@@ -139,6 +141,7 @@ Service::Service(Storage& storage, ServiceSettings settings)
     : storage_(storage),
       settings_(std::move(settings)),
       journal_(settings_.journal ? std::make_unique<JournalWriter>(storage_) : nullptr),
+      batches_(std::make_unique<BatchCommitter>(storage_)),
       console_(std::make_unique<console::Console>(
           storage_, [this](const AppKey& app, ConfigKind kind) { return BuiltInDocument(app, kind); })) {}
 
@@ -155,23 +158,35 @@ std::optional<Answer> Service::AnswerAtOnce(const Request& request) const {
     return Json({{"status", "ok"}});
 }
 
-Answer Service::Handle(const Request& request) {
-    if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+void Service::Handle(const Request& request, Reply reply) {
+    if (auto answer = AnswerAtOnce(request)) return reply(std::move(*answer));
     const std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
-    if (path == "/ready") return Readiness(request);
+    if (path == "/ready") return reply(Readiness(request));
     JournalEntry journal;
     journal.time = NowUtc();
     journal.method = request.method;
     journal.target = WithoutTokens(request.target.substr(0, 512));
+    if (path == kIngestPath) return Ingest(request, std::move(journal), reply);
     Answer answer;
     try {
         answer = Route(request, journal);
     } catch (const std::exception& error) {
         answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
     }
+    Finish(std::move(journal), reply, std::move(answer));
+}
+
+Answer Service::Handle(const Request& request) {
+    std::promise<Answer> answered;
+    auto answer = answered.get_future();
+    Handle(request, [&answered](Answer given) { answered.set_value(std::move(given)); });
+    return answer.get();
+}
+
+void Service::Finish(JournalEntry journal, const Reply& reply, Answer answer) {
     journal.status = answer.status;
     if (journal_) journal_->Add(std::move(journal));
-    return answer;
+    reply(std::move(answer));
 }
 
 Answer Service::Readiness(const Request& request) {
@@ -194,7 +209,6 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
         if (request.method != "GET") return MethodNotAllowed("GET");
         return EditorConfig(request, path.substr(editor.size()));
     }
-    if (path == kIngestPath) return Ingest(request, journal);
     if (console::Console::Serves(path)) return console_->Handle(request, journal.fields);
     if (constexpr std::string_view content = "/content/"; path.starts_with(content)) {
         if (settings_.contentDirectory.empty()) return ErrorAnswer(404, "no such content");

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "backend/answer.hpp"
 #include "backend/ingest.hpp"
@@ -34,6 +36,7 @@ struct ServiceSettings {
     std::filesystem::path contentDirectory{};
 };
 
+class BatchCommitter;
 class JournalWriter;
 namespace console {
 class Console;
@@ -44,6 +47,11 @@ public:
     Service(Storage& storage, ServiceSettings settings);
     ~Service();  // writes what is still queued for the journal
 
+    using Reply = std::function<void(Answer)>;
+    // Answers through `reply`, once: before it returns, or for an event batch once the
+    // transaction that stores it with others has committed, on the thread that committed it.
+    void Handle(const Request& request, Reply reply);
+    // The same, waiting for the answer.
     Answer Handle(const Request& request);
     // What can be answered without the storage, at once (liveness); none for the rest.
     std::optional<Answer> AnswerAtOnce(const Request& request) const;
@@ -68,12 +76,16 @@ private:
     Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
     Answer EditorConfig(const Request& request, std::string_view rest);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
-    Answer Ingest(const Request& request, JournalEntry& journal);
+    void Ingest(const Request& request, JournalEntry journal, const Reply& reply);
+    // The batch the request carries with its charges, or the answer refusing it.
+    std::variant<ChargedBatch, Answer> ReadBatch(const Request& request, JournalEntry& journal) const;
+    void Finish(JournalEntry journal, const Reply& reply, Answer answer);
     Answer Readiness(const Request& request);
 
     Storage& storage_;
     ServiceSettings settings_;
     std::unique_ptr<JournalWriter> journal_;
+    std::unique_ptr<BatchCommitter> batches_;
     std::mutex builtLock_;
     std::unordered_map<std::string, BuiltAnswer> built_;
     std::unique_ptr<console::Console> console_;

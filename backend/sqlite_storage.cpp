@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
@@ -328,6 +329,15 @@ class SqliteStorage final : public Storage {
     auto Run(Work&& work) {
         return pool_->Run(std::forward<Work>(work));
     }
+    // The busy writes (batches, charges, the journal) take turns on one connection of their
+    // own: SQLite has one writer anyway, and a connection whose pages another has changed
+    // reads them all again, which for the batches' scattered index pages costs more than
+    // the inserts themselves.
+    template <class Work>
+    auto Write(Work&& work) {
+        std::lock_guard lock(writerLock_);
+        return work(*writer_);
+    }
 
 public:
     SqliteStorage(std::filesystem::path file, OpenMode mode, std::size_t connections) : file_(std::move(file)) {
@@ -339,7 +349,12 @@ public:
         all.push_back(std::move(first));
         for (std::size_t i = 1; i < std::max<std::size_t>(connections, 1); ++i)
             all.push_back(std::make_unique<Connection>(file_, OpenMode::ExistingOnly));
+        writer_ = std::make_unique<Connection>(file_, OpenMode::ExistingOnly);
+        // Its pages are the batches' indexes, spread over the whole database: 64 MiB keeps most
+        // of them rather than SQLite's 2 MiB.
+        writer_->Execute("PRAGMA cache_size=-65536");
         checkpointer_ = std::make_unique<Checkpointer>(file_);
+        checkpointer_->Watch(*writer_);
         for (auto& connection : all) checkpointer_->Watch(*connection);
         pool_ = std::make_unique<storage_rows::ConnectionPool<Connection>>(std::move(all));
     }
@@ -489,27 +504,29 @@ public:
         });
     }
 
-    bool StoreBatch(const IngestBatch& batch) override {
-        return Run([&](Connection& db) {
+    std::vector<BatchOutcome> StoreBatches(const std::vector<ChargedBatch>& batches,
+                                           std::chrono::system_clock::time_point now) override {
+        const std::int64_t at = Seconds(now);
+        return Write([&](Connection& db) {
             return db.Transaction([&] {
-                auto insertBatch = db.Query(
-                    "INSERT INTO ingest_batches (id, provider, package, platform, app_version, device_digest, session, "
-                    "received) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO NOTHING RETURNING id");
-                insertBatch.Bind(1, batch.batchId).Bind(2, batch.provider).Bind(3, batch.package);
-                insertBatch.Bind(4, batch.platform).Bind(5, batch.appVersion).Bind(6, batch.deviceDigest);
-                if (!insertBatch.Bind(7, batch.session).Bind(8, NowUtc()).Step()) return false;
-                for (const auto& event : batch.events) {
-                    auto insertEvent = db.Query(
-                        "INSERT INTO analytics_events (batch_id, seq, time, name, params, kind) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-                    insertEvent.Bind(1, batch.batchId).Bind(2, event.seq).Bind(3, event.time).Bind(4, event.name);
-                    insertEvent.Bind(5, event.params).Bind(6, event.kind).Step();
+                std::vector<BatchOutcome> outcomes;
+                outcomes.reserve(batches.size());
+                for (const auto& charged : batches) {
+                    if (auto refused = ChargeWithin(db, charged.charges, at))
+                        outcomes.push_back({BatchOutcome::Kind::Refused, std::move(*refused)});
+                    else if (InsertBatch(db, charged.batch))
+                        outcomes.push_back({BatchOutcome::Kind::Stored, {}});
+                    else
+                        outcomes.push_back({BatchOutcome::Kind::Duplicate, {}});
                 }
-                AddSums(db, batch);
-                return true;
+                return outcomes;
             });
         });
     }
+
+    // One writer: batches waiting for it go in together, so they share one commit and write
+    // each page they touch once.
+    BatchGrouping Grouping() const override { return {1, 128}; }
 
     std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) override {
         return Run([&](Connection& db) {
@@ -651,44 +668,13 @@ public:
 
     std::optional<std::string> Charge(const std::vector<QuotaCharge>& charges,
                                       std::chrono::system_clock::time_point now) override {
-        const std::int64_t at = Seconds(now);
-        try {
-            return Run([&](Connection& db) {
-                return db.Transaction([&]() -> std::optional<std::string> {
-                    for (const auto& charge : charges) {
-                        std::uint64_t count = 0, bytes = 0;
-                        std::int64_t start = at, end = at + charge.limit.window.count();
-                        auto select =
-                            db.Query("SELECT window_start, window_end, count, bytes FROM quota_usage WHERE key = ?1");
-                        if (select.Bind(1, charge.key).Step() && select.Int(1) > at) {
-                            start = select.Int(0);
-                            end = select.Int(1);
-                            count = static_cast<std::uint64_t>(select.Int(2));
-                            bytes = static_cast<std::uint64_t>(select.Int(3));
-                        }
-                        if (count + 1 > charge.limit.count || bytes + charge.bytes > charge.limit.bytes)
-                            throw Refused{charge.key};
-                        auto upsert = db.Query(
-                            "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) VALUES (?1, ?2, ?3, "
-                            "?4, ?5) "
-                            "ON CONFLICT (key) DO UPDATE SET window_start = ?2, window_end = ?3, count = ?4, bytes = "
-                            "?5");
-                        upsert.Bind(1, charge.key).Bind(2, start).Bind(3, end);
-                        upsert.Bind(4, static_cast<std::int64_t>(count + 1))
-                            .Bind(5, static_cast<std::int64_t>(bytes + charge.bytes))
-                            .Step();
-                    }
-                    return std::nullopt;
-                });
-            });
-        } catch (const Refused& refused) {
-            return refused.key;
-        }
+        return Write(
+            [&](Connection& db) { return db.Transaction([&] { return ChargeWithin(db, charges, Seconds(now)); }); });
     }
 
     void AppendJournal(const std::vector<JournalEntry>& entries) override {
         if (entries.empty()) return;
-        Run([&](Connection& db) {
+        Write([&](Connection& db) {
             return db.Transaction([&] {
                 for (const auto& entry : entries) {
                     auto insert = db.Query(
@@ -762,9 +748,59 @@ public:
     }
 
 private:
-    struct Refused {
-        std::string key;
-    };
+    // Judges every charge before counting any, so a refusal leaves every counter as it was.
+    static std::optional<std::string> ChargeWithin(Connection& db, const std::vector<QuotaCharge>& charges,
+                                                   std::int64_t at) {
+        struct Usage {
+            std::int64_t start = 0, end = 0;
+            std::uint64_t count = 0, bytes = 0;
+        };
+        std::map<std::string, Usage> usage;
+        for (const auto& charge : charges) {
+            auto [entry, first] = usage.try_emplace(charge.key);
+            auto& current = entry->second;
+            if (first) {
+                auto select = db.Query("SELECT window_start, window_end, count, bytes FROM quota_usage WHERE key = ?1");
+                if (select.Bind(1, charge.key).Step() && select.Int(1) > at)
+                    current = {select.Int(0), select.Int(1), static_cast<std::uint64_t>(select.Int(2)),
+                               static_cast<std::uint64_t>(select.Int(3))};
+            }
+            if (current.end <= at) current = {at, at + charge.limit.window.count(), 0, 0};
+            if (current.count + 1 > charge.limit.count || current.bytes + charge.bytes > charge.limit.bytes)
+                return charge.key;
+            current.count += 1;
+            current.bytes += charge.bytes;
+        }
+        for (const auto& [key, current] : usage) {
+            auto upsert = db.Query(
+                "INSERT INTO quota_usage (key, window_start, window_end, count, bytes) VALUES (?1, ?2, ?3, ?4, ?5) "
+                "ON CONFLICT (key) DO UPDATE SET window_start = ?2, window_end = ?3, count = ?4, bytes = ?5");
+            upsert.Bind(1, key).Bind(2, current.start).Bind(3, current.end);
+            upsert.Bind(4, static_cast<std::int64_t>(current.count))
+                .Bind(5, static_cast<std::int64_t>(current.bytes))
+                .Step();
+        }
+        return std::nullopt;
+    }
+
+    // False, inserting nothing, when a batch of that identifier is already stored.
+    static bool InsertBatch(Connection& db, const IngestBatch& batch) {
+        auto insertBatch = db.Query(
+            "INSERT INTO ingest_batches (id, provider, package, platform, app_version, device_digest, session, "
+            "received) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO NOTHING RETURNING id");
+        insertBatch.Bind(1, batch.batchId).Bind(2, batch.provider).Bind(3, batch.package);
+        insertBatch.Bind(4, batch.platform).Bind(5, batch.appVersion).Bind(6, batch.deviceDigest);
+        if (!insertBatch.Bind(7, batch.session).Bind(8, NowUtc()).Step()) return false;
+        for (const auto& event : batch.events) {
+            auto insertEvent = db.Query(
+                "INSERT INTO analytics_events (batch_id, seq, time, name, params, kind) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            insertEvent.Bind(1, batch.batchId).Bind(2, event.seq).Bind(3, event.time).Bind(4, event.name);
+            insertEvent.Bind(5, event.params).Bind(6, event.kind).Step();
+        }
+        AddSums(db, batch);
+        return true;
+    }
 
     static Use& BindQuery(Use& select, const ActivityQuery& query) {
         select.Bind(1, query.source.package).Bind(2, query.source.platform).Bind(3, query.source.provider);
@@ -857,6 +893,8 @@ private:
     ino_t inode_ = 0;
     // Before the connections: they tell it of their commits until they are gone.
     std::unique_ptr<Checkpointer> checkpointer_;
+    std::mutex writerLock_;
+    std::unique_ptr<Connection> writer_;
     std::unique_ptr<storage_rows::ConnectionPool<Connection>> pool_;
 };
 

@@ -74,6 +74,25 @@ struct QuotaCharge {
     QuotaLimit limit;
 };
 
+// A batch with what storing it is charged against the quotas.
+struct ChargedBatch {
+    IngestBatch batch;
+    std::vector<QuotaCharge> charges;
+};
+
+struct BatchOutcome {
+    enum class Kind { Stored, Duplicate, Refused } kind = Kind::Stored;
+    std::string refusedKey;  // Refused: the key of the first charge that would pass its limit
+};
+
+// Concurrent batches go into one transaction up to `perTransaction` of them, with at most
+// `writers` such transactions at once: one database writer wants few large ones, a server
+// that locks rows many small ones side by side.
+struct BatchGrouping {
+    std::size_t writers = 1;
+    std::size_t perTransaction = 1;
+};
+
 // The console's reading of the providers' events, summed per application, store platform,
 // provider and UTC day of the event as batches are stored, so that a page costs the same over
 // a million events as over ten.
@@ -163,9 +182,20 @@ public:
     // The last `count` sessions opened, oldest first.
     virtual std::vector<SessionRecord> LastSessions(int count) = 0;
 
-    // Stores the batch with its events in one transaction; false, changing nothing, when a
-    // batch of that identifier is already stored.
-    virtual bool StoreBatch(const IngestBatch& batch) = 0;
+    // Charges each batch in turn and stores it, all in one transaction, so that a batch's
+    // charge and its rows commit together or not at all: a batch whose charges do not fit is
+    // neither charged nor stored (its outcome names the key, as Charge does), and one already
+    // stored is charged and not stored again. Throws, with nothing of any batch charged or
+    // stored, when the transaction fails.
+    virtual std::vector<BatchOutcome> StoreBatches(const std::vector<ChargedBatch>& batches,
+                                                   std::chrono::system_clock::time_point now) = 0;
+    // How the service may group concurrent batches into StoreBatches calls.
+    virtual BatchGrouping Grouping() const = 0;
+    // Stores the batch, uncharged; false, changing nothing, when a batch of that identifier is
+    // already stored.
+    bool StoreBatch(const IngestBatch& batch) {
+        return StoreBatches({{batch, {}}}, std::chrono::system_clock::now()).front().kind == BatchOutcome::Kind::Stored;
+    }
     // The last `count` events by their time, oldest first.
     virtual std::vector<AnalyticsEvent> LastAnalyticsEvents(int count) = 0;
     // Every event of the client's session `session`, oldest first.
@@ -188,8 +218,7 @@ public:
                                                        int count) = 0;
     // For each of `names`, its `perName` most frequent parameter values over the query's days.
     virtual std::vector<ParameterFrequency> FrequentParameters(const ActivityQuery& query,
-                                                               const std::vector<std::string>& names,
-                                                               int perName) = 0;
+                                                               const std::vector<std::string>& names, int perName) = 0;
     // The last `count` client sessions to send a batch, latest first.
     virtual std::vector<ClientSession> RecentClientSessions(const AnalyticsSource& source, int count) = 0;
     // Every application and platform with a stored configuration document.

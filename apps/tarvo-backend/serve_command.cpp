@@ -49,7 +49,8 @@ void Serve(const CommandLine& commands, ServeOptions& options) {
     // The service answers with its own addresses, so it needs the port before it serves.
     std::unique_ptr<backend::Service> service;
     backend::HttpServer http(
-        options.server, [&](const backend::Request& request) { return service->Handle(request); },
+        options.server,
+        [&](const backend::Request& request, backend::HttpServer::Reply reply) { service->Handle(request, reply); },
         [&](const backend::Request& request) { return service->AnswerAtOnce(request); });
     settings.publicUrl = PublicUrl(options, http.Port());
     service = std::make_unique<backend::Service>(*storage, settings);

@@ -81,15 +81,15 @@ void SpoolWriter::Run() {
             wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
         else
             wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || !commands_.empty(); });
-        std::deque<Command> batch;
-        batch.swap(commands_);
+        taken_.swap(commands_);
         const bool stopping = stopping_;
         lock.unlock();
         while (!refused_.empty()) {
             if (!WriteLines(refused_.front().batchId, refused_.front().text)) break;
             refused_.pop_front();
         }
-        for (auto& command : batch) Execute(command);
+        for (auto& command : taken_) Execute(command);
+        taken_.clear();
         if (stopping) {
             if (!refused_.empty())
                 Debug::LogError("Analytics events could not be written to " + directory_.string() +

@@ -62,6 +62,8 @@ private:
     std::string openBatch_;
     int openFile_ = -1;
     std::deque<Command> refused_;
+    // The commands being carried out; swapped with the queue so that neither is made anew.
+    std::deque<Command> taken_;
     bool reportedFailure_ = false;
     std::thread thread_;
 };

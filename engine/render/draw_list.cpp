@@ -1,10 +1,18 @@
 #include "engine/render/draw_list.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/software_pictures.hpp"
 
 namespace engine::render {
+namespace {
+
+// 32 rows of a 1280-pixel frame are 160 KiB: with the pictures drawn into them, well inside
+// a core's own cache.
+constexpr int kBandRows = 32;
+
+}  // namespace
 namespace {
 
 
@@ -148,7 +156,47 @@ SDL_Rect DrawList::ExactClip(SDL_Rect area, const SoftwarePictures* pictures) co
     return area;
 }
 
-void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictures* pictures) const {
+void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictures* pictures,
+                    DrawnPart* drawn) const {
+    const SDL_Rect whole{0, 0, width_, height_};
+    SDL_Rect area{};
+    if (!SDL_IntersectRect(clip ? clip : &whole, &whole, &area)) return;
+    if (!pictures) {
+        DrawCommands(renderer, clip, pictures);
+        if (drawn) drawn->Drawn(area);
+        return;
+    }
+    for (int top = area.y; top < area.y + area.h;) {
+        const int bottom = BandEnd(std::min(top + kBandRows, area.y + area.h), area, *pictures);
+        const SDL_Rect band{area.x, top, area.w, bottom - top};
+        DrawCommands(renderer, &band, pictures);
+        if (drawn) drawn->Drawn(band);
+        top = bottom;
+    }
+}
+
+int DrawList::BandEnd(int row, const SDL_Rect& area, const SoftwarePictures& pictures) const {
+    const int bottom = area.y + area.h;
+    const std::size_t first = FirstDrawn();
+    for (bool moved = true; moved && row < bottom;) {
+        moved = false;
+        for (std::size_t i = first; i < commands_.size(); ++i) {
+            const DrawCommand& c = commands_[i];
+            if (c.kind == DrawCommand::Kind::Fill || c.kind == DrawCommand::Kind::Clear ||
+                (c.kind == DrawCommand::Kind::Copy && pictures.DrawsInParts(c)))
+                continue;
+            const SDL_Rect bounds = Bounds(c);
+            if (bounds.y < row && row < bounds.y + bounds.h && bounds.x < area.x + area.w &&
+                area.x < bounds.x + bounds.w) {
+                row = std::min(bounds.y + bounds.h, bottom);
+                moved = true;
+            }
+        }
+    }
+    return row;
+}
+
+void DrawList::DrawCommands(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictures* pictures) const {
     const std::size_t first = FirstDrawn();
     SDL_RenderSetClipRect(renderer, clip);
     for (std::size_t i = first; i < commands_.size(); ++i) {

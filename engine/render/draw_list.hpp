@@ -46,6 +46,15 @@ void ForEachWrappedPiece(const DrawCommand& c, Piece piece) {
     }
 }
 
+// Told of each part of the frame as soon as it is drawn, while its pixels are still in cache.
+class DrawnPart {
+public:
+    virtual void Drawn(const SDL_Rect& part) = 0;
+
+protected:
+    ~DrawnPart() = default;
+};
+
 class DrawList {
 public:
     // Starts a frame for a target of `width`x`height` pixels.
@@ -64,8 +73,11 @@ public:
 
     // Draws into the renderer's current target, starting at the last command that hides
     // everything before it; only inside `clip` when one is given. With `pictures` (SDL's
-    // software renderer only), the copies it can draw are drawn there.
-    void Draw(SDL_Renderer* renderer, const SDL_Rect* clip = nullptr, SoftwarePictures* pictures = nullptr) const;
+    // software renderer only), the copies it can draw are drawn there, and the frame is
+    // drawn in bands of rows, each through every layer before the next, so that the band
+    // stays in the processor's cache; `drawn`, when given, hears of each band.
+    void Draw(SDL_Renderer* renderer, const SDL_Rect* clip = nullptr, SoftwarePictures* pictures = nullptr,
+              DrawnPart* drawn = nullptr) const;
     // `area` grown until drawing inside it gives exactly the pixels of drawing everything:
     // a scaled picture that SDL's software renderer does not clip exactly, or a gradient,
     // lies wholly inside or outside it.
@@ -79,6 +91,9 @@ private:
     bool Covers(SDL_Rect target) const;
     // The last command that hides everything before it.
     std::size_t FirstDrawn() const;
+    void DrawCommands(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictures* pictures) const;
+    // The first row at or below `row` where no command that must be drawn whole is cut.
+    int BandEnd(int row, const SDL_Rect& area, const SoftwarePictures& pictures) const;
     SDL_Rect Bounds(const DrawCommand& command) const;
     int width_ = 0, height_ = 0;
     std::vector<DrawCommand> commands_;

@@ -15,6 +15,7 @@
 #include "engine/core/host_window.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/render/draw_list.hpp"
 #include "engine/render/input_bridge.hpp"
 #include "engine/render/renderer_kind.hpp"
 #include "engine/render/sdl_context.hpp"
@@ -521,6 +522,17 @@ void CopyToWindow(SDL_Surface* frame, SDL_Surface* window, const SDL_Rect& area)
     SDL_BlitSurface(frame, &from, window, &to);
 }
 
+// Each band of the frame into the window's pixels as soon as it is drawn.
+class BandsToWindow final : public DrawnPart {
+public:
+    BandsToWindow(SDL_Surface* frame, SDL_Surface* window) : frame_(frame), window_(window) {}
+    void Drawn(const SDL_Rect& part) override { CopyToWindow(frame_, window_, part); }
+
+private:
+    SDL_Surface* frame_;
+    SDL_Surface* window_;
+};
+
 }  // namespace
 
 void GameWindow::RenderSoftware(const SDL_Rect& viewport, bool moved) {
@@ -528,24 +540,23 @@ void GameWindow::RenderSoftware(const SDL_Rect& viewport, bool moved) {
     SDL_Rect changedArea{};
     const bool changed = s.software.ui->Prepare(&changedArea) || s.redrawFrame;
     if (!changed && !moved && !s.presentAgain) return;
+    SDL_Surface* pixels = SDL_GetWindowSurface(s.window);
+    const SDL_Rect whole{0, 0, s.software.surface->w, s.software.surface->h};
+    const bool oneToOne = pixels && viewport.x == 0 && viewport.y == 0 && viewport.w == whole.w &&
+                          viewport.h == whole.h && pixels->w == whole.w && pixels->h == whole.h;
+    const bool onlyChanges = oneToOne && !moved && !s.presentAgain && !s.redrawFrame;
     if (changed) {
-        s.software.ui->Draw(s.redrawFrame ? nullptr : &changedArea);
+        BandsToWindow toWindow(s.software.surface, pixels);
+        s.software.ui->Draw(s.redrawFrame ? nullptr : &changedArea, onlyChanges ? &toWindow : nullptr);
         SDL_RenderFlush(s.software.renderer);
     }
-    SDL_Surface* pixels = SDL_GetWindowSurface(s.window);
     if (!pixels) {
         Debug::LogError(std::string("Cannot show the frame: ") + SDL_GetError());
         s.presentAgain = true;
         return;
     }
-    const SDL_Rect whole{0, 0, s.software.surface->w, s.software.surface->h};
-    const bool oneToOne = viewport.x == 0 && viewport.y == 0 && viewport.w == whole.w && viewport.h == whole.h &&
-                          pixels->w == whole.w && pixels->h == whole.h;
-    if (oneToOne && !moved && !s.presentAgain && !s.redrawFrame) {
-        if (changedArea.w > 0 && changedArea.h > 0) {
-            CopyToWindow(s.software.surface, pixels, changedArea);
-            SDL_UpdateWindowSurfaceRects(s.window, &changedArea, 1);
-        }
+    if (onlyChanges) {
+        if (changedArea.w > 0 && changedArea.h > 0) SDL_UpdateWindowSurfaceRects(s.window, &changedArea, 1);
     } else {
         if (oneToOne) {
             CopyToWindow(s.software.surface, pixels, whole);

@@ -1,8 +1,9 @@
 #include "engine/render/software_pictures.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace engine::render {
@@ -10,6 +11,18 @@ namespace {
 
 bool IsRgba8888(const SDL_Surface& s) { return s.format->format == SDL_PIXELFORMAT_RGBA8888; }
 bool IsArgb8888(const SDL_Surface& s) { return s.format->format == SDL_PIXELFORMAT_ARGB8888; }
+
+// A stretch's buffer grows to the next power of two of pixels, from 64 Ki (a fighter at the
+// front): a picture drawn a little larger each frame (a fighter walking towards the camera)
+// would otherwise need a new one every time.
+std::size_t BufferFor(std::size_t pixels) { return std::bit_ceil(std::max<std::size_t>(pixels, 1u << 16)); }
+
+bool IsPlain(SDL_Color tint) { return tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255; }
+
+bool LiesWithin(const SDL_Rect& inner, const SDL_Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
 
 bool Smooth(SDL_Texture* texture) {
     SDL_ScaleMode mode = SDL_ScaleModeNearest;
@@ -50,11 +63,94 @@ __m128i BlendTintedTwo(__m128i s, __m128i d, __m128i modulation) {
     return _mm_add_epi16(premultiplied, DivideBy255(_mm_mullo_epi16(remaining, d)));
 }
 
+// The same sums eight pixels at a time, where the processor has AVX2; each returns how many
+// pixels it did, the rest left to the four-at-a-time loops.
+#define HEXA_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+HEXA_AVX2 __m256i DivideBy255Wide(__m256i p) {
+    const __m256i one = _mm256_set1_epi16(1);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p, one), _mm256_srli_epi16(p, 8)), 8);
+}
+
+HEXA_AVX2 __m256i AlphaLanesWide() { return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0); }
+
+HEXA_AVX2 __m256i BroadcastAlphaWide(__m256i v) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+HEXA_AVX2 __m256i BlendTwoWide(__m256i s, __m256i d) {
+    const __m256i alpha = BroadcastAlphaWide(s);
+    const __m256i difference = _mm256_sub_epi16(s, d);
+    const __m256i negative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), difference);
+    const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(difference, negative), negative);
+    const __m256i step = DivideBy255Wide(_mm256_mullo_epi16(magnitude, alpha));
+    const __m256i colour = _mm256_add_epi16(d, _mm256_sub_epi16(_mm256_xor_si256(step, negative), negative));
+    const __m256i coverage = _mm256_sub_epi16(_mm256_add_epi16(alpha, d), DivideBy255Wide(_mm256_mullo_epi16(alpha, d)));
+    const __m256i alphaLanes = AlphaLanesWide();
+    return _mm256_or_si256(_mm256_and_si256(alphaLanes, coverage), _mm256_andnot_si256(alphaLanes, colour));
+}
+
+HEXA_AVX2 __m256i BlendTintedTwoWide(__m256i s, __m256i d, __m256i modulation) {
+    const __m256i tinted = DivideBy255Wide(_mm256_mullo_epi16(s, modulation));
+    const __m256i alpha = BroadcastAlphaWide(tinted);
+    const __m256i alphaLanes = AlphaLanesWide();
+    const __m256i premultiplied = _mm256_or_si256(
+        _mm256_and_si256(alphaLanes, alpha), _mm256_andnot_si256(alphaLanes, DivideBy255Wide(_mm256_mullo_epi16(tinted, alpha))));
+    const __m256i remaining = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    return _mm256_add_epi16(premultiplied, DivideBy255Wide(_mm256_mullo_epi16(remaining, d)));
+}
+
+HEXA_AVX2 int BlendTintedRowWide(const Uint32* source, Uint32* target, int count, bool rgba, SDL_Color tint) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i modulation = _mm256_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b, tint.a,
+                                                tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        if (rgba) s = _mm256_or_si256(_mm256_srli_epi32(s, 8), _mm256_slli_epi32(s, 24));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBytes), zero)) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+        const __m256i low =
+            BlendTintedTwoWide(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), modulation);
+        const __m256i high =
+            BlendTintedTwoWide(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), modulation);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+HEXA_AVX2 int BlendRowWide(const Uint32* source, Uint32* target, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaBytes = _mm256_set1_epi32(0xff);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        const __m256i alpha = _mm256_and_si256(s, alphaBytes);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+        s = _mm256_or_si256(_mm256_srli_epi32(s, 8), _mm256_slli_epi32(s, 24));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaBytes)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+        const __m256i low = BlendTwoWide(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+        const __m256i high = BlendTwoWide(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
 void BlendTintedRow(const Uint32* source, Uint32* target, int count, bool rgba, SDL_Color tint) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i modulation = _mm_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
     auto rotate = [rgba](__m128i v) { return rgba ? _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)) : v; };
-    int i = 0;
+    int i = HasAvx2() ? BlendTintedRowWide(source, target, count, rgba, tint) : 0;
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xff000000u));
     for (; i + 4 <= count; i += 4) {
         const __m128i s = rotate(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
@@ -80,7 +176,7 @@ void BlendTintedRow(const Uint32* source, Uint32* target, int count, bool rgba, 
 
 void BlendRow(const Uint32* source, Uint32* target, int count) {
     const __m128i zero = _mm_setzero_si128();
-    int i = 0;
+    int i = HasAvx2() ? BlendRowWide(source, target, count) : 0;
     const __m128i alphaBytes = _mm_set1_epi32(0xff);
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
@@ -158,7 +254,7 @@ void SoftwarePictures::Empty(Stretch& slot) {
 
 std::size_t SoftwarePictures::KeptBytes() const {
     std::size_t bytes = 0;
-    for (const Stretch& slot : kept_) bytes += slot.pixels.capacity() * sizeof(Uint32);
+    for (const Stretch& slot : kept_) bytes += slot.pixels.size() * sizeof(Uint32);
     return bytes;
 }
 
@@ -168,7 +264,7 @@ SDL_Surface* SoftwarePictures::Fill(Stretch& slot, SDL_Surface* pixels, SDL_Rect
                       slot.surface->format->format == pixels->format->format;
     if (!fits) {
         SDL_FreeSurface(slot.surface);
-        if (slot.pixels.size() < needed) slot.pixels.resize(needed);
+        if (slot.pixels.size() < needed) slot.pixels.resize(BufferFor(needed));
         // Into the picture's own format, as SDL stretches before it blends.
         slot.surface = SDL_CreateRGBSurfaceWithFormatFrom(slot.pixels.data(), width, height, 32, width * 4,
                                                           pixels->format->format);
@@ -211,12 +307,18 @@ SDL_Surface* SoftwarePictures::Stretched(SDL_Texture* texture, SDL_Surface* pixe
         return Fill(scratch_, pixels, source, width, height);
     }
     *seen = Key{};
-    // The slot drawn longest ago; slots are drawn from at once, so even one drawn this frame may go.
-    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Stretch& a, const Stretch& b) {
-        return a.holds != b.holds ? !a.holds : a.lastUsed < b.lastUsed;
-    });
-    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Uint32);
-    if (KeptBytes() - oldest->pixels.capacity() * sizeof(Uint32) + bytes > kKeptBytes) {
+    // A slot whose buffer already fits, free or not drawn lately, before a new buffer; else the
+    // slot drawn longest ago (slots are drawn from at once, so even one drawn this frame may go).
+    const auto needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const auto rank = [this, needed](const Stretch& slot) {
+        const bool fits = slot.pixels.size() >= needed;
+        const int order = fits && !slot.holds ? 0 : fits && slot.lastUsed + 1 < frame_ ? 1 : !slot.holds ? 2 : 3;
+        return std::make_pair(order, slot.lastUsed);
+    };
+    auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                   [&rank](const Stretch& a, const Stretch& b) { return rank(a) < rank(b); });
+    const auto bytes = std::max(oldest->pixels.size(), BufferFor(needed)) * sizeof(Uint32);
+    if (KeptBytes() - oldest->pixels.size() * sizeof(Uint32) + bytes > kKeptBytes) {
         // Over the memory kept: stretch it each time instead.
         scratch_.key = key;
         return Fill(scratch_, pixels, source, width, height);
@@ -239,7 +341,13 @@ void SoftwarePictures::FillRect(const DrawCommand& c, const SDL_Rect* clip) {
     };
     if (k.a == SDL_ALPHA_OPAQUE) {
         const Uint32 colour = 0xff000000u | static_cast<Uint32>(k.r) << 16 | static_cast<Uint32>(k.g) << 8 | k.b;
-        for (int y = area.y; y < area.y + area.h; ++y) std::fill_n(row(y), area.w, colour);
+        const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            Uint32* d = row(y);
+            int i = 0;
+            for (; i + 4 <= area.w; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), four);
+            for (; i < area.w; ++i) d[i] = colour;
+        }
         return;
     }
     // SDL's blended fill: the colour premultiplied, then colour + what is under it * (255 - a) / 255.
@@ -270,7 +378,21 @@ void SoftwarePictures::FillRect(const DrawCommand& c, const SDL_Rect* clip) {
 
 bool SoftwarePictures::ClipsExactly(const DrawCommand& c) const {
     const bool scaled = c.source.w != c.target.w || c.source.h != c.target.h;
-    return !scaled || (pictures_.contains(c.texture) && Smooth(c.texture));
+    if (!scaled) return true;
+    const auto kept = pictures_.find(c.texture);
+    return kept != pictures_.end() && (Smooth(c.texture) || TakesReplicated(c, *kept->second));
+}
+
+bool SoftwarePictures::Replicates(const DrawCommand& c) {
+    return !c.wraps && (c.source.w == c.target.w || c.source.w == 1) && (c.source.h == c.target.h || c.source.h == 1);
+}
+
+bool SoftwarePictures::DrawsInParts(const DrawCommand& c) const {
+    if (!ClipsExactly(c)) return false;
+    const bool stretched = c.wraps || c.source.w != c.target.w || c.source.h != c.target.h;
+    if (!stretched || !Smooth(c.texture)) return true;  // unscaled, or each pixel repeated
+    const Key key{c.texture, c.source.x, c.source.y, c.source.w, c.source.h, c.target.w, c.target.h};
+    return std::any_of(kept_.begin(), kept_.end(), [&key](const Stretch& slot) { return slot.holds && slot.key == key; });
 }
 
 bool SoftwarePictures::Copy(const DrawCommand& c, const SDL_Rect* clip) {
@@ -279,7 +401,8 @@ bool SoftwarePictures::Copy(const DrawCommand& c, const SDL_Rect* clip) {
     SDL_Surface* from = kept->second;
     SDL_Rect source = c.source;
     if (c.wraps || c.source.w != c.target.w || c.source.h != c.target.h) {
-        if (!Smooth(c.texture) || from->format->BytesPerPixel != 4) return false;
+        if (!Smooth(c.texture)) return Replicates(c) && BlitReplicated(from, c, clip);
+        if (from->format->BytesPerPixel != 4) return false;
         from = Stretched(c.texture, from, c.source, c.target.w, c.target.h);
         if (!from) return false;
         source = {0, 0, c.target.w, c.target.h};
@@ -309,6 +432,47 @@ void SoftwarePictures::Blit(SDL_Surface* from, SDL_Rect source, const DrawComman
     SDL_SetSurfaceBlendMode(from, c.blend);
     SDL_SetClipRect(target_, clip ? clip : &whole);
     SDL_BlitSurface(from, &source, target_, &to);
+}
+
+bool SoftwarePictures::TakesReplicated(const DrawCommand& c, const SDL_Surface& from) const {
+    if (!Replicates(c) || c.blend != SDL_BLENDMODE_BLEND || !IsArgb8888(*target_)) return false;
+    if (IsRgba8888(from)) return true;
+    // SDL scales a copy lying wholly on the target with its general blitter's sums, tint or
+    // none; one that does not it scales first, then blits unscaled, with other sums when
+    // it has no tint: those are only done here for RGBA8888 pictures.
+    return IsArgb8888(from) && (LiesWithin(c.target, {0, 0, target_->w, target_->h}) || !IsPlain(c.color));
+}
+
+bool SoftwarePictures::BlitReplicated(SDL_Surface* from, const DrawCommand& c, const SDL_Rect* clip) {
+    if (!TakesReplicated(c, *from)) return false;
+    const SDL_Rect whole{0, 0, target_->w, target_->h};
+    const bool inside = LiesWithin(c.target, whole);
+    const bool plain = IsPlain(c.color);
+    const bool rgba = IsRgba8888(*from);
+    SDL_RenderFlush(renderer_);
+    SDL_Rect bounds = whole, area{};
+    if (clip && !SDL_IntersectRect(&whole, clip, &bounds)) return true;
+    if (!SDL_IntersectRect(&c.target, &bounds, &area)) return true;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const int sourceRow = c.source.h == 1 ? c.source.y : c.source.y + (y - c.target.y);
+        const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) +
+                                                        static_cast<std::ptrdiff_t>(sourceRow) * from->pitch) +
+                        c.source.x;
+        if (c.source.w == 1 && c.target.w != 1) {
+            std::fill_n(row_.begin(), area.w, *s);
+            s = row_.data();
+        } else {
+            s += area.x - c.target.x;
+        }
+        Uint32* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target_->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * target_->pitch) +
+                    area.x;
+        if (inside || !plain)
+            BlendTintedRow(s, d, area.w, rgba, c.color);
+        else
+            BlendRow(s, d, area.w);
+    }
+    return true;
 }
 
 void SoftwarePictures::EndFrame(std::uint64_t keepFrames) {

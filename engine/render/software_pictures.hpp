@@ -3,9 +3,10 @@
 // pictures, the stretch at the size drawn: SDL's renderer stretches again on every copy,
 // which costs many times the copy. SDL blends a smooth stretch in two steps (stretch, then
 // an unscaled copy), so copying a kept stretch gives the same pixels and clips exactly. The
-// commonest copy (a picture with its own alpha, no tint) is blended here with SDL's own
-// arithmetic, several pixels at a time; every other copy is SDL's surface blit, as its
-// renderer would make it.
+// common copies (a picture with its own alpha, tinted or not, and a rounded box's edges
+// stretched from single pixels) are blended here with SDL's own arithmetic, several pixels
+// at a time (eight with AVX2); every other copy is SDL's surface blit, as its renderer would
+// make it.
 #pragma once
 
 #include <SDL.h>
@@ -23,7 +24,8 @@ namespace engine::render {
 class SoftwarePictures {
 public:
     // `renderer` draws into `target`; both outlive this object.
-    SoftwarePictures(SDL_Renderer* renderer, SDL_Surface* target) : renderer_(renderer), target_(target) {}
+    SoftwarePictures(SDL_Renderer* renderer, SDL_Surface* target)
+        : renderer_(renderer), target_(target), row_(static_cast<std::size_t>(target->w)) {}
     ~SoftwarePictures();
     SoftwarePictures(const SoftwarePictures&) = delete;
     SoftwarePictures& operator=(const SoftwarePictures&) = delete;
@@ -40,6 +42,9 @@ public:
     void FillRect(const DrawCommand& command, const SDL_Rect* clip);
     // Whether Copy draws `command` with the very pixels clipped or whole.
     bool ClipsExactly(const DrawCommand& command) const;
+    // Whether Copy draws `command` exactly in parts, each as cheaply as the whole would cost
+    // for that part: it clips exactly and needs no stretch that is not kept.
+    bool DrawsInParts(const DrawCommand& command) const;
     // Lets go of the stretches not drawn in the last `keepFrames` frames.
     void EndFrame(std::uint64_t keepFrames);
 
@@ -67,6 +72,13 @@ private:
     static void Empty(Stretch& slot);
     std::size_t KeptBytes() const;
     SDL_Surface* Stretched(SDL_Texture* texture, SDL_Surface* pixels, SDL_Rect source, int width, int height);
+    // A point-sampled copy in which each target pixel takes one source pixel wherever it is
+    // clipped: each side unscaled or stretched from a single pixel (a rounded box's edges).
+    static bool Replicates(const DrawCommand& command);
+    // Whether such a copy of `from` is drawn here, with SDL's pixels.
+    bool TakesReplicated(const DrawCommand& command, const SDL_Surface& from) const;
+    // Draws such a copy as SDL would; false (nothing drawn) when it is not taken.
+    bool BlitReplicated(SDL_Surface* from, const DrawCommand& command, const SDL_Rect* clip);
     // `source` of `from` unscaled at `to`, with the command's tint and blend.
     void Blit(SDL_Surface* from, SDL_Rect source, const DrawCommand& command, SDL_Rect to, const SDL_Rect* clip);
 
@@ -78,6 +90,7 @@ private:
     Stretch scratch_;
     std::array<Key, 64> recent_{};
     std::size_t nextRecent_ = 0;
+    std::vector<Uint32> row_;  // a row of one repeated source pixel, as wide as the target
 };
 
 // `from` of `source` blended over `target` at (x, y), only inside `clip`, as SDL's surface

@@ -33,8 +33,10 @@
 namespace engine::render {
 namespace {
 
-// Cached pictures unused for this many frames are freed.
+// Cached pictures unused for this many frames are freed: texts and shapes always, pictures
+// of textures still loaded only while all the pictures kept are larger than this.
 constexpr std::uint64_t kEvictAfterFrames = 180;
+constexpr std::size_t kKeptPictureBytes = 64u << 20;
 
 // The look added on top of the model's state tints (in screen pixels at scale 1).
 constexpr Color kFocusRing{1.0f, 0.86f, 0.30f, 1};
@@ -222,8 +224,14 @@ struct UiRenderer::State {
                 ++it;
             }
         }
+        // A picture of a texture still loaded elsewhere is likely drawn again (a fighter's
+        // pose between two hits): it stays while the pictures kept are few.
+        std::size_t pictureBytes = 0;
+        for (const auto& [key, entry] : pictures) pictureBytes += PictureBytes(entry.texture);
         for (auto it = pictures.begin(); it != pictures.end();) {
-            if (frame - it->second.lastUsed > kEvictAfterFrames) {
+            const bool loaded = it->second.source.use_count() > 1;
+            if (frame - it->second.lastUsed > kEvictAfterFrames && (!loaded || pictureBytes > kKeptPictureBytes)) {
+                pictureBytes -= PictureBytes(it->second.texture);
                 Destroy(it->second.texture);
                 it = pictures.erase(it);
             } else {
@@ -236,6 +244,12 @@ struct UiRenderer::State {
             shapes.clear();
         }
         fonts.Trim();
+    }
+
+    static std::size_t PictureBytes(SDL_Texture* texture) {
+        int w = 0, h = 0;
+        if (!texture || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return 0;
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     }
 
     void Destroy(SDL_Texture* texture) {
@@ -278,7 +292,7 @@ struct UiRenderer::State {
                 const bool opaque = std::all_of(pixels.begin(), pixels.end(),
                                                 [](std::uint32_t rgba) { return (rgba & 0xffu) == 0xffu; });
                 if (texture && opaque) opaqueTextures.insert(texture);
-                if (texture && onCpu) KeepPixels(texture, source);
+                if (texture && onCpu) KeepPixels(texture, pixels, source.width, source.height);
             }
         } else if (!source.file.empty()) {
             if (SDL_Surface* surface = IMG_Load(source.file.c_str())) {
@@ -303,14 +317,14 @@ struct UiRenderer::State {
         return texture;
     }
 
-    void KeepPixels(SDL_Texture* texture, const Texture& source) {
-        SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, source.width, source.height, 32, SDL_PIXELFORMAT_RGBA8888);
+    // `pixels`: `width` x `height` RGBA8888 words, as the texture was made from.
+    void KeepPixels(SDL_Texture* texture, const std::vector<std::uint32_t>& pixels, int width, int height) {
+        SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA8888);
         if (!copy) return;
-        const auto& pixels = source.Pixels();
-        for (int y = 0; y < source.height; ++y)
+        for (int y = 0; y < height; ++y)
             std::memcpy(static_cast<Uint8*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch,
-                        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(source.width),
-                        static_cast<std::size_t>(source.width) * 4);
+                        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                        static_cast<std::size_t>(width) * 4);
         onCpu->Keep(texture, copy);
     }
 
@@ -365,6 +379,7 @@ struct UiRenderer::State {
             SDL_UpdateTexture(texture, nullptr, pixels.data(), side * 4);
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            if (onCpu) KeepPixels(texture, pixels, side, side);
         }
         shapes[key] = texture;
         return texture;
@@ -775,9 +790,9 @@ bool UiRenderer::Prepare(SDL_Rect* changed) {
     return whole || !(s.list == s.drawn);
 }
 
-void UiRenderer::Draw(const SDL_Rect* clip) {
+void UiRenderer::Draw(const SDL_Rect* clip, DrawnPart* drawn) {
     State& s = *state_;
-    s.list.Draw(s.renderer, clip, s.onCpu.get());
+    s.list.Draw(s.renderer, clip, s.onCpu.get(), drawn);
     if (s.onCpu) s.onCpu->EndFrame(kEvictAfterFrames);
     std::swap(s.list, s.drawn);
     s.drawnGeneration = s.textureGeneration;

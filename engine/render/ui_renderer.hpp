@@ -13,6 +13,8 @@ struct SDL_Surface;
 
 namespace engine::render {
 
+class DrawnPart;
+
 class UiRenderer {
 public:
     // `renderer` must outlive this object; DrawFrame draws into its current target, which
@@ -30,8 +32,8 @@ public:
     // inside it gives the very pixels of drawing the whole frame.
     bool Prepare(SDL_Rect* changed = nullptr);
     // Draws the frame last prepared; only inside `clip` when given, for a target that
-    // still holds the frame drawn before.
-    void Draw(const SDL_Rect* clip = nullptr);
+    // still holds the frame drawn before. `drawn` hears of each part as soon as it is drawn.
+    void Draw(const SDL_Rect* clip = nullptr, DrawnPart* drawn = nullptr);
     void DrawFrame();
 
 private:

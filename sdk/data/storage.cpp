@@ -84,6 +84,15 @@ std::optional<std::string> FullPathOrLog(const std::string& path) {
     return full;
 }
 
+// The directory a deleting call names, without a trailing "/" or "/.": through those the
+// system resolves a symbolic link, so "link/" would empty the directory the link points to
+// (perhaps outside the data directory) and then fail, where "link" removes the link alone.
+fs::path DirectoryNamed(const std::string& full) {
+    fs::path directory = fs::path(full).lexically_normal();
+    if (!directory.has_filename()) directory = directory.parent_path();
+    return directory;
+}
+
 std::string LowerExtension(const fs::path& file) {
     const std::string name = file.filename().string();
     const auto dot = name.rfind('.');
@@ -198,7 +207,7 @@ void Storage::DirDelete(const std::string& dirPath) {
         engine::Debug::LogError(fmt::format("Could not find a part of the path \"{}\"", *full));
         return;
     }
-    fs::remove_all(*full, error);
+    fs::remove_all(DirectoryNamed(*full), error);
     if (error) engine::Debug::LogError(fmt::format("Could not delete the directory \"{}\": {}", *full, error.message()));
 }
 
@@ -206,7 +215,7 @@ void Storage::DirReset(const std::string& dirPath) {
     const std::string full = FullPathOrThrow(dirPath);
     std::error_code error;
     if (fs::is_directory(full, error)) {
-        fs::remove_all(full, error);
+        fs::remove_all(DirectoryNamed(full), error);
         if (error)
             throw StorageError(fmt::format("Could not empty the directory \"{}\": {}", full, error.message()));
     }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "backend/analytics_report.hpp"
+#include "backend/batch_committer.hpp"
 #include "backend/device_digest.hpp"
 #include "backend/service.hpp"
 #include "engine/testing/child_process.hpp"
@@ -160,6 +164,69 @@ TEST_F(IngestEndpoint, TheSameBatchSentAtOnceFromManyClientsIsStoredOnce) {
     }
     EXPECT_EQ(firsts, 1);
     EXPECT_EQ(storage->LastAnalyticsEvents(100).size(), 3u);
+}
+
+// Batches that wait while one commits go in the next transaction together; one the database
+// refuses fails alone, and each is told only its own outcome.
+TEST_F(IngestEndpoint, BatchesWaitingForACommitShareTheNextAndOneThatFailsFailsAlone) {
+    using Kind = backend::BatchOutcome::Kind;
+    backend::BatchCommitter committer(*storage);
+    auto batch = [](char id, const std::string& session) {
+        backend::IngestBatch read{
+            std::string(32, id), "flurry", "com.a", "Google_PlayStore", "1.0", "device", session, {}};
+        read.events = {{1, "2026-12-31T17:00:00.000Z", "LevelFinish", R"({"level":"1"})", "event"},
+                       {2, "2026-12-31T17:00:01.000Z", "LevelFinish", R"({"level":"2"})", "event"}};
+        return backend::ChargedBatch{read, {{"session:" + session, 10, {2, 1000, std::chrono::hours(1)}}}};
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    bool writerHeld = false, released = false;
+    std::map<char, backend::BatchCommitter::Result> results;
+    auto record = [&](char id) {
+        return [&, id](const backend::BatchCommitter::Result& result) {
+            std::lock_guard hold(lock);
+            results.emplace(id, result);
+            changed.notify_all();
+        };
+    };
+    // The first batch's writer stays in its answer until the others wait behind it.
+    std::thread writer([&] {
+        committer.Submit(batch('a', "s1"), [&](const backend::BatchCommitter::Result& result) {
+            std::unique_lock hold(lock);
+            results.emplace('a', result);
+            writerHeld = true;
+            changed.notify_all();
+            changed.wait(hold, [&] { return released; });
+        });
+    });
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return writerHeld; });
+    }
+    auto broken = batch('c', "s2");
+    broken.batch.events[1].seq = 1;
+    committer.Submit(batch('b', "s1"), record('b'));
+    committer.Submit(broken, record('c'));
+    committer.Submit(batch('d', "s1"), record('d'));
+    committer.Submit(batch('e', "s2"), record('e'));
+    EXPECT_EQ(results.size(), 1u) << "the others wait for the writer";
+    {
+        std::lock_guard hold(lock);
+        released = true;
+        changed.notify_all();
+    }
+    writer.join();
+
+    ASSERT_EQ(results.size(), 5u);
+    const auto kind = [&](char id) { return std::get<backend::BatchOutcome>(results.at(id)).kind; };
+    EXPECT_EQ(kind('a'), Kind::Stored);
+    EXPECT_EQ(kind('b'), Kind::Stored);
+    ASSERT_TRUE(std::holds_alternative<std::string>(results.at('c')));
+    EXPECT_NE(std::get<std::string>(results.at('c')).find("UNIQUE"), std::string::npos)
+        << std::get<std::string>(results.at('c'));
+    EXPECT_EQ(kind('d'), Kind::Refused) << "the session's third batch";
+    EXPECT_EQ(kind('e'), Kind::Stored) << "the failed batch took nothing of its session's quota";
+    EXPECT_EQ(storage->LastAnalyticsEvents(100).size(), 6u);
 }
 
 TEST_F(IngestEndpoint, RefusesBadBatchesFieldByFieldWithoutQuotingTheKey) {

@@ -38,7 +38,10 @@ public:
         : tls_(options.tls),
           storage_(backend::OpenSqliteStorage(dataDirectory)),
           server_(
-              Settings(tls, options), [this](const backend::Request& request) { return service_->Handle(request); },
+              Settings(tls, options),
+              [this](const backend::Request& request, backend::HttpServer::Reply reply) {
+                  service_->Handle(request, std::move(reply));
+              },
               // Every request passes here first, whichever of the two answers it.
               [this](const backend::Request& request) {
                   {

@@ -205,6 +205,45 @@ TYPED_TEST(StorageContract, QuotasCountAllOrNothingWithinTheirWindowAndAreShared
     EXPECT_EQ(accepted, 25);
 }
 
+TYPED_TEST(StorageContract, ABatchsChargeAndRowsCommitTogetherOrNotAtAll) {
+    using Kind = backend::BatchOutcome::Kind;
+    const auto storage = this->target->Open();
+    const auto now = std::chrono::system_clock::now();
+    const backend::QuotaLimit twice{2, 1000, 1h};
+    auto charged = [&](const std::string& id, const std::string& session) {
+        return backend::ChargedBatch{Batch(id, session, "device-1", 2), {{"session:" + session, 10, twice}}};
+    };
+    const std::string a(32, 'a'), b(32, 'b'), c(32, 'c'), d(32, 'd');
+
+    // Each batch is judged after those before it in the same transaction.
+    const auto outcomes = storage->StoreBatches(
+        {charged(a, "s1"), charged(b, "s1"), charged(c, "s1"), charged(a, "s2"), charged(d, "s2")}, now);
+    ASSERT_EQ(outcomes.size(), 5u);
+    EXPECT_EQ(outcomes[0].kind, Kind::Stored);
+    EXPECT_EQ(outcomes[1].kind, Kind::Stored);
+    EXPECT_EQ(outcomes[2].kind, Kind::Refused);
+    EXPECT_EQ(outcomes[2].refusedKey, "session:s1");
+    EXPECT_EQ(outcomes[3].kind, Kind::Duplicate) << "a resend: charged, not stored again";
+    EXPECT_EQ(outcomes[4].kind, Kind::Stored);
+    EXPECT_EQ(storage->Charge({{"session:s2", 10, twice}}, now), std::optional<std::string>("session:s2"))
+        << "the resend counted";
+    EXPECT_EQ(storage->SessionAnalyticsEvents("s2").size(), 2u);
+    EXPECT_EQ(storage->SessionAnalyticsEvents("s1").size(), 4u) << "the refused batch stored nothing";
+
+    // A batch the database refuses (its events' numbers repeat) fails the whole call: no batch
+    // of it is stored, none charged.
+    const std::string e(32, 'e');
+    auto broken = charged(e, "s3");
+    broken.batch.events[1].seq = broken.batch.events[0].seq;
+    EXPECT_ANY_THROW(storage->StoreBatches({charged(c, "s3"), broken}, now));
+    EXPECT_TRUE(storage->SessionAnalyticsEvents("s3").empty());
+    EXPECT_EQ(storage->Charge({{"session:s3", 10, twice}, {"session:s3", 10, twice}}, now), std::nullopt)
+        << "both charges of the failed call were taken back";
+    EXPECT_EQ(storage->StoreBatches({charged(c, "s4")}, now).front().kind, Kind::Stored) << "and its batches are new";
+    EXPECT_EQ(storage->Charge({{"session:s4", 10, twice}}, now), std::nullopt);
+    EXPECT_EQ(storage->Charge({{"session:s4", 10, twice}}, now), std::optional<std::string>("session:s4"));
+}
+
 TYPED_TEST(StorageContract, TheJournalKeepsItsLastTenThousandEntriesInOrder) {
     const auto storage = this->target->Open();
     std::vector<backend::JournalEntry> entries;

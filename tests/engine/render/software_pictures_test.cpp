@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -16,6 +17,7 @@ namespace {
 
 using engine::render::BlendRgbaOverArgb;
 using engine::render::BlendTintedOverArgb;
+using engine::render::DrawList;
 
 // A surface of random pixels with the alphas pictures have most: clear, opaque and between.
 SDL_Surface* Noise(Uint32 format, int width, int height, unsigned seed) {
@@ -112,6 +114,95 @@ TEST(SoftwarePictures, FillsGiveTheSamePixelsAsSdlsFills) {
         SDL_FreeSurface(ours);
         SDL_FreeSurface(sdls);
     }
+}
+
+// Records the bands a frame is drawn in.
+struct Bands final : engine::render::DrawnPart {
+    std::vector<SDL_Rect> drawn;
+    void Drawn(const SDL_Rect& part) override { drawn.push_back(part); }
+};
+
+TEST(SoftwarePictures, AFrameDrawnInBandsHasThePixelsOfSdlsRendererDrawingItWhole) {
+    constexpr int kWidth = 200, kHeight = 120;
+    // One renderer drawing with the CPU copies, one with SDL alone; each has its own textures.
+    struct Side {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        SDL_Texture* smooth = nullptr;
+        SDL_Texture* crisp = nullptr;
+        ~Side() {
+            SDL_DestroyTexture(smooth);
+            SDL_DestroyTexture(crisp);
+            SDL_DestroyRenderer(renderer);
+            SDL_FreeSurface(surface);
+        }
+    };
+    SDL_Surface* picture = Noise(SDL_PIXELFORMAT_RGBA8888, 20, 12, 5);
+    SDL_Surface* shape = Noise(SDL_PIXELFORMAT_RGBA8888, 9, 9, 9);
+    Side ours, sdls;
+    for (Side* side : {&ours, &sdls}) {
+        side->smooth = SDL_CreateTextureFromSurface(side->renderer, picture);
+        side->crisp = SDL_CreateTextureFromSurface(side->renderer, shape);
+        SDL_SetTextureBlendMode(side->smooth, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(side->crisp, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(side->smooth, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(side->crisp, SDL_ScaleModeNearest);
+    }
+    // Crossing the bands' edges: a smooth stretch, a rounded box's edges and middle stretched
+    // from single pixels (tinted, plain, and off the left side), a point-sampled stretch SDL
+    // must draw whole, and fills.
+    const SDL_Rect pointSampled{150, 20, 23, 37};
+    auto frame = [&](const Side& side) {
+        DrawList list;
+        list.Begin(kWidth, kHeight);
+        list.AddClear({10, 20, 40, 255});
+        list.AddCopy(side.smooth, {0, 0, 20, 12}, {7, 10, 150, 90}, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
+        list.AddCopy(side.crisp, {4, 0, 1, 4}, {20, 28, 130, 4}, {255, 219, 77, 255}, SDL_BLENDMODE_BLEND, false);
+        list.AddCopy(side.crisp, {0, 4, 4, 1}, {-3, 25, 4, 70}, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
+        list.AddCopy(side.crisp, {4, 4, 1, 1}, {40, 50, 100, 60}, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
+        list.AddCopy(side.crisp, {0, 2, 9, 1}, {10, 20, 9, 30}, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
+        list.AddCopy(side.crisp, {5, 4, 4, 1}, {60, 58, 4, 40}, {0, 0, 0, 115}, SDL_BLENDMODE_BLEND, false);
+        list.AddCopy(side.crisp, {0, 0, 9, 9}, pointSampled, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
+        list.AddFill({30, 60, 90, 50}, {25, 111, 52, 255});
+        list.AddFill({100, 5, 80, 100}, {28, 33, 59, 247});
+        return list;
+    };
+    const DrawList ourFrame = frame(ours), sdlFrame = frame(sdls);
+    sdlFrame.Draw(sdls.renderer);
+    SDL_RenderFlush(sdls.renderer);
+
+    engine::render::SoftwarePictures pictures(ours.renderer, ours.surface);
+    pictures.Keep(ours.smooth, SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA8888, 0));
+    pictures.Keep(ours.crisp, SDL_ConvertSurfaceFormat(shape, SDL_PIXELFORMAT_RGBA8888, 0));
+    // The stretch is kept when it is drawn a second time: from the frame after, it is drawn in parts.
+    for (int frameNumber = 0; frameNumber < 3; ++frameNumber) {
+        SDL_FillRect(ours.surface, nullptr, 0);
+        Bands bands;
+        ourFrame.Draw(ours.renderer, nullptr, &pictures, &bands);
+        SDL_RenderFlush(ours.renderer);
+        pictures.EndFrame(180);
+        EXPECT_TRUE(SamePixels(ours.surface, sdls.surface)) << "frame " << frameNumber;
+        int row = 0;
+        for (const SDL_Rect& band : bands.drawn) {
+            EXPECT_EQ(band.y, row);
+            EXPECT_EQ(band.w, kWidth);
+            row += band.h;
+            const int bottom = band.y + band.h;
+            EXPECT_FALSE(bottom > pointSampled.y && bottom < pointSampled.y + pointSampled.h)
+                << "a band ends inside the copy SDL draws";
+        }
+        EXPECT_EQ(row, kHeight);
+        if (frameNumber == 2) {
+            EXPECT_GE(bands.drawn.size(), 3u) << "frame " << frameNumber;
+        }
+    }
+    // A part redrawn over the whole, in bands, changes nothing.
+    const SDL_Rect part = ourFrame.ExactClip({30, 40, 60, 50}, &pictures);
+    ourFrame.Draw(ours.renderer, &part, &pictures);
+    SDL_RenderFlush(ours.renderer);
+    EXPECT_TRUE(SamePixels(ours.surface, sdls.surface)) << "after a partial redraw";
+    SDL_FreeSurface(picture);
+    SDL_FreeSurface(shape);
 }
 
 }  // namespace

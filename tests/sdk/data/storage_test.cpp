@@ -112,6 +112,32 @@ TEST_F(StorageTest, RefusedPathsTouchNothingAndSayWhyOnce) {
     EXPECT_FALSE(fs::exists(Data("../outside.txt")));
 }
 
+// A link in the data directory to a folder elsewhere (a cache moved to another disk): deleting
+// or resetting it by its name, with or without a trailing "/" or "/.", removes the link and
+// leaves what it points to as it was.
+TEST_F(StorageTest, DeletingALinkedDirectoryRemovesTheLinkNotWhatItPointsTo) {
+    engine::testing::TempDirectory elsewhere;
+    fs::create_directories(elsewhere.path() / "inner");
+    Write(elsewhere.path() / "keep.txt", "keep");
+    for (const std::string path : {"link", "link/", "link/.", "./link//"}) {
+        SCOPED_TRACE("path \"" + path + "\"");
+        for (const bool reset : {false, true}) {
+            fs::remove_all(Data("link"));
+            fs::create_directory_symlink(elsewhere.path(), Data("link"));
+            engine::Debug::StartCapture();
+            if (reset)
+                Storage::DirReset(path);
+            else
+                Storage::DirDelete(path);
+            EXPECT_EQ(ErrorLines(), 0u);
+            EXPECT_EQ(Read(elsewhere.path() / "keep.txt"), "keep");
+            EXPECT_TRUE(fs::is_directory(elsewhere.path() / "inner"));
+            EXPECT_FALSE(fs::is_symlink(Data("link")));
+            EXPECT_EQ(fs::is_directory(Data("link")), reset);
+        }
+    }
+}
+
 TEST_F(StorageTest, DirDeleteOfAMissingDirectoryIsALoggedErrorOnly) {
     Storage::DirDelete("never-made");
     EXPECT_TRUE(app.LogContains("Could not find a part of the path"));
