@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -227,6 +228,30 @@ TEST_F(IngestEndpoint, BatchesWaitingForACommitShareTheNextAndOneThatFailsFailsA
     EXPECT_EQ(kind('d'), Kind::Refused) << "the session's third batch";
     EXPECT_EQ(kind('e'), Kind::Stored) << "the failed batch took nothing of its session's quota";
     EXPECT_EQ(storage->LastAnalyticsEvents(100).size(), 6u);
+}
+
+TEST_F(IngestEndpoint, ABatchTheStorageFailsIsAFiveHundredWithNothingStoredOrCharged) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "backend.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);  // the journal may be writing
+    // Written last in the batch's transaction, after its charge and its rows.
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE client_sessions", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const auto failed = Send(Batch());
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(failed.problem.find("client_sessions"), std::string::npos) << failed.problem;
+    EXPECT_TRUE(json::parse(failed.body).contains("error"));
+    EXPECT_TRUE(storage->LastAnalyticsEvents(10).empty());
+    int counters = -1;
+    sqlite3_exec(
+        db, "SELECT count(*) FROM quota_usage",
+        [](void* into, int, char** values, char**) {
+            *static_cast<int*>(into) = std::stoi(values[0]);
+            return 0;
+        },
+        &counters, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(counters, 0) << "the charge went with the rows";
 }
 
 TEST_F(IngestEndpoint, RefusesBadBatchesFieldByFieldWithoutQuotingTheKey) {

@@ -119,8 +119,14 @@ for _ in 1 2 3 4; do [ "$(ask)" = 200 ] || fail "a request through the passing b
 # Each instance took the balancer's header (a refused one closes the connection unanswered).
 grep -q "no valid PROXY protocol header" "$work/err" && fail "an instance refused the balancer's header"
 kill -KILL "$killed"
+# Until the killed process is gone its listening socket still takes connections into its backlog,
+# and a connection passed through cannot be retried once its bytes are sent.
+for _ in $(seq 200); do
+  grep -q "^backend: instance 1 (PID $killed) ended" "$work/err" && break
+  sleep 0.05
+done
 for attempt in $(seq 10); do
-  code="$(ask)"
+  code="$(ask)" || true
   [ "$code" = 200 ] || fail "connection $attempt after the kill answered $code"
 done
 for _ in $(seq 200); do

@@ -3,6 +3,8 @@
 # line. Expects `root`, `service`, `work` and `fail`; sets `pid` and `ready` (the line's words).
 #   start_scripts_backend [OPTIONS...]
 start_scripts_backend() {
+  # A second start in the same test must not read the first one's line.
+  : >"$work/ready"
   TARVO_BACKEND_BINARY="$service" "$root/scripts/backend" "$@" >"$work/ready" 2>"$work/err" &
   pid=$!
   for _ in $(seq 600); do
