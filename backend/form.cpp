@@ -1,5 +1,7 @@
 #include "backend/form.hpp"
 
+#include <algorithm>
+
 namespace backend {
 namespace {
 
@@ -13,10 +15,12 @@ int HexValue(char digit) {
 std::optional<std::string> Decode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
+    // Runs of plain characters, most of a form, are found with memchr and copied whole.
+    std::size_t plus = text.find('+'), percent = text.find('%');
     for (std::size_t i = 0; i < text.size();) {
-        // Runs of plain characters, most of a form, are copied whole.
-        std::size_t special = i;
-        while (special < text.size() && text[special] != '+' && text[special] != '%') ++special;
+        if (plus < i) plus = text.find('+', i);
+        if (percent < i) percent = text.find('%', i);
+        const std::size_t special = std::min({plus, percent, text.size()});
         decoded.append(text.substr(i, special - i));
         i = special;
         if (i == text.size()) break;
@@ -38,6 +42,7 @@ std::optional<std::string> Decode(std::string_view text) {
 
 std::optional<Form> ParseForm(std::string_view text) {
     Form form;
+    form.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1);
     while (!text.empty()) {
         const auto end = text.find('&');
         const std::string_view pair = text.substr(0, end);

@@ -15,11 +15,9 @@ namespace transport {
 namespace {
 
 // Printable, bounded: a request line may hold anything a client chose to send.
-std::string ForLog(std::string_view text) {
-    std::string clean;
-    for (const char c : text.substr(0, 200)) clean += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (text.size() > 200) clean += "...";
-    return clean;
+void AppendForLog(std::string& line, std::string_view text) {
+    for (const char c : text.substr(0, 200)) line += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (text.size() > 200) line += "...";
 }
 
 std::string Trimmed(std::string_view text) {
@@ -36,10 +34,24 @@ void LogLine(const std::string& line) {
 }
 
 void LogRequest(const std::string& client, std::string_view method, std::string_view target, const Answer& answer) {
-    std::string line = NowUtc() + " " + ForLog(client) + " " + ForLog(method) + " " + ForLog(target) + " " +
-                       std::to_string(answer.status) + " " + std::to_string(answer.BodyBytes()) + " B";
-    if (!answer.problem.empty()) line += " (" + ForLog(answer.problem) + ")";
-    LogLine(line);
+    // One line per request: built in place, without the temporaries of a chain of concatenations.
+    std::string line;
+    line.reserve(96 + target.size());
+    line.append(NowUtc()).append(1, ' ');
+    AppendForLog(line, client);
+    line.append(1, ' ');
+    AppendForLog(line, method);
+    line.append(1, ' ');
+    AppendForLog(line, target);
+    line.append(1, ' ').append(std::to_string(answer.status)).append(1, ' ');
+    line.append(std::to_string(answer.BodyBytes())).append(" B");
+    if (!answer.problem.empty()) {
+        line.append(" (");
+        AppendForLog(line, answer.problem);
+        line.append(1, ')');
+    }
+    line.append(1, '\n');
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace transport
@@ -58,7 +70,15 @@ HttpServer::Impl::Impl(ServerSettings serverSettings, DeferredHandler work, Imme
     : settings(std::move(serverSettings)),
       handler(std::move(work)),
       immediate(std::move(quick)),
+      threads(settings.ioThreads ? settings.ioThreads : UsableCores()),
       workers(std::max(1u, settings.workers)) {}
+
+transport::asio::any_io_executor HttpServer::Impl::ConnectionExecutor() {
+    // One thread runs one handler at a time already: a strand per connection would only add
+    // its queue and lock to every step.
+    if (threads == 1) return io.get_executor();
+    return asio::make_strand(io);
+}
 
 bool HttpServer::Impl::IsTrustedProxy(const std::string& peer) const {
     for (const auto& proxy : settings.trustedProxies)
@@ -83,7 +103,7 @@ std::string HttpServer::Impl::ClientOf(const std::string& peer, std::string_view
 }
 
 void HttpServer::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
+    acceptor.async_accept(ConnectionExecutor(), [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || draining) return;
         if (!error) Admit(std::move(socket));
         Accept();
@@ -125,7 +145,7 @@ void HttpServer::Impl::BeginDrain() {
         acceptor.non_blocking(true, ignored);
         for (;;) {
             error_code error;
-            tcp::socket socket(asio::make_strand(io));
+            tcp::socket socket(ConnectionExecutor());
             acceptor.accept(socket, error);
             if (error) break;
             Admit(std::move(socket));
@@ -219,10 +239,8 @@ void HttpServer::Run(bool drainOnSignals) {
             if (!error) Drain();
         });
     }
-    const unsigned threads =
-        impl_->settings.ioThreads ? impl_->settings.ioThreads : UsableCores();
     std::vector<std::thread> others;
-    for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { impl_->io.run(); });
+    for (unsigned i = 1; i < impl_->threads; ++i) others.emplace_back([this] { impl_->io.run(); });
     impl_->io.run();
     for (auto& thread : others) thread.join();
 }

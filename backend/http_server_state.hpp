@@ -34,6 +34,7 @@ struct HttpServer::Impl {
     ServerSettings settings;
     DeferredHandler handler;
     ImmediateHandler immediate;
+    unsigned threads;  // I/O threads
     // Before the I/O context: connections still queued there leave the registry as it goes.
     ConnectionRegistry registry{settings.limits.connections, settings.limits.connectionsPerClient};
     std::optional<transport::ssl::context> tls;
@@ -56,6 +57,8 @@ struct HttpServer::Impl {
     // itself a trusted proxy, when the peer is one; otherwise the peer.
     std::string ClientOf(const std::string& peer, std::string_view forwarded) const;
 
+    // Where a new connection's handlers run: a strand of its own when several threads serve.
+    transport::asio::any_io_executor ConnectionExecutor();
     void Accept();
     void Admit(transport::tcp::socket socket);
     void LogRefusals();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/analytics_sums.hpp"
+#include "backend/postgres_config_signal.hpp"
 #include "backend/postgres_connection.hpp"
 #include "backend/storage.hpp"
 #include "backend/storage_rows.hpp"
@@ -95,6 +96,12 @@ constexpr const char* kMigrations[] = {
                                      events bigint NOT NULL, PRIMARY KEY (package, platform, provider, session));
        CREATE INDEX client_sessions_by_last_seen ON client_sessions (package, platform, provider, last_seen);
        CREATE INDEX client_sessions_by_seen ON client_sessions (last_seen);)",
+    // Every change of a configuration document, whoever makes it, tells the listening instances
+    // when it commits.
+    R"(CREATE FUNCTION tarvo_config_changed() RETURNS trigger LANGUAGE plpgsql AS
+           $$ BEGIN PERFORM pg_notify('tarvo_config', ''); RETURN NULL; END $$;
+       CREATE TRIGGER app_config_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON app_config
+           FOR EACH STATEMENT EXECUTE FUNCTION tarvo_config_changed();)",
 };
 
 std::int64_t Seconds(std::chrono::system_clock::time_point when) {
@@ -126,7 +133,7 @@ class PostgresStorage final : public Storage {
     }
 
 public:
-    PostgresStorage(const std::string& url, OpenMode mode, std::size_t connections) {
+    PostgresStorage(const std::string& url, OpenMode mode, std::size_t connections) : url_(url) {
         auto first = std::make_unique<PostgresConnection>(url);
         Migrate(*first, url, mode);
         std::vector<std::unique_ptr<PostgresConnection>> all;
@@ -148,6 +155,7 @@ public:
 
     void SetConfig(const AppKey& app, ConfigKind kind, const std::string& document) override {
         Run([&](PostgresConnection& db) { return WriteConfig(db, app, kind, document); });
+        watchers_->RefreshAll();
     }
 
     void UpdateConfig(const AppKey& app, ConfigKind kind,
@@ -164,6 +172,11 @@ public:
                 return WriteConfig(db, app, kind, change(ReadConfig(db, app, kind)));
             });
         });
+        watchers_->RefreshAll();
+    }
+
+    std::unique_ptr<ConfigWatch> WatchConfigs(ConfigsSeen seen) override {
+        return watchers_->Start(MakePostgresConfigSignal(url_), std::move(seen));
     }
 
     std::int64_t AddToken(const std::string& tokenHash, const std::string& package) override {
@@ -753,7 +766,9 @@ private:
         });
     }
 
+    std::string url_;
     std::unique_ptr<storage_rows::ConnectionPool<PostgresConnection>> pool_;
+    std::shared_ptr<ConfigWatchers> watchers_ = std::make_shared<ConfigWatchers>();
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/batch_committer.hpp"
+#include "backend/config_watch.hpp"
 #include "backend/console/console.hpp"
 #include "backend/content.hpp"
 #include "backend/device_digest.hpp"
@@ -71,6 +72,19 @@ json Entry(const char* type, const char* placement) {
             {"cacheLimit", 999}};
 }
 
+std::string AnswerKey(const AppKey& app, ConfigKind kind) {
+    std::string key = ConfigKindName(kind);
+    key.reserve(key.size() + app.package.size() + app.platform.size() + 2);
+    return key.append(1, '\n').append(app.package).append(1, '\n').append(app.platform);
+}
+
+std::optional<ConfigKind> FormKindOf(std::string_view path) {
+    if (path == "/default/getPreConfigMetadata") return ConfigKind::PreConfiguration;
+    if (path == "/config/ads") return ConfigKind::Advertising;
+    if (path == "/config/house-ads") return ConfigKind::HouseAdvertising;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> PlatformForCode(std::string_view code) {
@@ -110,10 +124,19 @@ std::string Service::BuiltInDocument(const AppKey& app, ConfigKind kind) const {
 }
 
 std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
-    // The studio's document is read every time, so a change is answered at once; only the
-    // building of the answer from it is remembered.
+    return DocumentFor(app, kind, CurrentAnswers().get());
+}
+
+std::string Service::DocumentFor(const AppKey& app, ConfigKind kind, const ConfigAnswers* answers) {
+    if (answers) {
+        if (const auto it = answers->find(AnswerKey(app, kind)); it != answers->end()) return it->second;
+        if (kind == ConfigKind::Editor) return BuildDocument(app, kind, std::nullopt);
+        return builtInAnswers_[static_cast<int>(kind)];
+    }
+    // Without a current copy the studio's document is read every time, so a change is
+    // answered at once; only the building of the answer from it is remembered.
     const auto stored = storage_.Config(app, kind);
-    std::string key = std::string(ConfigKindName(kind)) + '\n' + app.package + '\n' + app.platform;
+    std::string key = AnswerKey(app, kind);
     {
         std::lock_guard lock(builtLock_);
         if (const auto it = built_.find(key); it != built_.end() && it->second.studioDocument == stored)
@@ -125,6 +148,22 @@ std::string Service::DocumentFor(const AppKey& app, ConfigKind kind) {
     if (built_.size() >= kBuiltAnswersKept) built_.clear();
     built_[std::move(key)] = {stored, answer};
     return answer;
+}
+
+void Service::SeeConfigs(const std::optional<std::vector<StoredConfig>>& configs) {
+    std::shared_ptr<ConfigAnswers> answers;
+    if (configs) {
+        answers = std::make_shared<ConfigAnswers>();
+        for (const auto& config : *configs)
+            (*answers)[AnswerKey(config.app, config.kind)] = BuildDocument(config.app, config.kind, config.document);
+    }
+    std::lock_guard lock(answersLock_);
+    answers_ = std::move(answers);
+}
+
+std::shared_ptr<const Service::ConfigAnswers> Service::CurrentAnswers() {
+    std::lock_guard lock(answersLock_);
+    return answers_;
 }
 
 std::string Service::BuildDocument(const AppKey& app, ConfigKind kind, const std::optional<std::string>& stored) const {
@@ -143,7 +182,12 @@ Service::Service(Storage& storage, ServiceSettings settings)
       journal_(settings_.journal ? std::make_unique<JournalWriter>(storage_) : nullptr),
       batches_(std::make_unique<BatchCommitter>(storage_)),
       console_(std::make_unique<console::Console>(
-          storage_, [this](const AppKey& app, ConfigKind kind) { return BuiltInDocument(app, kind); })) {}
+          storage_, [this](const AppKey& app, ConfigKind kind) { return BuiltInDocument(app, kind); })) {
+    for (const auto kind : {ConfigKind::PreConfiguration, ConfigKind::Advertising, ConfigKind::HouseAdvertising})
+        builtInAnswers_[static_cast<int>(kind)] = BuildDocument({}, kind, std::nullopt);
+    if (settings_.watchConfig)
+        configWatch_ = storage_.WatchConfigs([this](const auto& configs) { SeeConfigs(configs); });
+}
 
 Service::~Service() = default;
 
@@ -151,15 +195,27 @@ void Service::FlushJournal() {
     if (journal_) journal_->Flush();
 }
 
-std::optional<Answer> Service::AnswerAtOnce(const Request& request) const {
+std::optional<Answer> Service::AnswerAtOnce(const Request& request) {
     const std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
-    if (path != "/health") return std::nullopt;
-    if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
-    return Json({{"status", "ok"}});
+    if (path == "/health") {
+        if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowed("GET, HEAD");
+        return Json({{"status", "ok"}});
+    }
+    if (!FormKindOf(path)) return std::nullopt;
+    const auto answers = CurrentAnswers();
+    if (!answers) return std::nullopt;
+    // A configuration document is answered before HandleWith returns.
+    std::optional<Answer> answer;
+    HandleWith(request, answers.get(), [&answer](Answer given) { answer = std::move(given); });
+    return answer;
 }
 
 void Service::Handle(const Request& request, Reply reply) {
     if (auto answer = AnswerAtOnce(request)) return reply(std::move(*answer));
+    HandleWith(request, CurrentAnswers().get(), reply);
+}
+
+void Service::HandleWith(const Request& request, const ConfigAnswers* answers, const Reply& reply) {
     const std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
     if (path == "/ready") return reply(Readiness(request));
     JournalEntry journal;
@@ -169,7 +225,7 @@ void Service::Handle(const Request& request, Reply reply) {
     if (path == kIngestPath) return Ingest(request, std::move(journal), reply);
     Answer answer;
     try {
-        answer = Route(request, journal);
+        answer = Route(request, journal, answers);
     } catch (const std::exception& error) {
         answer = ErrorAnswer(500, std::string("internal error: ") + error.what());
     }
@@ -199,7 +255,7 @@ Answer Service::Readiness(const Request& request) {
     return Json({{"status", "ready"}});
 }
 
-Answer Service::Route(const Request& request, JournalEntry& journal) {
+Answer Service::Route(const Request& request, JournalEntry& journal, const ConfigAnswers* answers) {
     const auto queryStart = request.target.find('?');
     const std::string_view path = std::string_view(request.target).substr(0, queryStart);
     const std::string_view query =
@@ -207,27 +263,26 @@ Answer Service::Route(const Request& request, JournalEntry& journal) {
 
     if (constexpr std::string_view editor = "/api/editorconfig/"; path.starts_with(editor)) {
         if (request.method != "GET") return MethodNotAllowed("GET");
-        return EditorConfig(request, path.substr(editor.size()));
+        return EditorConfig(request, path.substr(editor.size()), answers);
     }
     if (console::Console::Serves(path)) return console_->Handle(request, journal.fields);
     if (constexpr std::string_view content = "/content/"; path.starts_with(content)) {
         if (settings_.contentDirectory.empty()) return ErrorAnswer(404, "no such content");
         return ContentStore(settings_.contentDirectory).Serve(request, path.substr(content.size()));
     }
-    std::optional<ConfigKind> formKind;
-    if (path == "/default/getPreConfigMetadata") formKind = ConfigKind::PreConfiguration;
-    if (path == "/config/ads") formKind = ConfigKind::Advertising;
-    if (path == "/config/house-ads") formKind = ConfigKind::HouseAdvertising;
+    const auto formKind = FormKindOf(path);
     if (!formKind && path != "/amazon_rtn/tarvo_analytics.php") return ErrorAnswer(404, "no such endpoint");
     if (request.method != "POST") return MethodNotAllowed("POST");
     if (!IsForm(request.contentType)) return ErrorAnswer(415, "expected a form (application/x-www-form-urlencoded)");
-    if (formKind) return FormEndpoint(request, journal, *formKind);
+    if (formKind) return FormEndpoint(request, journal, *formKind, answers);
     return Analytics(request, journal, query);
 }
 
-Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind) {
+Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind,
+                             const ConfigAnswers* answers) {
     const auto form = ParseForm(request.body);
     if (!form) return ErrorAnswer(400, "malformed form");
+    journal.fields.reserve(form->size());
     for (const auto& field : *form) journal.fields.push_back(field.first);
     journal.deviceId = Masked(FieldOf(*form, "device_id"));
     journal.userId = Masked(FieldOf(*form, "user_id"));
@@ -236,11 +291,11 @@ Answer Service::FormEndpoint(const Request& request, JournalEntry& journal, Conf
     if (!package || !IsPackageIdentifier(*package)) return ErrorAnswer(400, "missing or bad package_name");
     if (!platform || !IsKnownPlatform(*platform)) return ErrorAnswer(400, "missing or unknown platform");
     Answer answer;
-    answer.body = DocumentFor({*package, *platform}, kind);
+    answer.body = DocumentFor({*package, *platform}, kind, answers);
     return answer;
 }
 
-Answer Service::EditorConfig(const Request& request, std::string_view rest) {
+Answer Service::EditorConfig(const Request& request, std::string_view rest, const ConfigAnswers* answers) {
     const auto slash = rest.find('/');
     if (slash == std::string_view::npos) return ErrorAnswer(404, "expected /api/editorconfig/PLATFORM/PACKAGE");
     const auto platform = PlatformForCode(rest.substr(0, slash));
@@ -260,7 +315,7 @@ Answer Service::EditorConfig(const Request& request, std::string_view rest) {
         return answer;
     }
     Answer answer;
-    answer.body = DocumentFor({package, *platform}, ConfigKind::Editor);
+    answer.body = DocumentFor({package, *platform}, ConfigKind::Editor, answers);
     return answer;
 }
 

@@ -34,6 +34,9 @@ struct ServiceSettings {
     IngestQuotas ingestQuotas{};
     // The downloadable content served under /content/ (ContentDirectory); none when empty.
     std::filesystem::path contentDirectory{};
+    // Answers the configuration documents from a copy kept current by the storage's change
+    // signal; off, every answer reads the storage (a command that answers once).
+    bool watchConfig = true;
 };
 
 class BatchCommitter;
@@ -53,8 +56,10 @@ public:
     void Handle(const Request& request, Reply reply);
     // The same, waiting for the answer.
     Answer Handle(const Request& request);
-    // What can be answered without the storage, at once (liveness); none for the rest.
-    std::optional<Answer> AnswerAtOnce(const Request& request) const;
+    // What can be answered without the storage, at once: liveness, and the configuration
+    // documents while their copy in memory is current (journaled as Handle does); none for the
+    // rest.
+    std::optional<Answer> AnswerAtOnce(const Request& request);
     // Waits until every request handled so far is in the journal.
     void FlushJournal();
 
@@ -65,6 +70,8 @@ public:
     std::string BuiltInDocument(const AppKey& app, ConfigKind kind) const;
 
 private:
+    // The answer for each stored document, by AnswerKey.
+    using ConfigAnswers = std::unordered_map<std::string, std::string>;
     struct BuiltAnswer {
         std::optional<std::string> studioDocument;
         std::string answer;
@@ -72,9 +79,14 @@ private:
     static constexpr std::size_t kBuiltAnswersKept = 4096;
 
     std::string BuildDocument(const AppKey& app, ConfigKind kind, const std::optional<std::string>& stored) const;
-    Answer Route(const Request& request, JournalEntry& journal);
-    Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind);
-    Answer EditorConfig(const Request& request, std::string_view rest);
+    // From `answers` when there are some, else from the storage.
+    std::string DocumentFor(const AppKey& app, ConfigKind kind, const ConfigAnswers* answers);
+    void SeeConfigs(const std::optional<std::vector<StoredConfig>>& configs);
+    std::shared_ptr<const ConfigAnswers> CurrentAnswers();
+    void HandleWith(const Request& request, const ConfigAnswers* answers, const Reply& reply);
+    Answer Route(const Request& request, JournalEntry& journal, const ConfigAnswers* answers);
+    Answer FormEndpoint(const Request& request, JournalEntry& journal, ConfigKind kind, const ConfigAnswers* answers);
+    Answer EditorConfig(const Request& request, std::string_view rest, const ConfigAnswers* answers);
     Answer Analytics(const Request& request, JournalEntry& journal, std::string_view query);
     void Ingest(const Request& request, JournalEntry journal, const Reply& reply);
     // The batch the request carries with its charges, or the answer refusing it.
@@ -89,6 +101,11 @@ private:
     std::mutex builtLock_;
     std::unordered_map<std::string, BuiltAnswer> built_;
     std::unique_ptr<console::Console> console_;
+    // The built-in answers that depend on nothing but the settings, by kind.
+    std::string builtInAnswers_[3];
+    std::mutex answersLock_;
+    std::shared_ptr<const ConfigAnswers> answers_;  // none: not known to be current
+    std::unique_ptr<ConfigWatch> configWatch_;      // last: stops before the rest goes
 };
 
 // The store platform's name for the platform code of an editor-configuration path.

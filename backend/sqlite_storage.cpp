@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 #include "backend/analytics_sums.hpp"
+#include "backend/config_watch.hpp"
 #include "backend/storage.hpp"
 #include "backend/storage_rows.hpp"
 #include "backend/utc_time.hpp"
@@ -124,6 +126,16 @@ constexpr const char* kMigrations[] = {
                    WHERE o.session = b.session AND o.provider = b.provider AND o.package = b.package
                      AND o.platform = b.platform AND e.kind <> 'end')
            FROM ingest_batches b GROUP BY 1, 2, 3, 4;)",
+    // A counter that every change of a configuration document moves on, so that a running
+    // instance sees another process's change by reading one row.
+    R"(CREATE TABLE config_generation (generation INTEGER NOT NULL);
+       INSERT INTO config_generation VALUES (0);
+       CREATE TRIGGER app_config_inserted AFTER INSERT ON app_config
+           BEGIN UPDATE config_generation SET generation = generation + 1; END;
+       CREATE TRIGGER app_config_updated AFTER UPDATE ON app_config
+           BEGIN UPDATE config_generation SET generation = generation + 1; END;
+       CREATE TRIGGER app_config_deleted AFTER DELETE ON app_config
+           BEGIN UPDATE config_generation SET generation = generation + 1; END;)",
 };
 
 std::int64_t Seconds(std::chrono::system_clock::time_point when) {
@@ -324,6 +336,68 @@ private:
     std::thread thread_;  // last: started once the rest is ready
 };
 
+ino_t InodeOf(const std::filesystem::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// SQLite tells no one of a commit, so the watch looks at the triggers' counter every few
+// milliseconds: one row read on a connection of its own, a few microseconds each time.
+class SqliteConfigSignal final : public ConfigSignal {
+public:
+    static constexpr std::chrono::milliseconds kLookEvery{5};
+
+    SqliteConfigSignal(std::filesystem::path file, ino_t inode) : file_(std::move(file)), inode_(inode) {}
+
+    void Open() override {
+        connection_.reset();
+        connection_ = std::make_unique<Connection>(file_, OpenMode::ExistingOnly);
+    }
+
+    std::vector<StoredConfig> Read() override {
+        StillThere();
+        std::vector<StoredConfig> configs;
+        connection_->Execute("BEGIN");
+        try {
+            generation_ = Generation();
+            auto select = connection_->Query("SELECT package, platform, kind, document FROM app_config");
+            while (select.Step())
+                if (const auto kind = ConfigKindFromName(select.Text(2)))
+                    configs.push_back({{select.Text(0), select.Text(1)}, *kind, select.Text(3)});
+            connection_->Execute("COMMIT");
+        } catch (...) {
+            connection_->Execute("ROLLBACK");
+            throw;
+        }
+        return configs;
+    }
+
+    bool WaitForChange(int wake, std::chrono::milliseconds limit) override {
+        for (auto waited = std::chrono::milliseconds::zero(); waited < limit; waited += kLookEvery) {
+            pollfd woken{wake, POLLIN, 0};
+            if (poll(&woken, 1, static_cast<int>(kLookEvery.count())) > 0) return false;
+            StillThere();
+            if (Generation() != generation_) return true;
+        }
+        return false;
+    }
+
+private:
+    // A database removed or replaced under the connection would otherwise look unchanged forever.
+    void StillThere() const {
+        if (InodeOf(file_) != inode_) throw std::runtime_error("the database " + file_.string() + " is gone");
+    }
+    std::int64_t Generation() {
+        auto select = connection_->Query("SELECT generation FROM config_generation");
+        return select.Step() ? select.Int(0) : 0;
+    }
+
+    std::filesystem::path file_;
+    ino_t inode_;
+    std::unique_ptr<Connection> connection_;
+    std::int64_t generation_ = 0;
+};
+
 class SqliteStorage final : public Storage {
     template <class Work>
     auto Run(Work&& work) {
@@ -372,6 +446,7 @@ public:
 
     void SetConfig(const AppKey& app, ConfigKind kind, const std::string& document) override {
         Run([&](Connection& db) { return WriteConfig(db, app, kind, document); });
+        watchers_->RefreshAll();
     }
 
     void UpdateConfig(const AppKey& app, ConfigKind kind,
@@ -379,6 +454,11 @@ public:
         Run([&](Connection& db) {
             return db.Transaction([&] { return WriteConfig(db, app, kind, change(ReadConfig(db, app, kind))); });
         });
+        watchers_->RefreshAll();
+    }
+
+    std::unique_ptr<ConfigWatch> WatchConfigs(ConfigsSeen seen) override {
+        return watchers_->Start(std::make_unique<SqliteConfigSignal>(file_, inode_), std::move(seen));
     }
 
     std::int64_t AddToken(const std::string& tokenHash, const std::string& package) override {
@@ -884,10 +964,7 @@ private:
         });
     }
 
-    ino_t Inode() const {
-        struct stat status {};
-        return ::stat(file_.c_str(), &status) == 0 ? status.st_ino : 0;
-    }
+    ino_t Inode() const { return InodeOf(file_); }
 
     std::filesystem::path file_;
     ino_t inode_ = 0;
@@ -896,6 +973,7 @@ private:
     std::mutex writerLock_;
     std::unique_ptr<Connection> writer_;
     std::unique_ptr<storage_rows::ConnectionPool<Connection>> pool_;
+    std::shared_ptr<ConfigWatchers> watchers_ = std::make_shared<ConfigWatchers>();
 };
 
 }  // namespace

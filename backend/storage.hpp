@@ -30,6 +30,16 @@ struct AppKey {
     std::string platform;  // the store platform's name, e.g. "Google_PlayStore"
 };
 
+// One stored configuration document (what `config set` stored), as the watch reads them all.
+struct StoredConfig {
+    AppKey app;
+    ConfigKind kind;
+    std::string document;
+};
+// Every stored document, or none while the storage cannot tell whether its copy is current.
+using ConfigsSeen = std::function<void(std::optional<std::vector<StoredConfig>>)>;
+class ConfigWatch;
+
 struct SessionInfo {
     std::string projectId, projectVersion, platform, device, version;
     std::string deviceDigest;  // the device's identifier as a salted digest, never the identifier
@@ -156,6 +166,12 @@ public:
     // leave it as it was.
     virtual void UpdateConfig(const AppKey& app, ConfigKind kind,
                               const std::function<std::string(const std::optional<std::string>&)>& change) = 0;
+
+    // Calls `seen`, on a thread of the watch's own, with every stored document at once and again
+    // soon after each change that any process sharing the storage commits (this process's own
+    // writes before they return), and with none while it cannot tell, until it can again.
+    // Stops when the watch goes, which must be before the storage.
+    virtual std::unique_ptr<ConfigWatch> WatchConfigs(ConfigsSeen seen) = 0;
 
     // `package` empty: the token serves every application. Returns the token's identifier.
     virtual std::int64_t AddToken(const std::string& tokenHash, const std::string& package) = 0;

@@ -4,9 +4,11 @@
 // and the headless simulation speed of the game playing ten levels by itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -191,23 +193,52 @@ BENCHMARK(BM_ColdStartToMainMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The game plays ten levels by itself from its first screen (`--autoplay --autoplay-levels 10
 // --seed 1 --headless`); `sim_per_wall` is simulated seconds per wall-clock second.
+// The calling thread's time on a CPU and waiting for one (runnable, not running), in seconds,
+// as the scheduler counts them.
+struct ThreadTimes {
+    double cpu = 0, runQueue = 0;
+};
+ThreadTimes ThisThreadTimes() {
+    ThreadTimes times;
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    double cpuNs = 0, runQueueNs = 0;
+    if (schedstat >> cpuNs >> runQueueNs) times = {cpuNs * 1e-9, runQueueNs * 1e-9};
+    return times;
+}
+
+// The frame thread's wall time beside its own CPU time over the same frames. What is left is
+// time waiting for a CPU the machine gave to another thread (of this process on a single core,
+// or another process on a loaded machine) and time blocked: on the preference writer, a lock or
+// the disk. The blocked time is the part the game controls.
 void BM_AutoplayTenLevels(benchmark::State& state) {
-    double simulated = 0, wall = 0;
+    double simulated = 0, wall = 0, cpu = 0, runQueue = 0;
     for (auto _ : state) {
         GameApp bench(false, 1);
         EnableAutoplay(10);
         std::ostringstream quiet;
         SetAutoplayOutput(quiet);
         const auto start = std::chrono::steady_clock::now();
+        const ThreadTimes before = ThisThreadTimes();
         bench.app->world().LoadSceneNow(FirstSceneName());
         while (!bench.app->QuitRequested()) bench.app->Frame();
+        const ThreadTimes after = ThisThreadTimes();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += after.cpu - before.cpu;
+        runQueue += after.runQueue - before.runQueue;
         simulated += engine::Time::realtimeAsDouble();
         if (quiet.str().find("done: 10 levels complete") == std::string::npos)
             return state.SkipWithError("the autoplay did not complete ten levels");
     }
-    state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
+    if (cpu <= 0) return state.SkipWithError("no per-thread scheduler times (/proc/thread-self/schedstat)");
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["simulated_s"] = simulated / iterations;
     state.counters["sim_per_wall"] = simulated / wall;
+    state.counters["frame_wall_ms"] = wall * 1e3 / iterations;
+    state.counters["frame_cpu_ms"] = cpu * 1e3 / iterations;
+    state.counters["frame_runqueue_ms"] = runQueue * 1e3 / iterations;
+    state.counters["frame_blocked_ms"] = std::max(0.0, wall - cpu - runQueue) * 1e3 / iterations;
+    state.counters["wall_per_cpu"] = wall / cpu;
+    state.counters["wall_less_runqueue_per_cpu"] = (wall - runQueue) / cpu;
 }
 BENCHMARK(BM_AutoplayTenLevels)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

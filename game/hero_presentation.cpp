@@ -183,11 +183,12 @@ void Rotate::Update() {
     const engine::Vector3 up{0, 1, 0};
     rotation = rotation * engine::Quaternion::AngleAxis(-2 * rotationsPerMinute * engine::Time::deltaTime(), up);
 
-    // Only a drag that began over the object turns it; objects without a layout cannot be hit.
+    // Only a drag that began over the object turns it, not one on a dialog in front of it;
+    // objects without a layout cannot be hit.
     const engine::Vector2 pointer = engine::Input::mousePosition();
     if (engine::Input::GetMouseButtonDown(0)) {
         const auto* layout = gameObject()->GetComponent<engine::RectTransform>();
-        dragging_ = layout && layout->ScreenRect().Contains(pointer);
+        dragging_ = layout && layout->ScreenRect().Contains(pointer) && !engine::GameInput::Held();
         lastPointerX_ = pointer.x;
     } else if (!engine::Input::GetMouseButton(0)) {
         dragging_ = false;

@@ -282,6 +282,7 @@ void StartSound(const RunOptions& options, const engine::render::GameWindow* win
 void QuitOnSignals(engine::Application& app) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);  // the terminal it was started from closed
     // A signal asks to quit as closing the window does, whatever is running.
     app.AddFrameService(engine::FramePhase::PollInput, [] {
         if (interrupted) engine::Application::Quit();

@@ -94,7 +94,9 @@ void AddConfigCommands(CommandLine& commands) {
     commands.Add(configShow, [&commands, show] {
         const auto [app, kind] = show->Checked();
         const auto storage = commands.OpenForReading();
-        backend::Service service(*storage, {"", ""});
+        backend::ServiceSettings settings;
+        settings.watchConfig = false;
+        backend::Service service(*storage, settings);
         std::cout << nlohmann::json::parse(service.DocumentFor(app, kind)).dump(2) << "\n";
     });
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "engine/assets/text_file.hpp"
 #include "engine/core/log.hpp"
@@ -15,6 +16,11 @@ namespace engine::analytics {
 namespace {
 
 constexpr const char* kExtension = ".jsonl";
+// At most ten syncs a second: on the simulated clock batches are cut hundreds of times a
+// second of wall time. Lines are written at once, so a killed process loses none of them.
+constexpr auto kSyncInterval = std::chrono::milliseconds(100);
+// Files closed before their sync are kept open until it; past this many it comes at once.
+constexpr std::size_t kMostUnsyncedFiles = 16;
 
 void SyncDirectory(const std::filesystem::path& directory) {
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -77,10 +83,13 @@ void SpoolWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // Refused appends are tried again once a second until the disk takes them.
-        if (refused_.empty())
-            wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+        const auto ready = [this] { return stopping_ || !commands_.empty(); };
+        if (syncDue_)
+            wake_.wait_until(lock, lastSync_ + kSyncInterval, ready);
+        else if (refused_.empty())
+            wake_.wait(lock, ready);
         else
-            wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || !commands_.empty(); });
+            wake_.wait_for(lock, std::chrono::seconds(1), ready);
         taken_.swap(commands_);
         const bool stopping = stopping_;
         lock.unlock();
@@ -90,11 +99,13 @@ void SpoolWriter::Run() {
         }
         for (auto& command : taken_) Execute(command);
         taken_.clear();
+        if (syncDue_ && std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval) SyncWritten();
         if (stopping) {
             if (!refused_.empty())
                 Debug::LogError("Analytics events could not be written to " + directory_.string() +
                                 " and are lost: the disk refused them");
             CloseFile();
+            SyncWritten();
             return;
         }
         lock.lock();
@@ -109,13 +120,26 @@ void SpoolWriter::Execute(Command& command) {
             break;
         case Command::Kind::Remove: {
             std::erase_if(refused_, [&](const Command& waiting) { return waiting.batchId == command.batchId; });
-            if (openBatch_ == command.batchId) CloseFile();
+            // It goes: nothing in it needs to last.
+            if (openBatch_ == command.batchId) {
+                fileUnsynced_ = false;
+                CloseFile();
+            }
+            for (std::size_t i = 0; i < closedCount_; ++i) {
+                if (closedUnsynced_[i].batchId != command.batchId) continue;
+                ::close(closedUnsynced_[i].descriptor);
+                std::swap(closedUnsynced_[i], closedUnsynced_[--closedCount_]);
+                break;
+            }
             std::error_code error;
             std::filesystem::remove(directory_ / (command.batchId + kExtension), error);
             break;
         }
         case Command::Kind::Sync:
-            if (openFile_ >= 0) ::fdatasync(openFile_);
+            if (std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval)
+                SyncWritten();
+            else
+                syncDue_ = true;
             break;
         case Command::Kind::Recover:
             command.found(ReadBatches());
@@ -125,6 +149,17 @@ void SpoolWriter::Execute(Command& command) {
 
 bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text) {
     if (openBatch_ != batchId) {
+        if (fileUnsynced_ && openFile_ >= 0) {
+            // The slots are kept, with their strings' storage: no allocation once they exist.
+            if (closedCount_ == closedUnsynced_.size()) closedUnsynced_.emplace_back();
+            auto& closed = closedUnsynced_[closedCount_++];
+            closed.batchId.assign(openBatch_);
+            closed.descriptor = openFile_;
+            openFile_ = -1;
+            openBatch_.clear();
+            fileUnsynced_ = false;
+            if (closedCount_ >= kMostUnsyncedFiles) SyncWritten();
+        }
         CloseFile();
         const auto path = directory_ / (batchId + kExtension);
         openFile_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -135,7 +170,7 @@ bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text
             return false;
         }
         openBatch_ = batchId;
-        SyncDirectory(directory_);
+        directoryUnsynced_ = true;  // synced with the file's lines, at the next Sync
     }
     const off_t before = ::lseek(openFile_, 0, SEEK_END);
     std::size_t written = 0;
@@ -153,14 +188,27 @@ bool SpoolWriter::WriteLines(const std::string& batchId, const std::string& text
         }
         written += static_cast<std::size_t>(step);
     }
+    fileUnsynced_ = true;
     if (reportedFailure_) Debug::Log("The analytics spool in " + directory_.string() + " is written again");
     reportedFailure_ = false;
     return true;
 }
 
+void SpoolWriter::SyncWritten() {
+    if (openFile_ >= 0 && std::exchange(fileUnsynced_, false)) ::fdatasync(openFile_);
+    for (std::size_t i = 0; i < closedCount_; ++i) {
+        ::fdatasync(closedUnsynced_[i].descriptor);
+        ::close(closedUnsynced_[i].descriptor);
+    }
+    closedCount_ = 0;
+    if (std::exchange(directoryUnsynced_, false)) SyncDirectory(directory_);
+    syncDue_ = false;
+    lastSync_ = std::chrono::steady_clock::now();
+}
+
 void SpoolWriter::CloseFile() {
     if (openFile_ < 0) return;
-    ::fdatasync(openFile_);
+    if (std::exchange(fileUnsynced_, false)) ::fdatasync(openFile_);
     ::close(openFile_);
     openFile_ = -1;
     openBatch_.clear();

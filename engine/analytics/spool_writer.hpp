@@ -3,6 +3,7 @@
 // file operation, so the frame thread only hands it lines and never waits for a disk.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -33,7 +34,8 @@ public:
     void Append(const std::string& batchId, std::string lines);
     // The batch was acknowledged (or refused for good): its file goes.
     void Remove(const std::string& batchId);
-    // Makes what was appended so far durable (fdatasync), without waiting for it.
+    // Makes what was appended so far durable (fdatasync), without waiting for it: at once, or
+    // within a tenth of a second of the last sync (the lines are written at once either way).
     void Sync();
     // Reads the batch files already there and hands them, oldest first, to `found` on the
     // writer thread; `found` must post its work to the main thread.
@@ -49,6 +51,8 @@ private:
     void Run();
     void Execute(Command& command);
     bool WriteLines(const std::string& batchId, const std::string& text);
+    // Syncs only what changed since the last sync (a batch is cut, then its file closed).
+    void SyncWritten();
     void CloseFile();
     std::vector<SpooledBatch> ReadBatches();
 
@@ -61,6 +65,16 @@ private:
     // failing disk refused, tried again before anything newer.
     std::string openBatch_;
     int openFile_ = -1;
+    bool fileUnsynced_ = false;       // lines written to the open file since its last sync
+    struct UnsyncedFile {
+        std::string batchId;
+        int descriptor = -1;
+    };
+    std::vector<UnsyncedFile> closedUnsynced_;  // files left with lines the next sync covers: the first closedCount_
+    std::size_t closedCount_ = 0;
+    bool syncDue_ = false;                      // a Sync waits for the pace
+    std::chrono::steady_clock::time_point lastSync_{};
+    bool directoryUnsynced_ = false;  // a file made since the directory's last sync
     std::deque<Command> refused_;
     // The commands being carried out; swapped with the queue so that neither is made anew.
     std::deque<Command> taken_;

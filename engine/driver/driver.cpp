@@ -215,6 +215,9 @@ int Driver::Run(std::istream& script, std::string_view scriptName) {
         if (line.find('\0') != std::string::npos) return fail("not a text script (it holds a NUL byte)");
         std::string error;
         if (!RunLine(WithoutComment(line), error)) return fail(error);
+        // A tool reading the output through a pipe sees each step's lines as the step ends,
+        // not when the run does.
+        out_.flush();
     }
     if (script.bad()) return fail("cannot read the script");
     out_.flush();

@@ -1,7 +1,8 @@
 // The preference store: an in-memory table (the truth for every read) in front of one
-// SQLite file (store_database.cpp), written by a writer thread. The frame thread never
-// commits, syncs or checkpoints: it opens the file (creating a new one without syncing), and
-// the writer syncs, commits, checkpoints and closes it. Hand-over: EndFrame moves the frame's
+// SQLite file (store_database.cpp), written by two threads. The frame thread never commits,
+// syncs or checkpoints: it opens the file (creating a new one without syncing); the writer
+// thread commits, and the checkpointer thread, on a connection of its own, syncs and
+// checkpoints, so a commit never waits for the disk. Hand-over: EndFrame moves the frame's
 // batch into the one waiting slot; the writer takes it from there, so at most one batch waits
 // beside the one being committed. A commit that fails keeps its batch on the writer, which
 // folds every later batch into it until a commit succeeds.
@@ -10,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -24,10 +27,15 @@ namespace engine {
 
 using prefs_detail::Batch;
 
+namespace {
+// SQLite's own automatic checkpoint threshold, in WAL frames (pages).
+constexpr int kCheckpointFrames = 1000;
+}  // namespace
+
 struct PreferenceStore::Impl {
     Impl(std::filesystem::path file, WriterPacing pacing) : database(std::move(file)), pacing(pacing) {}
 
-    prefs_detail::StoreDatabase database;  // opened by the constructor, then the writer's
+    prefs_detail::StoreDatabase database;  // opened by the constructor, then the writer's and checkpointer's
     const WriterPacing pacing;
 
     // ---- frame thread ----
@@ -39,16 +47,25 @@ struct PreferenceStore::Impl {
 
     // ---- hand-over (guarded by `mutex`) ----
     mutable std::mutex mutex;
-    std::condition_variable wake;      // the writer waits for work
-    std::condition_variable progress;  // Save() and a keeping-up EndFrame wait for the writer
-    Batch waiting;                     // sequence 0: the slot is free
+    std::condition_variable wake;        // the writer waits for work
+    std::condition_variable wakeSaver;   // the checkpointer waits for work
+    std::condition_variable progress;    // Save() and a keeping-up EndFrame wait for the writer
+    Batch waiting;                       // sequence 0: the slot is free
     std::uint64_t lastQueued = 0;
     std::uint64_t lastProcessed = 0;  // the last batch the writer has tried to commit
-    std::uint64_t checkpointsRequested = 0;
-    std::uint64_t checkpointsDone = 0;
-    bool unsaved = false;  // the writer holds a batch it could not commit
-    bool stopping = false;
+    // Saves are numbered. The writer retries what failed for each, the checkpointer then
+    // makes what is committed durable: a checkpoint for a save that waits, else a log sync.
+    std::uint64_t savesRequested = 0;
+    std::uint64_t lastWaitingSave = 0;  // the last Save() (not SaveInBackground())
+    std::uint64_t savesCommitted = 0;   // the writer has committed (or failed) up to this save's batches
+    std::uint64_t savesDone = 0;
+    bool unsaved = false;      // the writer holds a batch it could not commit
+    bool undurable = false;    // the last save's sync or checkpoint failed
+    bool logIsLong = false;    // the log reached kCheckpointFrames: a checkpoint is due
+    bool writerStopping = false;
+    bool saverStopping = false;
     std::thread writer;
+    std::thread saver;
 
     std::mutex observerMutex;
     std::function<void(std::uint64_t)> observer;
@@ -100,30 +117,67 @@ struct PreferenceStore::Impl {
     }
 
     void WriterLoop() {
-        database.SyncWhatOpenMade();
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock,
-                      [&] { return stopping || waiting.sequence != 0 || checkpointsRequested != checkpointsDone; });
-            if (waiting.sequence == 0 && checkpointsRequested == checkpointsDone) break;  // stopping
+            wake.wait(lock, [&] { return writerStopping || waiting.sequence != 0 || savesRequested != savesCommitted; });
+            if (waiting.sequence == 0 && savesRequested == savesCommitted) break;  // stopping
             std::swap(working, waiting);  // `working` was emptied after the last round
             const std::uint64_t taken = working.sequence;
-            const std::uint64_t checkpointTicket = checkpointsRequested;
+            const std::uint64_t save = savesRequested;  // its batches are all taken by now
             lock.unlock();
             progress.notify_all();  // the slot is free
 
             const bool allCommitted = CommitTaken();
-            if (allCommitted && checkpointTicket != checkpointsDone) database.Checkpoint();
+            const bool longLog = database.LogFrames() >= kCheckpointFrames;
             working.Reset();
 
             lock.lock();
             if (taken) lastProcessed = taken;
             unsaved = !allCommitted;
-            checkpointsDone = checkpointTicket;
+            const bool saverHasWork = save != savesCommitted || (longLog && !logIsLong);
+            savesCommitted = save;
+            logIsLong = logIsLong || longLog;
+            if (saverHasWork) wakeSaver.notify_one();
             progress.notify_all();
         }
         lock.unlock();
         database.Close();
+    }
+
+    // ---- checkpointer thread ----
+    void SaverLoop() {
+        const bool open = database.OpenCheckpointer();
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wakeSaver.wait(lock, [&] { return saverStopping || savesCommitted != savesDone || logIsLong; });
+            if (savesCommitted == savesDone && !logIsLong) break;  // stopping
+            const std::uint64_t save = savesCommitted;
+            const bool saving = save != savesDone;
+            const bool truncate = lastWaitingSave > savesDone && lastWaitingSave <= save;
+            const bool longLog = std::exchange(logIsLong, false);
+            const bool committed = !unsaved;  // else that save fails whatever is synced
+            lock.unlock();
+
+            bool durable = open;
+            if (open && longLog && !truncate) durable = database.Checkpoint(false);
+            if (open && saving && committed)
+                durable = (truncate ? database.Checkpoint(true) : database.SyncLog()) && durable;
+
+            lock.lock();
+            if (saving) undurable = !durable;
+            savesDone = save;
+            progress.notify_all();
+        }
+        lock.unlock();
+        database.CloseCheckpointer();
+    }
+
+    // Numbers a save after the frame's batch and hands it to the writer.
+    std::uint64_t RequestSave(bool waits) {
+        const std::uint64_t ticket = ++savesRequested;
+        if (waits) lastWaitingSave = ticket;
+        wake.notify_one();
+        return ticket;
     }
 };
 
@@ -136,6 +190,7 @@ PreferenceStore::PreferenceStore(std::filesystem::path databaseFile, WriterPacin
     }
     impl.persistent = true;
     impl.writer = std::thread([&impl] { impl.WriterLoop(); });
+    impl.saver = std::thread([&impl] { impl.SaverLoop(); });
 }
 
 namespace {
@@ -148,12 +203,19 @@ PreferenceStore::~PreferenceStore() {
     auto& impl = *impl_;
     if (!impl.persistent) return;
     Save();
+    // The writer first: the checkpointer's connection is the last to close.
     {
         std::lock_guard lock(impl.mutex);
-        impl.stopping = true;
+        impl.writerStopping = true;
     }
     impl.wake.notify_one();
     impl.writer.join();
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.saverStopping = true;
+    }
+    impl.wakeSaver.notify_one();
+    impl.saver.join();
 }
 
 namespace {
@@ -165,20 +227,40 @@ void Put(Map& map, std::string_view key, Value value) {
     else
         map.emplace(std::string(key), value);
 }
+
+// The table holds what the file will hold once the queued batches are in: writing the value
+// a key already holds (of the same type, a float to the bit) would commit nothing new.
+template <class Value>
+bool Holds(const prefs_detail::Table& table, std::string_view key, const Value& value) {
+    const auto it = table.find(key);
+    if (it == table.end()) return false;
+    const auto* held = std::get_if<Value>(&it->second);
+    if constexpr (std::is_same_v<Value, float>)
+        return held && std::bit_cast<std::uint32_t>(*held) == std::bit_cast<std::uint32_t>(value);
+    else
+        return held && *held == value;
+}
+
 }  // namespace
 
 void PreferenceStore::SetInt(std::string_view key, std::int32_t value) {
+    if (Holds(impl_->table, key, value)) return;
     Put(impl_->table, key, value);
     Put(impl_->pending.operations, key, value);
 }
 
 void PreferenceStore::SetFloat(std::string_view key, float value) {
+    if (Holds(impl_->table, key, value)) return;
     Put(impl_->table, key, value);
     Put(impl_->pending.operations, key, value);
 }
 
 void PreferenceStore::SetString(std::string_view key, std::string_view value) {
     auto& impl = *impl_;
+    if (const auto it = impl.table.find(key); it != impl.table.end()) {
+        const auto* held = std::get_if<std::string>(&it->second);
+        if (held && *held == value) return;
+    }
     auto assign = [value](auto& slot) {
         // Reuse the string already held (no allocation when it fits).
         if (auto* held = std::get_if<std::string>(&slot))
@@ -274,22 +356,17 @@ bool PreferenceStore::Save() {
     auto& impl = *impl_;
     if (!impl.persistent) return !impl.unsavedInMemory;
     std::unique_lock lock(impl.mutex);
-    const std::uint64_t target = impl.lastQueued;
-    const std::uint64_t ticket = ++impl.checkpointsRequested;
-    impl.wake.notify_one();
-    impl.progress.wait(lock, [&] { return impl.lastProcessed >= target && impl.checkpointsDone >= ticket; });
-    return !impl.unsaved;
+    const std::uint64_t ticket = impl.RequestSave(true);
+    impl.progress.wait(lock, [&] { return impl.savesDone >= ticket; });
+    return !impl.unsaved && !impl.undurable;
 }
 
 void PreferenceStore::SaveInBackground() {
     EndFrame();
     auto& impl = *impl_;
     if (!impl.persistent) return;
-    {
-        std::lock_guard lock(impl.mutex);
-        ++impl.checkpointsRequested;
-    }
-    impl.wake.notify_one();
+    std::lock_guard lock(impl.mutex);
+    impl.RequestSave(false);
 }
 
 const std::string& PreferenceStore::MemoryOnlyReason() const { return impl_->memoryOnlyReason; }

@@ -1,7 +1,8 @@
 // The persistent key-value preference store: 32-bit integers, 32-bit floats and strings
 // under string keys. Every write is visible at once through an in-memory table; the
 // writes of one frame travel as one batch to a writer thread that commits it to SQLite
-// (WAL) in one transaction, so the frame thread never commits, syncs or checkpoints.
+// (WAL) in one transaction, so the frame thread never commits, syncs or checkpoints; syncs
+// and checkpoints run on a third thread, so the writer never waits for the disk either.
 //
 // Threads: every member except SetCommitObserver is called from one thread (the frame
 // thread), as is the PlayerPrefs facade. A batch reported to the commit observer survives a
@@ -31,7 +32,8 @@ enum class WriterPacing {
     // never waits. For real-time frames, which outlast a commit.
     Coalesce,
     // Wait until the writer has taken the waiting batch: a crash then loses at most the last
-    // two frames' writes, however fast frames run. For the simulated clock.
+    // two frames' writes, however fast frames run. The wait is for a commit's writes into the
+    // page cache, never for a sync or a checkpoint. For the simulated clock.
     KeepUp,
 };
 
@@ -76,8 +78,9 @@ public:
     // still full, or the store is memory only and was written to). Blocks the caller (it is
     // the flush on quit); never call it from the commit observer.
     bool Save();
-    // As Save(), without waiting: the writer commits and checkpoints everything written so
-    // far as soon as it can, while the frame goes on.
+    // As Save(), without waiting: everything written so far is committed and made durable
+    // (the log synced; the checkpoint waits for the quit's Save) as soon as it can be, while
+    // the frame goes on.
     void SaveInBackground();
 
     // Why the store keeps its values in memory only ("no space left on the device",

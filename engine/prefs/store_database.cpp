@@ -5,8 +5,15 @@
 //   cache as soon as COMMIT returns, so it survives SIGKILL or any crash of the process (the
 //   next open replays the WAL up to its last valid commit frame; frames carry checksums, so a
 //   torn tail is ignored). NORMAL gives up durability against power loss for the last
-//   transactions, never the file's integrity; Save()'s checkpoint fsyncs the WAL and the
-//   database and so closes that window. FULL would fsync once per frame that writes.
+//   transactions, never the file's integrity; a save syncs the WAL (and at quit checkpoints
+//   it into the database) and so closes that window. FULL would fsync once per frame that writes.
+// - Two connections: the writer's commits, and the checkpointer's syncs and checkpoints. The
+//   writer's automatic checkpoint is off (its WAL hook only counts frames), so a commit never
+//   waits for a sync or a copy-back, and a frame that waits for the writer never waits for
+//   the disk. The one sync left on the writer is SQLite's own of the WAL header when a
+//   checkpoint has emptied the log (it keeps a power cut from mixing old frames with new
+//   ones): after a Save() that waits, or once a log of 1000 pages is copied back. A log that
+//   starts with the store holds no old frames; Open writes its header (see StartLog).
 // - Each batch is one BEGIN IMMEDIATE ... COMMIT transaction: IMMEDIATE takes the write lock
 //   up front so the transaction cannot fail half-way with SQLITE_BUSY on a lock upgrade.
 // - Every row carries a checksum of its key, type and value (user_version 1). SQLite checks
@@ -68,6 +75,7 @@ constexpr const char* kDeleteAll = "DELETE FROM preferences";
 
 // The smallest page SQLite writes: anything shorter cannot hold a database.
 constexpr std::uintmax_t kSmallestDatabase = 512;
+constexpr std::uintmax_t kLogHeaderBytes = 32;
 
 enum class Fault { Damaged, NoSpace, ReadOnly, Unavailable };
 
@@ -231,6 +239,7 @@ std::string Quoted(std::string_view text) {
 struct StoreDatabase::Connection {
     sqlite3* db = nullptr;
     bool wal = false;
+    int version = 0;
     Statement upsert, deleteOne, deleteAll, begin, commit, rollback;
 
     ~Connection() {
@@ -353,16 +362,64 @@ std::optional<Failure> CreateFresh(const std::filesystem::path& file);
 
 }  // namespace
 
-void StoreDatabase::SyncWhatOpenMade() {
-    if (!std::exchange(unsynced_, false)) return;
-    if (const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    SyncDirectory(file_.parent_path());
+void StoreDatabase::Close() { connection_.reset(); }
+
+// SQLite syncs a log's header before the first commit into a new log, so that a power cut
+// cannot mix an old log's frames with a new header's. A log with no header here holds no
+// frames to mix: the header is written without that sync (one unchanged page, committed with
+// synchronous=OFF), the writer's first commit appends to it, and a save's sync of the log
+// makes header and frames durable together. A failure here shows again at the first commit.
+void StoreDatabase::StartLog() {
+    if (!connection_->wal || FileSize(WithSuffix(file_, "-wal")) >= kLogHeaderBytes) return;
+    sqlite3* db = connection_->db;
+    const std::string rewrite = fmt::format("PRAGMA user_version = {}", connection_->version);
+    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
 }
 
-void StoreDatabase::Close() { connection_.reset(); }
+bool StoreDatabase::OpenCheckpointer() {
+    if (std::exchange(unsynced_, false)) {
+        if (const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        SyncDirectory(file_.parent_path());
+    }
+    if (!connection_->wal) return true;  // a rollback journal syncs at each commit: nothing to do here
+    auto c = std::make_unique<Connection>();
+    c->wal = true;
+    auto fail = [&](std::string_view what) {
+        Debug::LogError(fmt::format("Preference store \"{}\": {} ({}); saves are not made durable this run",
+                                    fileName_, what, c->db ? sqlite3_errmsg(c->db) : "out of memory"));
+        return false;
+    };
+    if (sqlite3_open_v2(file_.c_str(), &c->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return fail("cannot open the file for saving");
+    sqlite3_extended_result_codes(c->db, 1);
+    sqlite3_busy_timeout(c->db, 2000);
+    // NORMAL: a checkpoint syncs the WAL before copying it back and the database after.
+    // Reading the version opens the WAL, whose file SyncLog() syncs.
+    if (c->Exec("PRAGMA synchronous = NORMAL", "") || !c->Version()) return fail("cannot read the file for saving");
+    checkpointer_ = std::move(c);
+    return true;
+}
+
+bool StoreDatabase::SyncLog() {
+    if (!connection_->wal) return true;
+    if (!checkpointer_) return false;
+    sqlite3_file* log = nullptr;
+    sqlite3_file_control(checkpointer_->db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (!log || !log->pMethods) return Checkpoint(false);  // no log open: nothing it holds is unsynced
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc == SQLITE_OK) return true;
+    Debug::LogError(fmt::format("Preference store \"{}\": cannot sync \"{}-wal\" (error {}); the values are "
+                                "committed but may not survive a power cut",
+                                fileName_, fileName_, rc));
+    return false;
+}
+
+void StoreDatabase::CloseCheckpointer() { checkpointer_.reset(); }
 
 std::optional<std::string> StoreDatabase::Open(Table& table) {
     namespace fs = std::filesystem;
@@ -443,7 +500,19 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
             failure->detail += "; it could not be moved aside";
         }
     }
-    if (!failure) return std::nullopt;
+    if (!failure) {
+        // Replaces SQLite's automatic checkpoint: the checkpointer thread does it.
+        if (connection_->wal)
+            sqlite3_wal_hook(
+                connection_->db,
+                [](void* self, sqlite3*, const char*, int frames) {
+                    static_cast<StoreDatabase*>(self)->logFrames_ = frames;
+                    return SQLITE_OK;
+                },
+                this);
+        StartLog();
+        return std::nullopt;
+    }
     closeAsItIs();
     table.clear();
     Debug::LogError(
@@ -482,6 +551,7 @@ std::optional<Failure> OpenExisting(const std::filesystem::path& file,
     const auto version = c.Version();
     if (!version) return DatabaseFailure(c.db, "cannot read the file");
     const bool summed = *version >= kSummedVersion;
+    c.version = summed ? *version : kSummedVersion;
     // Every row is read before anything is written, so a damaged file is set aside as it was.
     if (auto failure = c.Load(table, summed)) return failure;
 
@@ -591,22 +661,27 @@ bool StoreDatabase::Commit(const Batch& batch) {
     return ok;
 }
 
-// TRUNCATE rather than PASSIVE: afterwards the database file alone holds everything, durably,
-// and the -wal file cannot keep the size it grew to. Between saves SQLite's automatic PASSIVE
-// checkpoint (every 1000 WAL pages, run by the committing writer thread) bounds the WAL.
-void StoreDatabase::Checkpoint() {
-    auto& c = *connection_;
-    if (!c.wal) return;
-    const int rc = sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    if (rc == SQLITE_BUSY || rc == SQLITE_BUSY_SNAPSHOT) {
-        // Another connection is reading: the rest stays in the WAL, committed and safe.
+// TRUNCATE at a save that waits (the quit): afterwards the database file alone holds
+// everything, durably, and the -wal file cannot keep the size it grew to; it takes the write
+// lock, so it runs only when the writer has nothing to commit. PASSIVE between saves, when the
+// log has grown to 1000 pages: it never takes the write lock, so the writer commits on.
+bool StoreDatabase::Checkpoint(bool truncate) {
+    if (!connection_->wal) return true;
+    if (!checkpointer_) return false;
+    const int rc = sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr,
+                                             truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                                             nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        // Another connection is reading: the rest stays in the WAL, committed and, synced, safe.
         Debug::Log(fmt::format("Preference store \"{}\": checkpoint incomplete (database busy)", fileName_));
-    } else if (rc != SQLITE_OK) {
-        Debug::LogError(
-            fmt::format("Preference store \"{}\": checkpoint failed (the values are committed in "
-                        "\"{}-wal\"): {}",
-                        fileName_, fileName_, sqlite3_errmsg(c.db)));
+        return SyncLog();
     }
+    Debug::LogError(
+        fmt::format("Preference store \"{}\": checkpoint failed (the values are committed in "
+                    "\"{}-wal\"): {}",
+                    fileName_, fileName_, sqlite3_errmsg(checkpointer_->db)));
+    return false;
 }
 
 }  // namespace engine::prefs_detail

@@ -1,6 +1,6 @@
 // Internal to the preference store: the SQLite file behind it. Opening checks the file,
-// sets a damaged one aside and starts a fresh store in its place; commits and checkpoints
-// then run on the writer thread only.
+// sets a damaged one aside and starts a fresh store in its place; commits then run on the
+// writer thread, syncs and checkpoints on the checkpointer thread over a second connection.
 #pragma once
 
 #include <filesystem>
@@ -27,29 +27,47 @@ public:
     // damaged one is renamed aside (one error names both paths) and replaced by a fresh
     // store. Returns nullopt when the store is open, else why it cannot be (a short phrase
     // such as "no space left on the device"; the error is logged) with `table` empty and
-    // every file left as it was.
+    // every file left as it was. A new log gets its header here, unsynced, so the writer's
+    // first commit does not sync it.
     std::optional<std::string> Open(Table& table);
 
+    // ---- the writer thread ----
     // One batch, one transaction; on failure nothing of it is applied and LastError() says why.
+    // Never checkpoints and never syncs, except the log's header when the log starts afresh.
     bool Commit(const Batch& batch);
-    // Copies the WAL into the database file, syncs both and truncates the WAL.
-    void Checkpoint();
-    // Syncs what Open made or moved without syncing (a new file, a damaged one set aside),
-    // so the opening thread never waits for the disk. For the writer, before its first commit.
-    void SyncWhatOpenMade();
-    // Closes the file (on the writer thread, whose last checkpoint leaves nothing to copy).
+    // Frames in the log after the last commit (0 without WAL).
+    int LogFrames() const { return logFrames_; }
+    // Closes the writer's connection.
     void Close();
     const std::string& LastError() const { return lastError_; }
+
+    // ---- the checkpointer thread: its own connection, so a sync never holds up a commit ----
+    // Syncs what Open made or moved without syncing (a new file, a damaged one set aside), so
+    // the opening thread never waits for the disk; then opens the second connection. False
+    // (the error logged) when it cannot be opened.
+    bool OpenCheckpointer();
+    // Makes everything committed so far survive a power cut: syncs the log.
+    bool SyncLog();
+    // Copies the log into the database file and syncs both. `truncate`: also empties the log,
+    // so the file alone holds everything (it waits for a commit in progress); otherwise never
+    // holds up the writer. False on an error (logged); a busy database is not one.
+    bool Checkpoint(bool truncate);
+    void CloseCheckpointer();
+
     const std::string& FileName() const { return fileName_; }
 
-    struct Connection;
+        struct Connection;
 
 private:
     std::filesystem::path file_;
     std::string fileName_;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<Connection> connection_;    // the writer's
+    std::unique_ptr<Connection> checkpointer_;  // the checkpointer's
+    void StartLog();
     std::string lastError_;
-    bool unsynced_ = false;  // Open made or moved files that SyncWhatOpenMade has not synced
+    int logFrames_ = 0;
+    int version_ = 0;        // the file's user_version, as Open found or made it
+    bool unsynced_ = false;  // Open made or moved files that OpenCheckpointer has not synced
 };
 
 }  // namespace engine::prefs_detail

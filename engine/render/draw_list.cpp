@@ -163,14 +163,20 @@ void DrawList::Draw(SDL_Renderer* renderer, const SDL_Rect* clip, SoftwarePictur
     if (!SDL_IntersectRect(clip ? clip : &whole, &whole, &area)) return;
     if (!pictures) {
         DrawCommands(renderer, clip, pictures);
-        if (drawn) drawn->Drawn(area);
+        if (drawn) {
+            SDL_RenderFlush(renderer);
+            drawn->Drawn(area);
+        }
         return;
     }
     for (int top = area.y; top < area.y + area.h;) {
         const int bottom = BandEnd(std::min(top + kBandRows, area.y + area.h), area, *pictures);
         const SDL_Rect band{area.x, top, area.w, bottom - top};
         DrawCommands(renderer, &band, pictures);
-        if (drawn) drawn->Drawn(band);
+        if (drawn) {
+            SDL_RenderFlush(renderer);  // what SDL has queued for the band lands before it is read
+            drawn->Drawn(band);
+        }
         top = bottom;
     }
 }

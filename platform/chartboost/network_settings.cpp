@@ -77,9 +77,9 @@ std::optional<NetworkSettings> ParseNetworkSettings(const nlohmann::json& docume
 }
 
 std::optional<NetworkSettings> ReadNetworkSettings(const std::filesystem::path& file, std::string& error) {
-    const auto text = engine::ReadTextFile(file);
-    if (!text) return error = file.string() + " cannot be opened", std::nullopt;
     std::string problem;
+    const auto text = engine::ReadTextFile(file, &problem);
+    if (!text) return error = file.string() + " " + problem, std::nullopt;
     const auto document = engine::ParseBoundedJson(*text, &problem);
     if (document.is_discarded()) return error = file.string() + " is " + problem, std::nullopt;
     auto settings = ParseNetworkSettings(document, error);

@@ -16,12 +16,12 @@ namespace {
 // Values are kept as text, the form every typed read of a key-value source converts from.
 // A null counts as an absent key.
 std::optional<DataManagement::KVData> ReadValues(const std::filesystem::path& file) {
-    const auto text = engine::ReadTextFile(file);
+    std::string problem;
+    const auto text = engine::ReadTextFile(file, &problem);
     if (!text) {
-        engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() + " cannot be opened");
+        engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() + " " + problem);
         return std::nullopt;
     }
-    std::string problem;
     const auto document = engine::ParseBoundedJson(*text, &problem);
     if (document.is_discarded() || !document.is_object()) {
         engine::Debug::LogError("RemoteConfig >> Cannot read remote values: " + file.string() +

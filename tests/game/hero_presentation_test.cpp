@@ -109,4 +109,32 @@ TEST_F(HeroPresentationTest, TurntableSpinsSlowlyAndFollowsADragThatStartsOnIt) 
     EXPECT_NEAR(turned() - elsewhere, -20.0f / 60.0f, 0.05f);
 }
 
+// Under a dialog the hero neither poses to the arrows, which move between the dialog's
+// buttons, nor turns to a drag that starts over it.
+TEST_F(HeroPresentationTest, ADialogInFrontKeepsTheArrowsAndTheDragFromTheHero) {
+    Open();
+    auto* model = engine::GameObject::Find("HeroModel");
+    ASSERT_NE(model, nullptr);
+    auto* animator = model->GetComponent<HeroPoseAnimator>();
+    ASSERT_NE(animator, nullptr);
+    Call("Dialogbox", "Show", "Quit?");
+    app_.Frames(2);
+
+    engine::Input::QueueKeyPress(engine::KeyCode::RightArrow);
+    app_.Frames(2);
+    EXPECT_FALSE(animator->GetBool("Next"));
+    EXPECT_EQ(animator->CurrentStateName(), "Idle");
+
+    const engine::Rect area = model->GetComponent<engine::RectTransform>()->ScreenRect();
+    engine::Input::QueuePointerMove(area.Center());
+    engine::Input::QueuePointerButton(0, true);
+    app_.Frames(1);
+    const float grabbed = model->transform.localRotation.Yaw();
+    engine::Input::QueuePointerMove({area.Center().x + 40, area.Center().y});
+    app_.Frames(1);
+    EXPECT_NEAR(std::remainder(model->transform.localRotation.Yaw() - grabbed, 360.0f), -20.0f / 60.0f, 0.05f);
+    engine::Input::QueuePointerButton(0, false);
+    app_.Frames(1);
+}
+
 }  // namespace

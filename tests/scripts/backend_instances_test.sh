@@ -55,9 +55,13 @@ database="$(sed -n 's/^backend: database //p' "$work/err")"
 [ -n "$database" ] || fail "no database address"
 "$service" --storage "$database" config set --package com.tarvo.hexabrawl --platform Google_PlayStore --kind ads \
   "$work/ads.json" >/dev/null 2>&1 || fail "config set"
+# Each instance hears of the change within milliseconds of its commit.
 for number in 1 2 3; do
-  curl -sf -d "$app" "${instance_url[number]}/config/ads" | grep -q '"placementId":"Studio"' ||
-    fail "instance $number does not answer the studio's waterfall"
+  for try in $(seq 100); do
+    curl -sf -d "$app" "${instance_url[number]}/config/ads" | grep -q '"placementId":"Studio"' && break
+    [ "$try" -lt 100 ] || fail "instance $number does not answer the studio's waterfall"
+    sleep 0.05
+  done
 done
 
 # One kept-alive client through the balancer, a steady 40 requests a second, while instances go.

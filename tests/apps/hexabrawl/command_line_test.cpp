@@ -1,6 +1,7 @@
 // The game executable's command line, as a tester or a player types it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -175,6 +176,33 @@ TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
 
 // A script's controller steps and a mappings file that cannot do what they say are told apart
 // from ones that work, instead of being taken silently.
+// Asked to stop by a signal (a service manager, Ctrl-C, the terminal it ran in closing), the
+// game quits as closing its window does: its progress is saved and it exits with 0.
+TEST(CommandLine, TheQuitSignalsEndTheRunThroughTheNormalQuitPath) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        engine::testing::TempDirectory dir;
+        const auto data = (dir.path() / "data").string();
+        enginetest::WriteText(dir.path() / "long.txt",
+                              "frames 10\npref-int TotalCoins 4321\nprint MainMenuHandler.TotalCoins\nseconds 3600\n");
+        engine::testing::RunningChild child(
+            HEXA_GAME_BINARY,
+            {"--offline", "--headless", "--realtime", "--data-dir", data, "--script", (dir.path() / "long.txt").string()},
+            dir.path() / "err.txt");
+        ASSERT_TRUE(child.started()) << child.startError();
+        std::string out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            ASSERT_TRUE(child.ReadSome(out, std::chrono::milliseconds(100))) << out;
+        child.Signal(signal);
+        EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0);
+
+        enginetest::WriteText(dir.path() / "check.txt", "frames 1\nexpect-pref TotalCoins 4321\n");
+        const ChildRun next = Game({"--data-dir", data, "--script", (dir.path() / "check.txt").string()});
+        EXPECT_TRUE(next.Succeeded()) << next.Summary() << next.err;
+    }
+}
+
 TEST(CommandLine, ControllerStepsAndMappingsThatDoNothingAreReported) {
     struct Case {
         const char* step;

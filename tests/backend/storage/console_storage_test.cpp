@@ -98,7 +98,8 @@ TEST(SqliteConsoleStorage, ADatabaseMadeBeforeTheSumsGetsThemFromItsStoredEvents
     const int result = sqlite3_exec(db, R"(
         DROP TABLE daily_events; DROP TABLE daily_sessions; DROP TABLE daily_devices; DROP TABLE daily_parameters;
         DROP TABLE level_devices; DROP TABLE client_sessions; DROP TABLE console_sessions;
-        ALTER TABLE api_tokens DROP COLUMN console; PRAGMA user_version = 3;)",
+        ALTER TABLE api_tokens DROP COLUMN console; DROP TABLE config_generation; DROP TRIGGER app_config_inserted;
+        DROP TRIGGER app_config_updated; DROP TRIGGER app_config_deleted; PRAGMA user_version = 3;)",
                                     nullptr, nullptr, &error);
     EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);

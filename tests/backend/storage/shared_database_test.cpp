@@ -65,8 +65,14 @@ TEST_F(SharedPostgresDatabase, InstancesStartedTogetherOnAnEmptyDatabaseServeWha
                                               "ads",        file.string()};
         const auto set = engine::testing::RunChild(TARVO_BACKEND_BINARY, arguments);
         ASSERT_TRUE(set.Succeeded()) << set.Summary() << set.err;
+        // Each instance hears of the change within milliseconds of its commit.
         for (const auto port : {first->port(), second->port()}) {
-            const auto answer = Ask(port, HttpPostForm("/config/ads", "package_name=com.a&platform=Google_PlayStore"));
+            std::optional<std::string> answer;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            do {
+                answer = Ask(port, HttpPostForm("/config/ads", "package_name=com.a&platform=Google_PlayStore"));
+            } while (answer.value_or("").find(R"("placementId":")" + placementId + '"') == std::string::npos &&
+                     std::chrono::steady_clock::now() < deadline);
             EXPECT_EQ(RawClient::Status(answer), 200);
             EXPECT_NE(answer.value_or("").find(R"("placementId":")" + placementId + '"'), std::string::npos)
                 << answer.value_or("no answer");

@@ -205,7 +205,7 @@ TYPED_TEST(StorageContract, QuotasCountAllOrNothingWithinTheirWindowAndAreShared
     EXPECT_EQ(accepted, 25);
 }
 
-TYPED_TEST(StorageContract, ABatchsChargeAndRowsCommitTogetherOrNotAtAll) {
+TYPED_TEST(StorageContract, TheChargeAndTheRowsOfABatchCommitTogetherOrNotAtAll) {
     using Kind = backend::BatchOutcome::Kind;
     const auto storage = this->target->Open();
     const auto now = std::chrono::system_clock::now();

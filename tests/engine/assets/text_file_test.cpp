@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 
 #include "engine/testing/test_app.hpp"
 #include "tests/engine/engine_test_support.hpp"
@@ -24,8 +25,20 @@ TEST(TextFile, OnlyReadableRegularFilesWithinTheCapAreRead) {
     ASSERT_EQ(mkfifo((dir.path() / "pipe.json").c_str(), 0600), 0);
     enginetest::WriteText(dir.path() / "huge.json", "");
     fs::resize_file(dir.path() / "huge.json", engine::kMaxTextFileBytes + 1);
-    for (const char* name : {"missing.json", "folder.json", "pipe.json", "huge.json"})
-        EXPECT_FALSE(engine::ReadTextFile(dir.path() / name)) << name;
+    const struct {
+        const char* name;
+        const char* problem;
+    } refused[] = {
+        {"missing.json", "cannot be opened (No such file or directory)"},
+        {"folder.json", "is not a regular file"},
+        {"pipe.json", "is not a regular file"},
+        {"huge.json", "is larger than 64 MiB"},
+    };
+    for (const auto& file : refused) {
+        std::string problem;
+        EXPECT_FALSE(engine::ReadTextFile(dir.path() / file.name, &problem)) << file.name;
+        EXPECT_EQ(problem, file.problem) << file.name;
+    }
 }
 
 }  // namespace

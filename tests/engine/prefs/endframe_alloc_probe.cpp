@@ -55,7 +55,7 @@ TEST(PreferenceStoreAllocationTest, ReadsAndRepeatedWritesWithinAFrameDoNotAlloc
     store.EndFrame();
     store.SetInt("TotalCoins", 2);  // now pending in this frame too
     store.SetFloat("SetMusicVolume", 0.5f);
-    store.SetString("YouTubeLink", "https://example.com/a-long-enough-address-to-live-on-the-heap");
+    store.SetString("YouTubeLink", "https://example.com/a-long-enough-address-to-live-on-the-heap-2");
     const auto before = engine::testing::AllocationCounter::ThisThread();
     for (int i = 0; i < 1000; ++i) {
         store.SetInt("TotalCoins", i);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace prefs_test {
@@ -12,6 +14,9 @@ namespace {
 
 std::atomic<DiskFault> g_fault{DiskFault::None};
 std::atomic<int> g_lastErrno{0};
+std::mutex g_stallMutex;
+std::condition_variable g_stallEnded;
+int g_stalled = 0;
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs{};
 
@@ -38,7 +43,15 @@ int Write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset)
     return Real(f)->pMethods->xWrite(Real(f), buffer, amount, offset);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
-int Sync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+int Sync(sqlite3_file* f, int flags) {
+    {
+        std::unique_lock lock(g_stallMutex);
+        ++g_stalled;
+        g_stallEnded.wait(lock, [] { return g_fault != DiskFault::StalledSync; });
+        --g_stalled;
+    }
+    return Real(f)->pMethods->xSync(Real(f), flags);
+}
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
 int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
 int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
@@ -119,11 +132,22 @@ FaultVfs::FaultVfs() {
 }
 
 FaultVfs::~FaultVfs() {
-    g_fault = DiskFault::None;
+    Set(DiskFault::None);
     sqlite3_vfs_unregister(&g_vfs);
     sqlite3_vfs_register(g_real, 1);
 }
 
-void FaultVfs::Set(DiskFault fault) { g_fault = fault; }
+void FaultVfs::Set(DiskFault fault) {
+    {
+        std::lock_guard lock(g_stallMutex);
+        g_fault = fault;
+    }
+    g_stallEnded.notify_all();
+}
+
+int FaultVfs::StalledSyncs() const {
+    std::lock_guard lock(g_stallMutex);
+    return g_stalled;
+}
 
 }  // namespace prefs_test

@@ -1,5 +1,6 @@
 // A SQLite VFS for tests that wraps the default one and fails the way a full disk or a
-// read-only file system does, so store faults need no mount or root tricks.
+// read-only file system does, or a sync that stalls, so store faults need no mount or root
+// tricks.
 #pragma once
 
 namespace prefs_test {
@@ -8,6 +9,7 @@ enum class DiskFault {
     None,
     Full,      // every write fails with "no space left" (errno ENOSPC)
     ReadOnly,  // every open for writing fails (errno EROFS)
+    StalledSync,  // every sync waits until the fault changes: a disk that takes its time
 };
 
 // While alive, the fault VFS is SQLite's default; `Set` changes the fault at any moment (the
@@ -20,6 +22,8 @@ public:
     FaultVfs& operator=(const FaultVfs&) = delete;
 
     void Set(DiskFault fault);
+    // Syncs waiting in a StalledSync right now.
+    int StalledSyncs() const;
 };
 
 }  // namespace prefs_test

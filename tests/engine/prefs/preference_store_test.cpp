@@ -306,18 +306,22 @@ TEST_F(PreferenceStoreTest, EachFrameIsOneBatchCommittedOffTheFrameThread) {
     store.EndFrame();  // batch 2: c, -b
     store.DeleteKey("absent");
     store.EndFrame();  // deleting an absent key writes nothing
+    store.SetInt("a", 2);
+    store.SetString("c", "x");
+    store.EndFrame();  // nor does writing the values held
     store.SetInt("d", 1);
-    store.Save();  // batch 3: d
+    store.SetFloat("z", 0.0f);
+    store.Save();  // batch 3: d, z
+    store.SetFloat("z", -0.0f);
+    store.Save();  // batch 4: equal to 0 but another float, to the bit
     store.Save();  // nothing new: no batch
 
     std::lock_guard lock(mutex);
-    ASSERT_EQ(commits.size(), 3u);
-    EXPECT_EQ(commits[0].batch, 1u);
-    EXPECT_EQ(commits[1].batch, 2u);
-    EXPECT_EQ(commits[2].batch, 3u);
+    ASSERT_EQ(commits.size(), 4u);
+    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_EQ(commits[i].batch, i + 1);
     EXPECT_EQ(commits[0].keysOnDisk, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(commits[1].keysOnDisk, (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(commits[2].keysOnDisk, (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(commits[2].keysOnDisk, (std::vector<std::string>{"a", "c", "d", "z"}));
     for (const auto& commit : commits) EXPECT_NE(commit.thread, std::this_thread::get_id());
 }
 
@@ -688,6 +692,47 @@ TEST_F(PreferenceStoreTest, AKeepingUpStoreIsNeverMoreThanTwoFramesBehind) {
     EXPECT_LE(worst, 2u) << "a kill would lose more than the last two frames";
     EXPECT_TRUE(store.Save());
     EXPECT_EQ(committed, 100u);
+}
+
+// A sync that takes its time (a slow disk, a checkpoint behind other writes) must hold up
+// neither opening the store, nor the frames, nor the commits that keep a kill from losing
+// more than two frames: only the save that asked for it.
+TEST_F(PreferenceStoreTest, FramesAndCommitsGoOnWhileASaveWaitsForTheDisk) {
+    prefs_test::FaultVfs vfs;
+    vfs.Set(prefs_test::DiskFault::StalledSync);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](auto condition) {
+        while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return condition();
+    };
+    // Lets a store that waits for a stalled sync fail the test instead of hanging it.
+    std::atomic<bool> released{false};
+    std::jthread watchdog([&] {
+        waitFor([&] { return released.load(); });
+        vfs.Set(prefs_test::DiskFault::None);
+    });
+    std::atomic<std::uint64_t> committed{0};
+    PreferenceStore store(File(), engine::WriterPacing::KeepUp);
+    store.SetCommitObserver([&](std::uint64_t batch) { committed = batch; });
+    store.SetInt("first", 1);
+    store.EndFrame();
+    EXPECT_TRUE(waitFor([&] { return committed == 1; })) << "the first commit waited for the disk";
+
+    store.SetInt("launch", 2);
+    store.SaveInBackground();  // batch 2, then a sync that stalls
+    EXPECT_TRUE(waitFor([&] { return vfs.StalledSyncs() > 0; })) << "the background save never synced";
+    for (std::int32_t frame = 3; frame <= 60; ++frame) {
+        store.SetInt("frame", frame);
+        store.EndFrame();
+    }
+    EXPECT_TRUE(waitFor([&] { return committed == 60; })) << "commits waited for the stalled sync";
+    EXPECT_GT(vfs.StalledSyncs(), 0) << "the sync was released before the frames ran";
+    released = true;
+    watchdog.join();
+    EXPECT_TRUE(store.Save());
+    PreferenceStore reopened(File());
+    EXPECT_EQ(reopened.GetInt("launch"), 2);
+    EXPECT_EQ(reopened.GetInt("frame"), 60);
 }
 
 // ---- PlayerPrefs --------------------------------------------------------------------------

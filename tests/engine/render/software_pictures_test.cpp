@@ -116,10 +116,18 @@ TEST(SoftwarePictures, FillsGiveTheSamePixelsAsSdlsFills) {
     }
 }
 
-// Records the bands a frame is drawn in.
+// Records the bands a frame is drawn in, copying each out as a window does the moment it hears of it.
 struct Bands final : engine::render::DrawnPart {
+    SDL_Surface* frame;
+    SDL_Surface* window;
     std::vector<SDL_Rect> drawn;
-    void Drawn(const SDL_Rect& part) override { drawn.push_back(part); }
+    Bands(SDL_Surface* f, SDL_Surface* w) : frame(f), window(w) {}
+    void Drawn(const SDL_Rect& part) override {
+        drawn.push_back(part);
+        SDL_Rect from = part, to = part;
+        SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(frame, &from, window, &to);
+    }
 };
 
 TEST(SoftwarePictures, AFrameDrawnInBandsHasThePixelsOfSdlsRendererDrawingItWhole) {
@@ -162,26 +170,26 @@ TEST(SoftwarePictures, AFrameDrawnInBandsHasThePixelsOfSdlsRendererDrawingItWhol
         list.AddCopy(side.crisp, {4, 4, 1, 1}, {40, 50, 100, 60}, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
         list.AddCopy(side.crisp, {0, 2, 9, 1}, {10, 20, 9, 30}, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
         list.AddCopy(side.crisp, {5, 4, 4, 1}, {60, 58, 4, 40}, {0, 0, 0, 115}, SDL_BLENDMODE_BLEND, false);
-        list.AddCopy(side.crisp, {0, 0, 9, 9}, pointSampled, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
         list.AddFill({30, 60, 90, 50}, {25, 111, 52, 255});
         list.AddFill({100, 5, 80, 100}, {28, 33, 59, 247});
+        list.AddCopy(side.crisp, {0, 0, 9, 9}, pointSampled, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, false);
         return list;
     };
     const DrawList ourFrame = frame(ours), sdlFrame = frame(sdls);
     sdlFrame.Draw(sdls.renderer);
     SDL_RenderFlush(sdls.renderer);
 
+    SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     engine::render::SoftwarePictures pictures(ours.renderer, ours.surface);
     pictures.Keep(ours.smooth, SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA8888, 0));
     pictures.Keep(ours.crisp, SDL_ConvertSurfaceFormat(shape, SDL_PIXELFORMAT_RGBA8888, 0));
     // The stretch is kept when it is drawn a second time: from the frame after, it is drawn in parts.
     for (int frameNumber = 0; frameNumber < 3; ++frameNumber) {
         SDL_FillRect(ours.surface, nullptr, 0);
-        Bands bands;
+        Bands bands(ours.surface, window);
         ourFrame.Draw(ours.renderer, nullptr, &pictures, &bands);
-        SDL_RenderFlush(ours.renderer);
         pictures.EndFrame(180);
-        EXPECT_TRUE(SamePixels(ours.surface, sdls.surface)) << "frame " << frameNumber;
+        EXPECT_TRUE(SamePixels(window, sdls.surface)) << "frame " << frameNumber << ", as each band was told";
         int row = 0;
         for (const SDL_Rect& band : bands.drawn) {
             EXPECT_EQ(band.y, row);
@@ -201,6 +209,7 @@ TEST(SoftwarePictures, AFrameDrawnInBandsHasThePixelsOfSdlsRendererDrawingItWhol
     ourFrame.Draw(ours.renderer, &part, &pictures);
     SDL_RenderFlush(ours.renderer);
     EXPECT_TRUE(SamePixels(ours.surface, sdls.surface)) << "after a partial redraw";
+    SDL_FreeSurface(window);
     SDL_FreeSurface(picture);
     SDL_FreeSurface(shape);
 }
