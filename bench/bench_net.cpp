@@ -27,6 +27,12 @@ using Clock = std::chrono::steady_clock;
 // Completions each iteration waits for: enough to cover many connection reuses.
 constexpr long kCompletionsPerIteration = 400;
 
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -71,21 +77,32 @@ Fixture& Shared() {
     return fixture;
 }
 
+// How the caller steps frames: back to back, sleeping until the network answers when a frame
+// had nothing to hand over (as the bare loop sleeps in curl_multi_poll); or each step one
+// frame, paced by the caller or back to back without ever sleeping (a spinning frame thread:
+// no wake-up to wait for, but a core less for the network thread and the server).
+enum class Stepping { UntilTheNetworkAnswers, OneFrame };
+
 // Keeps `inFlight` requests running through the facility on the real clock (deadlines in
 // wall time, as in a windowed game): each finished one is replaced by a new one.
 class FacilityLoad {
 public:
-    FacilityLoad(int inFlight, double framesPerSecond) {
+    FacilityLoad(int inFlight, Stepping stepping) : stepping_(stepping) {
         engine::ApplicationOptions options;
         options.dataDirectory = Shared().directory / "data";
         options.realtime = true;
-        options.framesPerSecond = framesPerSecond;
+        options.framesPerSecond = 0;
         engine::Debug::SetEcho(false);
         app_ = std::make_unique<engine::Application>(options);
         engine::WebRequests::SetExtraCertificateAuthorities(Shared().certificates->authority);
         for (int i = 0; i < inFlight; ++i) Send();
     }
-    void Step() { app_->Frame(); }
+    void Step() {
+        const long ended = completed_ + failed_;
+        app_->Frame();
+        if (stepping_ == Stepping::UntilTheNetworkAnswers && completed_ + failed_ == ended)
+            engine::WebRequests::WaitForFinished(std::chrono::seconds(1));
+    }
     long completed() const { return completed_; }
     long failed() const { return failed_; }
     const std::string& firstError() const { return firstError_; }
@@ -101,6 +118,7 @@ private:
             Send();
         });
     }
+    Stepping stepping_;
     std::unique_ptr<engine::Application> app_;
     long completed_ = 0;
     long failed_ = 0;
@@ -184,6 +202,7 @@ void Completions(benchmark::State& state, Load& load) {
     // Every connection made (and its handshake done) before the measured steps.
     while (load.completed() < 2 * state.range(0) && load.failed() == 0) load.Step();
     long steps = 0;
+    const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
         const long target = load.completed() + kCompletionsPerIteration;
         while (load.completed() < target && load.failed() == 0) {
@@ -198,13 +217,21 @@ void Completions(benchmark::State& state, Load& load) {
     state.counters["completions_per_second"] = benchmark::Counter(
         static_cast<double>(kCompletionsPerIteration) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
+    // Every thread's, the server's included: what a request costs the machine.
+    state.counters["process_cpu_us_per_completion"] =
+        (ProcessCpuMs() - cpuStart) * 1e3 / static_cast<double>(kCompletionsPerIteration * state.iterations());
     state.counters["steps_per_completion"] =
         static_cast<double>(steps) / static_cast<double>(kCompletionsPerIteration * state.iterations());
 }
 
 void BM_FacilityCompletions(benchmark::State& state) {
-    // Frames as fast as they come: the frame rate does not bound what is handed over.
-    FacilityLoad load(static_cast<int>(state.range(0)), 0);
+    // Frames as fast as outcomes come: the frame rate does not bound what is handed over.
+    FacilityLoad load(static_cast<int>(state.range(0)), Stepping::UntilTheNetworkAnswers);
+    Completions(state, load);
+}
+
+void BM_FacilityCompletionsSpinning(benchmark::State& state) {
+    FacilityLoad load(static_cast<int>(state.range(0)), Stepping::OneFrame);
     Completions(state, load);
 }
 
@@ -220,7 +247,7 @@ void BM_FacilityLongestFrame(benchmark::State& state) {
     constexpr auto kPeriod = std::chrono::microseconds(16667);
     for (auto _ : state) {
         // Paced here rather than by the clock, so a frame's time holds no sleep.
-        FacilityLoad load(static_cast<int>(state.range(0)), 0);
+        FacilityLoad load(static_cast<int>(state.range(0)), Stepping::OneFrame);
         double longestCpu = 0, longestWall = 0;
         long frames = 0;
         const auto start = Clock::now();
@@ -247,6 +274,7 @@ void BM_FacilityLongestFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FacilityCompletions)->Arg(1)->Arg(10)->Arg(100)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_FacilityCompletionsSpinning)->Arg(1)->Arg(10)->Arg(100)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CurlMultiCompletions)->Arg(1)->Arg(10)->Arg(100)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FacilityLongestFrame)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

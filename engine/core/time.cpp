@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/core/app_state.hpp"
 #include "engine/core/application.hpp"
@@ -37,6 +39,12 @@ std::int64_t HostLocalTicks() {
     localtime_r(&now, &local);
     return HostUtcTicks() + static_cast<std::int64_t>(local.tm_gmtoff) * DateTime::TicksPerSecond;
 }
+
+struct GameTimeHolder {
+    const void* holder;
+    std::function<bool()> condition;
+};
+std::vector<GameTimeHolder>& GameTimeHolders() { return AppState<std::vector<GameTimeHolder>>(); }
 
 // The wall-clock ticks that correspond to clock time `seconds`.
 struct WallClockAnchor {
@@ -91,7 +99,10 @@ void AdvanceFrameTime(double clockSeconds) {
     t.delta = clockSeconds - t.realTime;
     if (t.delta < 0) t.delta = 0;
     t.realTime = clockSeconds;
-    t.gameTime += t.delta * t.scale;
+    // Decided once, before anything of the frame runs: a frame's game time is all held or not.
+    const auto& holders = GameTimeHolders();
+    t.held = std::any_of(holders.begin(), holders.end(), [](const GameTimeHolder& h) { return h.condition(); });
+    t.gameTime += t.delta * t.GameScale();
     ++t.frameCount;
 }
 
@@ -108,11 +119,19 @@ void SetWallClock(std::int64_t localTicks, std::int64_t utcTicks, double clockSe
 
 float Time::deltaTime() {
     const auto& t = detail::CurrentFrameTime();
-    return static_cast<float>(t.delta * t.scale);
+    return static_cast<float>(t.delta * t.GameScale());
 }
 float Time::unscaledDeltaTime() { return static_cast<float>(detail::CurrentFrameTime().delta); }
 float Time::timeScale() { return static_cast<float>(detail::CurrentFrameTime().scale); }
 void Time::SetTimeScale(float scale) { detail::CurrentFrameTime().scale = scale < 0 ? 0 : scale; }
+void Time::HoldGameTimeWhile(const void* holder, std::function<bool()> condition) {
+    ReleaseGameTime(holder);
+    GameTimeHolders().push_back({holder, std::move(condition)});
+}
+void Time::ReleaseGameTime(const void* holder) {
+    std::erase_if(GameTimeHolders(), [holder](const GameTimeHolder& h) { return h.holder == holder; });
+}
+bool Time::gameTimeHeld() { return detail::CurrentFrameTime().held; }
 float Time::time() { return static_cast<float>(detail::CurrentFrameTime().gameTime); }
 double Time::timeAsDouble() { return detail::CurrentFrameTime().gameTime; }
 float Time::unscaledTime() { return static_cast<float>(detail::CurrentFrameTime().realTime); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace engine {
@@ -57,6 +58,12 @@ public:
     static float timeScale();
     // A negative scale reads as 0.
     static void SetTimeScale(float scale);
+    // A frame that starts while any holder's condition is true (a fight under a dialog) runs
+    // with its game time standing still, as at scale 0; the scale set stays as it is and
+    // applies again from the first frame no holder holds.
+    static void HoldGameTimeWhile(const void* holder, std::function<bool()> condition);
+    static void ReleaseGameTime(const void* holder);
+    static bool gameTimeHeld();
     // Game time since start (advances by the scaled frame time).
     static float time();
     static double timeAsDouble();

@@ -8,9 +8,11 @@ namespace engine::detail {
 struct FrameTime {
     double delta = 0;
     double scale = 1;
+    bool held = false;  // this frame's game time stands still
     double gameTime = 0;
     double realTime = 0;
     std::int64_t frameCount = 0;
+    double GameScale() const { return held ? 0 : scale; }
 };
 
 // The running application's frame time.

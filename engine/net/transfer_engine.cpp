@@ -168,10 +168,10 @@ bool Configure(Transfer& transfer, CURLSH* share) {
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!spec.caBundle.empty()) {
+    if (spec.caBundle) {
         // The joined file holds the whole store; without a certificate folder beside it the
         // library keeps one parsed store for every connection instead of parsing it each time.
-        set(CURLOPT_CAINFO, spec.caBundle.c_str());
+        set(CURLOPT_CAINFO, spec.caBundle->c_str());
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     set(CURLOPT_NOSIGNAL, 1L);
@@ -300,6 +300,7 @@ public:
                 [[maybe_unused]] const auto read = ::read(wake_, &wakes, sizeof wakes);
                 continue;
             }
+            if (Idle(descriptor)) continue;
             const std::uint32_t events = ready[i].events;
             int mask = 0;
             if (events & EPOLLIN) mask |= CURL_CSELECT_IN;
@@ -316,18 +317,42 @@ public:
     }
 
 private:
+    // A connection that goes idle between requests keeps its place in the set: using it again
+    // for the next request is one change there instead of a removal and an addition.
     static int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
-        const int epoll = static_cast<SocketEvents*>(user)->epoll_;
+        auto& self = *static_cast<SocketEvents*>(user);
+        if (socket < 0) return 0;
+        const auto index = static_cast<std::size_t>(socket);
+        if (index >= self.watched_.size()) self.watched_.resize(index + 1);
+        Watch& watch = self.watched_[index];
         if (what == CURL_POLL_REMOVE) {
-            epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr);
+            watch.byLibrary = false;
             return 0;
         }
+        const std::uint32_t events =
+            ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+        // Between a removal and now the socket may have been closed and its number given to a
+        // new one, which the set does not hold: only a socket watched all along is left as it is.
+        if (watch.byLibrary && watch.inSet && watch.events == events) return 0;
         epoll_event event{};
         event.data.fd = socket;
-        event.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
-        if (epoll_ctl(epoll, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT)
-            epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &event);
+        event.events = events;
+        const bool inSet = watch.inSet ? epoll_ctl(self.epoll_, EPOLL_CTL_MOD, socket, &event) == 0 ||
+                                             (errno == ENOENT && epoll_ctl(self.epoll_, EPOLL_CTL_ADD, socket, &event) == 0)
+                                       : epoll_ctl(self.epoll_, EPOLL_CTL_ADD, socket, &event) == 0 ||
+                                             (errno == EEXIST && epoll_ctl(self.epoll_, EPOLL_CTL_MOD, socket, &event) == 0);
+        watch = {inSet, true, events};
         return 0;
+    }
+
+    // An idle connection that becomes readable (the server closed it) leaves the set rather
+    // than waking the thread again and again; libcurl finds out when it next looks at it.
+    bool Idle(int descriptor) {
+        const auto index = static_cast<std::size_t>(descriptor);
+        if (index >= watched_.size() || watched_[index].byLibrary) return false;
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, descriptor, nullptr);
+        watched_[index].inSet = false;
+        return true;
     }
 
     static int OnTimer(CURLM*, long timeoutMs, void* user) {
@@ -339,16 +364,24 @@ private:
         return 0;
     }
 
+    struct Watch {
+        bool inSet = false;      // the descriptor is in the epoll set
+        bool byLibrary = false;  // libcurl wants its events
+        std::uint32_t events = 0;
+    };
+
     int epoll_;
     int wake_;
-    std::optional<std::chrono::steady_clock::time_point> timer_;  // network thread only
+    // Network thread only.
+    std::optional<std::chrono::steady_clock::time_point> timer_;
+    std::vector<Watch> watched_;  // by descriptor
 };
 
 }  // namespace
 
 struct TransferEngine::Shared {
     std::mutex lock;
-    std::condition_variable idle;
+    std::condition_variable ended;  // transfers ended: none may be running, or some wait to be taken
     std::condition_variable applied;  // the network thread has applied the lists it took
     std::vector<TransferSpec> submitted;
     std::vector<std::uint64_t> cancelled;
@@ -366,7 +399,6 @@ struct TransferEngine::Shared {
 
     // Ends `count` transfers, handing over what `done` holds, under one lock.
     void Hand(std::vector<FinishedTransfer>& done, std::size_t count) {
-        bool nowIdle = false;
         {
             std::lock_guard guard(lock);
             if (finished.empty()) {
@@ -376,10 +408,9 @@ struct TransferEngine::Shared {
             }
             if (!finished.empty()) anyFinished.store(true, std::memory_order_release);
             running -= count;
-            nowIdle = running == 0;
         }
         done.clear();
-        if (nowIdle) idle.notify_all();
+        ended.notify_all();
     }
 };
 
@@ -439,7 +470,12 @@ void TransferEngine::TakeFinished(std::vector<FinishedTransfer>& out) {
 
 bool TransferEngine::WaitForIdle(std::chrono::milliseconds limit) {
     std::unique_lock guard(shared_->lock);
-    return shared_->idle.wait_for(guard, limit, [this] { return shared_->running == 0; });
+    return shared_->ended.wait_for(guard, limit, [this] { return shared_->running == 0; });
+}
+
+bool TransferEngine::WaitForFinished(std::chrono::milliseconds limit) {
+    std::unique_lock guard(shared_->lock);
+    return shared_->ended.wait_for(guard, limit, [this] { return shared_->running == 0 || !shared_->finished.empty(); });
 }
 
 std::size_t TransferEngine::Running() const {
@@ -459,14 +495,16 @@ void TransferEngine::Run() {
     std::vector<TransferSpec> adding;
     std::vector<std::uint64_t> cancelling;
     std::vector<FinishedTransfer> done;
+    std::size_t mostActive = 0;
     for (;;) {
+        bool applying = false;
         {
             std::lock_guard guard(shared.lock);
             if (shared.stopping) break;
             shared.waiting = false;
             std::swap(adding, shared.submitted);
             std::swap(cancelling, shared.cancelled);
-            shared.applying = !adding.empty() || !cancelling.empty();
+            applying = shared.applying = !adding.empty() || !cancelling.empty();
         }
         std::size_t ended = 0;
         for (auto& spec : adding) {
@@ -484,6 +522,14 @@ void TransferEngine::Run() {
             active.emplace(id, std::move(transfer));
         }
         adding.clear();
+        // By default libcurl keeps four connections per transfer in the multi handle at the
+        // moment one finishes; between a finished request and the one its callback sends that
+        // count drops, and connections the next requests would use were closed. The most
+        // transfers that ran at once set it instead (idle ones still close at libcurl's age limit).
+        if (active.size() > mostActive) {
+            mostActive = active.size();
+            curl_multi_setopt(shared.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * mostActive));
+        }
         for (const std::uint64_t id : cancelling) {
             const auto found = active.find(id);
             if (found == active.end()) continue;
@@ -494,19 +540,14 @@ void TransferEngine::Run() {
         cancelling.clear();
         // Before waiting: a refused or cancelled transfer is over now.
         if (ended > 0) shared.Hand(done, std::exchange(ended, 0));
-        if (shared.applying) {
-            {
-                std::lock_guard guard(shared.lock);
-                shared.applying = false;
-            }
-            shared.applied.notify_all();
-        }
 
         bool wait = false;
         {
             std::lock_guard guard(shared.lock);
+            shared.applying = false;
             wait = shared.waiting = shared.submitted.empty() && shared.cancelled.empty() && !shared.stopping;
         }
+        if (applying) shared.applied.notify_all();
         // What came meanwhile is taken without waiting; the sockets ready now are still driven.
         shared.events.Drive(shared.multi, std::chrono::milliseconds(wait ? 1000 : 0));
         int left = 0;

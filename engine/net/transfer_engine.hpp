@@ -23,7 +23,7 @@ struct TransferSpec {
     std::string url;
     std::string body;
     WebRequestOptions options;
-    std::filesystem::path caBundle;  // empty: the library's default trust store
+    std::shared_ptr<const std::filesystem::path> caBundle;  // none: the library's default trust store
 };
 
 struct FinishedTransfer {
@@ -45,6 +45,8 @@ public:
     // Moves the finished transfers into `out` (cleared first).
     void TakeFinished(std::vector<FinishedTransfer>& out);
     bool WaitForIdle(std::chrono::milliseconds limit);
+    // Until a finished transfer waits to be taken or none is running.
+    bool WaitForFinished(std::chrono::milliseconds limit);
     std::size_t Running() const;
 
 private:

@@ -86,6 +86,7 @@ public:
 
     std::size_t InFlight() const { return pending_.size() + refused_.size(); }
     bool WaitForIdle(std::chrono::milliseconds limit) { return !transfers_ || transfers_->WaitForIdle(limit); }
+    bool WaitForFinished(std::chrono::milliseconds limit) { return !transfers_ || transfers_->WaitForFinished(limit); }
     std::size_t Running() const { return transfers_ ? transfers_->Running() : 0; }
 
     void Settle(std::chrono::milliseconds limit) {
@@ -119,9 +120,10 @@ private:
         if (transfers_) {
             transfers_->TakeFinished(finished_);
             for (auto& finished : finished_) {
-                const auto found = std::find_if(pending_.begin(), pending_.end(),
-                                                [&](const Pending& p) { return p.id == finished.id; });
-                if (found == pending_.end()) continue;
+                // Ids grow with every request and the list keeps their order.
+                const auto found = std::lower_bound(pending_.begin(), pending_.end(), finished.id,
+                                                    [](const Pending& p, std::uint64_t id) { return p.id < id; });
+                if (found == pending_.end() || found->id != finished.id) continue;
                 Pending done = std::move(*found);
                 pending_.erase(found);
                 if (done.HostGone()) continue;
@@ -169,11 +171,11 @@ private:
     }
 
     // The system's trust store alone, or joined with the extra authorities in one file so
-    // the library's cache of the store still applies.
-    std::filesystem::path Bundle() {
+    // the library's cache of the store still applies. Shared by the requests that name it.
+    std::shared_ptr<const std::filesystem::path> Bundle() {
         const auto& extra = AppState<Settings>().extraCertificateAuthorities;
         if (extra.empty()) return {};
-        if (extra == bundleSource_ && !bundle_.empty()) return bundle_;
+        if (bundle_ && extra == bundleSource_) return bundle_;
         RemoveBundle();
         bundleSource_ = extra;
         if (const auto problem = CertificateFileProblem(extra)) {
@@ -198,16 +200,16 @@ private:
         const std::string joined = system + "\n" + added;
         const bool written = write(descriptor, joined.data(), joined.size()) == static_cast<ssize_t>(joined.size());
         close(descriptor);
-        bundle_ = path;
+        bundle_ = std::make_shared<const std::filesystem::path>(path);
         if (!written) Debug::LogError("Could not write the trust store file " + path);
         return bundle_;
     }
 
     void RemoveBundle() {
-        if (bundle_.empty()) return;
+        if (!bundle_) return;
         std::error_code ignored;
-        std::filesystem::remove(bundle_, ignored);
-        bundle_.clear();
+        std::filesystem::remove(*bundle_, ignored);
+        bundle_.reset();
     }
 
     Application& app_;
@@ -218,7 +220,7 @@ private:
     std::vector<net::FinishedTransfer> finished_;
     std::uint64_t lastId_ = 0;
     std::filesystem::path bundleSource_;
-    std::filesystem::path bundle_;
+    std::shared_ptr<const std::filesystem::path> bundle_;
 };
 
 bool Unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
@@ -320,6 +322,7 @@ void WebRequests::SetExtraCertificateAuthorities(std::filesystem::path pemFile) 
 }
 std::size_t WebRequests::InFlight() { return AppState<Facility>().InFlight(); }
 bool WebRequests::WaitForIdle(std::chrono::milliseconds limit) { return AppState<Facility>().WaitForIdle(limit); }
+bool WebRequests::WaitForFinished(std::chrono::milliseconds limit) { return AppState<Facility>().WaitForFinished(limit); }
 std::size_t WebRequests::Running() { return AppState<Facility>().Running(); }
 void WebRequests::Settle(std::chrono::milliseconds limit) { AppState<Facility>().Settle(limit); }
 

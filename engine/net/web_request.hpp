@@ -131,6 +131,10 @@ public:
     // network phase) or `limit` has passed; answers whether it became idle. For tools and
     // tests that step a simulated clock faster than the network answers.
     static bool WaitForIdle(std::chrono::milliseconds limit);
+    // Blocks until an outcome waits for the next network phase, no transfer is running, or
+    // `limit` has passed; answers whether one of the first two came. For a frame loop that is
+    // not paced and has nothing to do until the network answers (it sleeps instead of spinning).
+    static bool WaitForFinished(std::chrono::milliseconds limit);
     // Transfers on the network: sent and not finished or cancelled there, once the network
     // thread has taken up what was sent and cancelled so far (it waits for that, briefly).
     static std::size_t Running();

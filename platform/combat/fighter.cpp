@@ -225,7 +225,7 @@ void PlayerController::OnDisable() {
 
 void PlayerController::Act(INPUTACTION action) {
     // A paused fight ignores strikes; they would land the moment it resumes.
-    if (engine::Time::timeScale() <= 0) return;
+    if (engine::Time::timeScale() <= 0 || engine::Time::gameTimeHeld()) return;
     auto* fighter = gameObject()->GetComponent<Fighter>();
     if (!fighter) return;
     if (action == INPUTACTION::PUNCH)

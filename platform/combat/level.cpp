@@ -12,6 +12,7 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
+#include "engine/ui/modal_panel.hpp"
 #include "engine/ui/ui_builder.hpp"
 #include "platform/combat/autopilot.hpp"
 #include "platform/combat/combat_settings.hpp"
@@ -52,6 +53,12 @@ void LevelInit::Awake() {
     engine::Time::SetTimeScale(CombatSettings::Get().timeScale);
     if (!engine::GameObject::Find("UI(Clone)")) engine::Resources::Instantiate("UI");
 }
+
+void LevelInit::OnEnable() {
+    engine::Time::HoldGameTimeWhile(this, [] { return engine::ModalPanel::HoldsGameInput(); });
+}
+
+void LevelInit::OnDisable() { engine::Time::ReleaseGameTime(this); }
 
 void PlayerSpawnPoint::Awake() {
     if (SuperHero.empty()) {

@@ -13,11 +13,15 @@
 namespace combat {
 
 // Instantiates the resource "UI" (as "UI(Clone)") and sets the time scale from the
-// settings asset, when the level is created.
+// settings asset, when the level is created. While the level lives, a panel that holds the
+// game's input (a dialog, an advert) holds the fight's game time too: a player who cannot act
+// is not fought meanwhile.
 class LevelInit final : public engine::Behaviour {
     ENGINE_COMPONENT("LevelInit")
 protected:
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 // Creates the hero template at index "CarIndex" of SuperHero where it stands, when the

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "engine/core/gamepad.hpp"
+#include "engine/core/host_window.hpp"
 #include "engine/core/input.hpp"
+#include "engine/core/time.hpp"
 #include "engine/driver/driver.hpp"
 #include "engine/java/java_value.hpp"
 #include "engine/render/gamepad_bridge.hpp"
 #include "game/game_setup.hpp"
 #include "platform/android/native_library.hpp"
+#include "platform/combat/fighter.hpp"
+#include "platform/combat/health.hpp"
 #include "platform/combat/input_manager.hpp"
 #include "tests/game/game_test_support.hpp"
 
@@ -121,6 +125,29 @@ protected:
     }
     static std::string Paused() { return Field("PausePanel", "PausePanelObject"); }
 
+    // Where every fighter stands and how much health each has left, and the fight's clock.
+    struct FightState {
+        std::vector<engine::Vector2> positions;
+        std::vector<float> health;
+        double gameTime = 0;
+        bool operator==(const FightState&) const = default;
+    };
+    static FightState Fight() {
+        FightState state;
+        for (const auto* fighter : combat::Fighter::All()) {
+            state.positions.push_back(fighter->FloorPosition());
+            const auto* health = fighter->gameObject()->GetComponent<combat::HealthSystem>();
+            state.health.push_back(health ? health->currentHealth : -1);
+        }
+        state.gameTime = engine::Time::timeAsDouble();
+        return state;
+    }
+    // The enemies are on and at the player: a fight that runs on would move or hurt someone.
+    void UntilEnemiesFight() {
+        app_.Seconds(3);
+        ASSERT_GT(combat::Fighter::All().size(), 1u);
+    }
+
     std::unique_ptr<engine::render::GamepadBridge> pads_;
     std::vector<INPUTACTION> actions_;
     engine::SubscriptionToken token_ = 0;
@@ -213,17 +240,78 @@ TEST_F(DialogsInFightTest, TheControllerGoesToTheInGameDialogAndAHeldButtonDoesN
 }
 
 TEST_F(DialogsInFightTest, ThePlatformsDialogHoldsTheFightsInputUntilAnswered) {
+    UntilEnemiesFight();
     Call("DialogBox", "Show", "Rate? Yes No");
     app_.Frames(2);
-    Script("key J\nkey LeftArrow 5\nframes 1\n");
+    const auto held = Fight();
+    Script("key J\nkey LeftArrow 5\nframes 120\n");
     Pad(engine::GamepadButton::Start, true);
     Pad(engine::GamepadButton::Start, false);
     EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{});
     EXPECT_EQ(Paused(), "inactive");
+    EXPECT_EQ(Fight(), held);
     Call("NativeLibrary", "PressDialogButton", "Yes");
     app_.Frames(2);
     Script("key K\nframes 1\n");
     EXPECT_EQ(TakeActions(), std::vector<INPUTACTION>{INPUTACTION::KICK});
+    EXPECT_GT(Fight().gameTime, held.gameTime);
+}
+
+TEST_F(DialogsInFightTest, TheFightHoldsStillWhileADialogIsUpAndGoesOnWhereItWas) {
+    UntilEnemiesFight();
+    Script("call Dialogbox.Show \"Leave the fight?\" Leave Stay\nframes 2\n");
+    const auto held = Fight();
+    Script(R"(key RightArrow 30
+key J
+frames 300
+expect Dialogbox.Open 1
+)");
+    EXPECT_EQ(Fight(), held);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);  // the level's own scale, kept for after
+
+    Script("key Return\nframes 3\nexpect Dialogbox.Open 0\n");
+    app_.Seconds(1);
+    const auto after = Fight();
+    EXPECT_NEAR(after.gameTime, held.gameTime + 1, 0.1);
+    EXPECT_TRUE(after.positions != held.positions || after.health != held.health);
+    EXPECT_FALSE(engine::Time::gameTimeHeld());
+}
+
+TEST_F(DialogsInFightTest, ADialogOverThePauseMenuLeavesTheFightPausedOnceAnswered) {
+    UntilEnemiesFight();
+    Pad(engine::GamepadButton::Start, true);
+    Pad(engine::GamepadButton::Start, false);
+    ASSERT_EQ(Paused(), "active");
+    const auto paused = Fight();
+    Script(R"(call Dialogbox.Show "Leave the fight?" Leave Stay
+frames 60
+key Escape
+frames 3
+expect Dialogbox.LastAnswer CANCEL
+expect Dialogbox.Open 0
+expect PausePanel.PausePanelObject active
+frames 60
+)");
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+    EXPECT_EQ(Fight(), paused);
+
+    // The window losing focus under a dialog pauses the fight, and answering it does not resume.
+    Pad(engine::GamepadButton::Start, true);
+    Pad(engine::GamepadButton::Start, false);
+    ASSERT_EQ(Paused(), "inactive");
+    Script("call Dialogbox.Show \"Leave the fight?\" Leave Stay\nframes 2\n");
+    engine::HostWindow::ReportFocus(false);
+    app_.Frames(2);
+    engine::HostWindow::ReportFocus(true);
+    Script("frames 2\nkey Return\nframes 3\nexpect Dialogbox.Open 0\nexpect PausePanel.PausePanelObject active\n");
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+
+    Pad(engine::GamepadButton::Start, true);
+    Pad(engine::GamepadButton::Start, false);
+    EXPECT_EQ(Paused(), "inactive");
+    const auto resumed = Fight();
+    app_.Seconds(1);
+    EXPECT_NEAR(Fight().gameTime, resumed.gameTime + 1, 0.1);
 }
 
 class DialogsOffAndroidTest : public GameTest {

@@ -223,4 +223,9 @@ std::vector<ReceivedRequest> LoopbackServer::Requests() const {
     return impl_->requests;
 }
 
+std::size_t LoopbackServer::ConnectionsAccepted() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->connections.size();
+}
+
 }  // namespace engine::testing

@@ -59,6 +59,8 @@ public:
     std::string Url(std::string_view path = "/") const;
     unsigned short port() const;
     std::vector<ReceivedRequest> Requests() const;
+    // Connections taken so far, closed ones included: how often clients connected anew.
+    std::size_t ConnectionsAccepted() const;
     // Requests that the servers of this process hold on purpose right now (a hang, a delay
     // before the first byte, an answer dripping): what a test may step frames past without
     // waiting for its answer.

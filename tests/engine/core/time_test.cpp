@@ -33,6 +33,42 @@ TEST(Time, ScaledTimeFollowsTheTimeScaleAndRealTimeDoesNot) {
     EXPECT_EQ(Time::timeScale(), 0.0f);
 }
 
+TEST(Time, AHeldFrameKeepsGameTimeStillAndTheScaleSetAsItWas) {
+    TestApp app;
+    bool hold = false;
+    int holder = 0;
+    Time::HoldGameTimeWhile(&holder, [&hold] { return hold; });
+    Time::SetTimeScale(2);
+    app.Frames(30);
+    ASSERT_FLOAT_EQ(Time::time(), 1.0f);
+
+    // Decided at the frame's start: a condition turning true mid-frame takes the next frame.
+    hold = true;
+    EXPECT_FALSE(Time::gameTimeHeld());
+    app.Frames(60);
+    EXPECT_TRUE(Time::gameTimeHeld());
+    EXPECT_FLOAT_EQ(Time::time(), 1.0f);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 0.0f);
+    EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 1.0f / 60);
+    EXPECT_EQ(Time::timeScale(), 2.0f);
+
+    // A pause set meanwhile outlasts the hold.
+    Time::SetTimeScale(0);
+    hold = false;
+    app.Frames(10);
+    EXPECT_FALSE(Time::gameTimeHeld());
+    EXPECT_FLOAT_EQ(Time::time(), 1.0f);
+    Time::SetTimeScale(1);
+    app.Frames(30);
+    EXPECT_FLOAT_EQ(Time::time(), 1.5f);
+
+    hold = true;
+    Time::ReleaseGameTime(&holder);
+    app.Frames(30);
+    EXPECT_FALSE(Time::gameTimeHeld());
+    EXPECT_FLOAT_EQ(Time::time(), 2.0f);
+}
+
 TEST(Time, AFreshApplicationStartsTheClocksAgain) {
     {
         TestApp first;

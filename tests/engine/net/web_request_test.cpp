@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "engine/core/object.hpp"
 #include "engine/core/time.hpp"
@@ -257,6 +259,64 @@ TEST_F(WebRequestTest, CertificateAndTransferFaults) {
         }
         engine::GameObject::Destroy(host);
     }
+}
+
+// Requests that end one by one leave their connections to the requests sent after them: the
+// second burst connects no more than the first did.
+TEST_F(WebRequestTest, ConnectionsOutliveTheBurstThatMadeThem) {
+    constexpr int kBurst = 6;
+    LoopbackServer server(certificates.localhost);
+    std::atomic<int> answered = 0;
+    server.Answer([&](const engine::testing::ReceivedRequest&) {
+        return Scripted([&](auto& a) {
+            a.body = "ok";
+            a.delayBeforeFirstByte = std::chrono::milliseconds(30 * (answered++ % kBurst));
+        });
+    });
+    for (int burst = 0; burst < 2; ++burst) {
+        std::vector<WebRequest> requests;
+        for (int i = 0; i < kBurst; ++i) requests.push_back(WebRequest::Get(server.Url()));
+        for (const auto& request : requests) {
+            ASSERT_TRUE(Finish(app, request));
+            EXPECT_EQ(request.error(), std::nullopt);
+        }
+    }
+    EXPECT_EQ(server.ConnectionsAccepted(), static_cast<std::size_t>(kBurst));
+}
+
+// The server closes the connection after its answer, while the client keeps it for the next
+// request: the requests after it connect anew and succeed.
+TEST_F(WebRequestTest, AConnectionTheServerDropsWhileIdleIsNotUsedAgain) {
+    LoopbackServer server(certificates.localhost);
+    server.Answer(Scripted([](auto& a) { a.raw = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"; }));
+    const auto first = WebRequest::Get(server.Url());
+    ASSERT_TRUE(Finish(app, first));
+    EXPECT_EQ(first.text(), "first");
+    server.Answer(ScriptedAnswer{200, {}, "again"});
+    for (int i = 0; i < 2; ++i) {
+        app.Frames(2);
+        const auto next = WebRequest::Get(server.Url());
+        ASSERT_TRUE(Finish(app, next));
+        EXPECT_EQ(next.error(), std::nullopt);
+        EXPECT_EQ(next.text(), "again");
+    }
+}
+
+TEST_F(WebRequestTest, WaitForFinishedReturnsOnceAnOutcomeAwaitsTheNetworkPhase) {
+    EXPECT_TRUE(engine::WebRequests::WaitForFinished(std::chrono::seconds(5)));  // nothing running
+    LoopbackServer server(certificates.localhost);
+    server.Answer(Scripted([](auto& a) { a.hang = true; }));
+    const auto held = WebRequest::Get(server.Url("/held"));
+    ASSERT_TRUE(nettest::StepUntil(app, [&] { return !server.Requests().empty(); }));
+    EXPECT_FALSE(engine::WebRequests::WaitForFinished(std::chrono::milliseconds(50)));
+
+    server.Answer(ScriptedAnswer{200, {}, "ok"});
+    const auto answered = WebRequest::Get(server.Url("/answered"));
+    EXPECT_TRUE(engine::WebRequests::WaitForFinished(std::chrono::seconds(10)));
+    EXPECT_FALSE(answered.isDone());
+    app.Frames(1);
+    EXPECT_EQ(answered.text(), "ok");
+    EXPECT_FALSE(held.isDone());
 }
 
 TEST(WebFormTest, EncodesFieldsInOrder) {
