@@ -10,6 +10,8 @@ the analytics providers (10 events each). Every figure is beside its baseline fr
   balanced  three instances on three cores behind HAProxy on a core of its own, which holds
             TLS (scripts/backend --instances 3), against the one instance
   passthrough  the same with TLS passed through to the instances (--passthrough)
+            (each balancer part then runs its configuration again with nginx in place of the
+            instances: the balancer's own ceiling on its core, beside what the instances reach)
   ingest    the events a second the service stores against SQLite's own rate for the same rows in
             the same batches (bench/sqlite_ingest_baseline)
   stored    latency at 64 connections with 10^4, 10^5 and 10^6 events already stored
@@ -331,6 +333,9 @@ def main():
                                                  "instance core)")
     parser.add_argument("--balancer-core", type=int, default=4, help="HAProxy's core (default 4)")
     parser.add_argument("--load-cores", default="5,6", help="wrk's cores, one thread each (default 5,6)")
+    parser.add_argument("--nice", type=int, default=0,
+                        help="the niceness of every process the benchmark runs (below 0 needs root): on a shared "
+                             "machine, other work that strays onto the pinned cores then takes little of them")
     options = parser.parse_args()
     for tool in ("wrk", "nginx", "haproxy", "curl", "taskset"):
         if not shutil.which(tool):
@@ -348,6 +353,8 @@ def main():
         baseline = Path(options.baseline).resolve() if options.baseline else service.parent.parent.parent / "bench" / "sqlite_ingest_baseline"
     else:
         service, baseline = build()
+    if options.nice:  # after the build, which need not crowd anyone
+        os.setpriority(os.PRIO_PROCESS, 0, options.nice)
     parts = options.parts.split(",")
     seconds = options.seconds
     form = urllib.parse.urlencode(GAME_FORM)
@@ -358,7 +365,8 @@ def main():
     log(f"working in {work}; load average {load_average():.1f} at the start")
     print(f"Service {service}; {cores} cores; the single instance and nginx on core {core}; three instances on "
           f"{options.instance_cores}, HAProxy on {options.balancer_core}; wrk on {options.load_cores}; {seconds} s "
-          f"per run; load average at the start {load_average():.1f}; CPU columns in cores busy.")
+          f"per run; niceness {os.getpriority(os.PRIO_PROCESS, 0)}; load average at the start {load_average():.1f}; CPU "
+          "columns in cores busy.")
     results = {}
     try:
         single = Backend(service, work, "single", 1, core)

@@ -160,6 +160,9 @@ struct PreferenceStore::Impl {
 
             bool durable = open;
             if (open && longLog && !truncate) durable = database.Checkpoint(false);
+            // Only a save that waits rewrites a store removed under it: the writer is idle then.
+            if (open && saving && committed && truncate && !database.AtItsPath())
+                durable = database.Recreate() && durable;
             if (open && saving && committed)
                 durable = (truncate ? database.Checkpoint(true) : database.SyncLog()) && durable;
 

@@ -29,6 +29,7 @@
 #include "engine/prefs/store_database.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -211,6 +212,13 @@ void SyncDirectory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
+std::optional<StoreDatabase::FileIdentity> Identify(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+    return StoreDatabase::FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                       static_cast<std::uint64_t>(status.st_ino)};
+}
+
 std::string UtcStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -369,6 +377,18 @@ void StoreDatabase::Close() { connection_.reset(); }
 // frames to mix: the header is written without that sync (one unchanged page, committed with
 // synchronous=OFF), the writer's first commit appends to it, and a save's sync of the log
 // makes header and frames durable together. A failure here shows again at the first commit.
+// Replaces SQLite's automatic checkpoint: the checkpointer thread does it.
+void StoreDatabase::WatchLog() {
+    if (!connection_->wal) return;
+    sqlite3_wal_hook(
+        connection_->db,
+        [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<StoreDatabase*>(self)->logFrames_ = frames;
+            return SQLITE_OK;
+        },
+        this);
+}
+
 void StoreDatabase::StartLog() {
     if (!connection_->wal || FileSize(WithSuffix(file_, "-wal")) >= kLogHeaderBytes) return;
     sqlite3* db = connection_->db;
@@ -421,6 +441,123 @@ bool StoreDatabase::SyncLog() {
 
 void StoreDatabase::CloseCheckpointer() { checkpointer_.reset(); }
 
+// The connections keep their files open, so an inode seen here cannot be reused by another
+// file while the store runs: equal identities mean the same file.
+void StoreDatabase::RememberFiles() {
+    opened_ = Identify(file_);
+    openedLog_ = Identify(WithSuffix(file_, "-wal"));
+    openedIndex_ = Identify(WithSuffix(file_, "-shm"));
+}
+
+bool StoreDatabase::AtItsPath() const {
+    return Identify(file_) == opened_ && (!connection_->wal || Identify(WithSuffix(file_, "-wal")) == openedLog_);
+}
+
+std::filesystem::path StoreDatabase::AsideName(std::string_view label) const {
+    namespace fs = std::filesystem;
+    const std::string stem = file_.stem().string(), extension = file_.extension().string();
+    const std::string stamp = UtcStamp();
+    for (int n = 1;; ++n) {
+        const std::string name = n > 1 ? fmt::format("{}.{}-{}-{}{}", stem, label, stamp, n, extension)
+                                       : fmt::format("{}.{}-{}{}", stem, label, stamp, extension);
+        const fs::path candidate = file_.parent_path() / name;
+        std::error_code error;
+        if (!fs::exists(candidate, error) && !fs::exists(WithSuffix(candidate, "-wal"), error)) return candidate;
+    }
+}
+
+// A copy (VACUUM INTO) rather than the in-memory table: it is exactly what was committed, with
+// its checksums and version, and it is read through the checkpointer's connection, off the frame
+// thread. The old connections close only once the new file opens, and without a checkpoint:
+// closing would otherwise delete the log at the path, which is by then the new file's.
+bool StoreDatabase::Recreate() {
+    namespace fs = std::filesystem;
+    auto fail = [this](std::string_view why) {
+        Debug::LogError(fmt::format("Preference store \"{}\" was removed or replaced while open and cannot be "
+                                    "written again ({}); what was written this run is not saved",
+                                    fileName_, why));
+        return false;
+    };
+    const auto temporary = WithSuffix(file_, ".new");
+    auto removeTemporary = [&] {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(WithSuffix(temporary, suffix), ignored);
+    };
+    std::error_code error;
+    const auto parent = file_.parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, error);
+        if (error)
+            return fail(fmt::format("cannot create the directory \"{}\": {}", parent.string(), error.message()));
+    }
+    removeTemporary();
+    const Connection& source = checkpointer_ ? *checkpointer_ : *connection_;
+    {
+        Statement copy = source.Prepare("VACUUM INTO ?1");
+        if (!copy) return fail(sqlite3_errmsg(source.db));
+        sqlite3_bind_text(copy.get(), 1, temporary.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(copy.get()) != SQLITE_DONE) {
+            const std::string why = sqlite3_errmsg(source.db);
+            removeTemporary();
+            return fail(why);
+        }
+    }
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) {
+        removeTemporary();
+        return fail("cannot sync the copy");
+    }
+
+    // Our own leftovers at the path go; anything else there is someone's file and is kept aside.
+    std::optional<fs::path> aside;
+    const std::pair<const char*, const std::optional<FileIdentity>*> files[] = {
+        {"", &opened_}, {"-wal", &openedLog_}, {"-shm", &openedIndex_}};
+    for (const auto& [suffix, ours] : files) {
+        const auto path = WithSuffix(file_, suffix);
+        const auto found = Identify(path);
+        if (!found) continue;
+        if (found == *ours) {
+            if (*suffix) fs::remove(path, error);
+            continue;
+        }
+        if (!aside) aside = AsideName("replaced");
+        fs::rename(path, WithSuffix(*aside, suffix), error);
+        if (error) {
+            removeTemporary();
+            return fail(fmt::format("cannot move \"{}\" aside: {}", path.string(), error.message()));
+        }
+    }
+    fs::rename(temporary, file_, error);
+    if (error) {
+        removeTemporary();
+        return fail(error.message());
+    }
+    SyncDirectory(parent);
+
+    auto reopened = std::make_unique<Connection>();
+    Table loaded;
+    if (auto failure = OpenExisting(file_, reopened, loaded)) return fail(failure->detail);
+    for (auto* old : {&checkpointer_, &connection_})
+        if (*old && (*old)->db) sqlite3_db_config((*old)->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    checkpointer_.reset();
+    connection_ = std::move(reopened);
+    logFrames_ = 0;
+    WatchLog();
+    StartLog();
+    const bool checkpointerOpen = OpenCheckpointer();
+    RememberFiles();
+    if (aside)
+        Debug::LogError(fmt::format("Preference store \"{}\" was replaced while open; what was found there was "
+                                    "moved to \"{}\" and the store was written again in its place",
+                                    fileName_, aside->string()));
+    else
+        Debug::LogWarning(fmt::format("Preference store \"{}\" was removed while open; it was written again",
+                                      fileName_));
+    return checkpointerOpen;
+}
+
 std::optional<std::string> StoreDatabase::Open(Table& table) {
     namespace fs = std::filesystem;
     // A sidecar that is not a file is no WAL or shared-memory index of ours; moving it aside
@@ -430,18 +567,7 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
         fs::rename(from, to, error);
         return !error;
     };
-    auto asideName = [this] {
-        const std::string stem = file_.stem().string(), extension = file_.extension().string();
-        const std::string stamp = UtcStamp();
-        fs::path candidate;
-        for (int n = 1;; ++n) {
-            const std::string name = n > 1 ? fmt::format("{}.damaged-{}-{}{}", stem, stamp, n, extension)
-                                           : fmt::format("{}.damaged-{}{}", stem, stamp, extension);
-            candidate = file_.parent_path() / name;
-            std::error_code error;
-            if (!fs::exists(candidate, error) && !fs::exists(WithSuffix(candidate, "-wal"), error)) return candidate;
-        }
-    };
+    auto asideName = [this] { return AsideName("damaged"); };
 
     auto attempt = [&]() -> std::optional<Failure> {
         std::error_code error;
@@ -501,16 +627,9 @@ std::optional<std::string> StoreDatabase::Open(Table& table) {
         }
     }
     if (!failure) {
-        // Replaces SQLite's automatic checkpoint: the checkpointer thread does it.
-        if (connection_->wal)
-            sqlite3_wal_hook(
-                connection_->db,
-                [](void* self, sqlite3*, const char*, int frames) {
-                    static_cast<StoreDatabase*>(self)->logFrames_ = frames;
-                    return SQLITE_OK;
-                },
-                this);
+        WatchLog();
         StartLog();
+        RememberFiles();
         return std::nullopt;
     }
     closeAsItIs();

@@ -3,10 +3,12 @@
 // writer thread, syncs and checkpoints on the checkpointer thread over a second connection.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/prefs/preference_batch.hpp"
 
@@ -53,10 +55,24 @@ public:
     // holds up the writer. False on an error (logged); a busy database is not one.
     bool Checkpoint(bool truncate);
     void CloseCheckpointer();
+    // Whether the file (and log) this store has open is still the one at its path: a data
+    // directory deleted or a file replaced under a running game would otherwise take every
+    // later commit with it.
+    bool AtItsPath() const;
+    // Writes the store again at its path, from a copy of what the open file holds, and reopens
+    // both connections on it; the directory is created again if it is gone. Something else found
+    // at the path is moved aside, never overwritten. Runs on the checkpointer thread while the
+    // writer is idle (the frame thread waits in a save). False (the error logged) when it fails;
+    // the old connections are then kept.
+    bool Recreate();
 
     const std::string& FileName() const { return fileName_; }
 
-        struct Connection;
+    struct Connection;
+    struct FileIdentity {
+        std::uint64_t device = 0, inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
 
 private:
     std::filesystem::path file_;
@@ -64,6 +80,10 @@ private:
     std::unique_ptr<Connection> connection_;    // the writer's
     std::unique_ptr<Connection> checkpointer_;  // the checkpointer's
     void StartLog();
+    void WatchLog();
+    void RememberFiles();
+    std::filesystem::path AsideName(std::string_view label) const;
+    std::optional<FileIdentity> opened_, openedLog_, openedIndex_;  // the file, its -wal, its -shm
     std::string lastError_;
     int logFrames_ = 0;
     int version_ = 0;        // the file's user_version, as Open found or made it

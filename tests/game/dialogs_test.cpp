@@ -19,6 +19,7 @@
 #include "platform/combat/fighter.hpp"
 #include "platform/combat/health.hpp"
 #include "platform/combat/input_manager.hpp"
+#include "sdk/ads/ads_core.hpp"
 #include "tests/game/game_test_support.hpp"
 
 namespace {
@@ -312,6 +313,26 @@ frames 60
     const auto resumed = Fight();
     app_.Seconds(1);
     EXPECT_NEAR(Fight().gameTime, resumed.gameTime + 1, 0.1);
+}
+
+TEST_F(DialogsInFightTest, AnAdvertOverTheFightHoldsItAndStillEndsOnItsOwnTime) {
+    using Tarvo::Core::Modules::Ads_Core;
+    UntilEnemiesFight();
+    ASSERT_TRUE(Ads_Core::IsInterstitialReady());
+    bool ended = false;
+    Ads_Core::ShowInterstitial([&ended] { ended = true; });
+    app_.Frames(2);
+    ASSERT_TRUE(engine::Time::gameTimeHeld());
+    const auto held = Fight();
+    app_.Seconds(3);
+    EXPECT_EQ(Fight(), held);
+    EXPECT_FALSE(ended);
+    // The headless advert closes itself after its real-time length; game time does not count.
+    app_.Seconds(4);
+    EXPECT_TRUE(ended);
+    app_.Seconds(1);
+    EXPECT_FALSE(engine::Time::gameTimeHeld());
+    EXPECT_GT(Fight().gameTime, held.gameTime + 0.9);
 }
 
 class DialogsOffAndroidTest : public GameTest {

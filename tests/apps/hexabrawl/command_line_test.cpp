@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -178,27 +180,69 @@ TEST(CommandLine, TheAdNetworkAndRemoteValueFilesReachTheGame) {
 // from ones that work, instead of being taken silently.
 // Asked to stop by a signal (a service manager, Ctrl-C, the terminal it ran in closing), the
 // game quits as closing its window does: its progress is saved and it exits with 0.
+// A windowless real-time run that sets TotalCoins and then plays on for an hour; returned once it
+// has printed its first line, when the value is committed.
+std::unique_ptr<engine::testing::RunningChild> StartCoinsRun(const std::filesystem::path& dir, const std::string& data) {
+    enginetest::WriteText(dir / "long.txt",
+                          "frames 10\npref-int TotalCoins 4321\nprint MainMenuHandler.TotalCoins\nseconds 3600\n");
+    auto child = std::make_unique<engine::testing::RunningChild>(
+        HEXA_GAME_BINARY,
+        std::vector<std::string>{"--offline", "--headless", "--realtime", "--data-dir", data, "--script",
+                                 (dir / "long.txt").string()},
+        dir / "err.txt");
+    if (!child->started()) {
+        ADD_FAILURE() << child->startError();
+        return nullptr;
+    }
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (!child->ReadSome(out, std::chrono::milliseconds(100))) {
+            ADD_FAILURE() << "the run ended early: " << out;
+            return nullptr;
+        }
+    }
+    return child;
+}
+
 TEST(CommandLine, TheQuitSignalsEndTheRunThroughTheNormalQuitPath) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
         engine::testing::TempDirectory dir;
         const auto data = (dir.path() / "data").string();
-        enginetest::WriteText(dir.path() / "long.txt",
-                              "frames 10\npref-int TotalCoins 4321\nprint MainMenuHandler.TotalCoins\nseconds 3600\n");
-        engine::testing::RunningChild child(
-            HEXA_GAME_BINARY,
-            {"--offline", "--headless", "--realtime", "--data-dir", data, "--script", (dir.path() / "long.txt").string()},
-            dir.path() / "err.txt");
-        ASSERT_TRUE(child.started()) << child.startError();
-        std::string out;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            ASSERT_TRUE(child.ReadSome(out, std::chrono::milliseconds(100))) << out;
-        child.Signal(signal);
-        EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0);
+        const auto child = StartCoinsRun(dir.path(), data);
+        ASSERT_TRUE(child);
+        child->Signal(signal);
+        EXPECT_EQ(child->Wait(std::chrono::seconds(60)), 0);
 
         enginetest::WriteText(dir.path() / "check.txt", "frames 1\nexpect-pref TotalCoins 4321\n");
         const ChildRun next = Game({"--data-dir", data, "--script", (dir.path() / "check.txt").string()});
+        EXPECT_TRUE(next.Succeeded()) << next.Summary() << next.err;
+    }
+}
+
+// The data directory deleted under a running game: the quit writes the progress there again,
+// and says so when it cannot (the directory's place taken by a file).
+TEST(CommandLine, AQuitAfterTheDataDirectoryWasDeletedSavesTheProgressOrSaysItCouldNot) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a file in the directory's place" : "the directory deleted");
+        engine::testing::TempDirectory dir;
+        const auto data = dir.path() / "data";
+        const auto child = StartCoinsRun(dir.path(), data.string());
+        ASSERT_TRUE(child);
+        std::filesystem::remove_all(data);
+        if (blocked) enginetest::WriteText(data, "x");
+        child->Signal(SIGTERM);
+        const std::optional<int> status = child->Wait(std::chrono::seconds(60));
+        const std::string err = engine::ReadTextFile(dir.path() / "err.txt").value_or("");
+        if (blocked) {
+            EXPECT_EQ(status, 2) << err;
+            EXPECT_NE(err.find("Progress could not be saved in the data directory"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_EQ(status, 0) << err;
+        enginetest::WriteText(dir.path() / "check.txt", "frames 1\nexpect-pref TotalCoins 4321\n");
+        const ChildRun next = Game({"--data-dir", data.string(), "--script", (dir.path() / "check.txt").string()});
         EXPECT_TRUE(next.Succeeded()) << next.Summary() << next.err;
     }
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <iterator>
@@ -547,6 +548,89 @@ TEST_F(PreferenceStoreTest, DamagedFilesAreSetAsideAndAFreshStoreIsSaved) {
 }
 
 // A store written before rows carried checksums loads as it was, and is guarded from then on.
+// A data directory or store file removed or replaced while the game runs would otherwise take
+// every later commit with it: the save that waits writes the store again at its path, keeps
+// what it found there aside, and the commits after it land in the new file.
+TEST_F(PreferenceStoreTest, AStoreRemovedOrReplacedWhileOpenIsWrittenAgainAtTheSave) {
+    namespace fs = std::filesystem;
+    const fs::path data = dir_ / "data";
+    const fs::path file = data / "prefs.db";
+    auto replaceWith = [&file](const fs::path& other) { fs::rename(other, file); };
+    struct Case {
+        const char* name;
+        std::function<void()> sabotage;
+        std::function<void(const fs::path& aside)> expectAside;  // null: nothing is set aside
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the file removed", [&] { fs::remove(file); }, nullptr, true},
+        {"the file and its log removed",
+         [&] {
+             for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+         },
+         nullptr, true},
+        {"the log alone removed", [&] { fs::remove(file.string() + "-wal"); }, nullptr, true},
+        {"the directory removed", [&] { fs::remove_all(data); }, nullptr, true},
+        {"the file replaced by another store",
+         [&] {
+             {
+                 PreferenceStore other(dir_ / "other.db");
+                 other.SetInt("theirs", 1);
+             }
+             replaceWith(dir_ / "other.db");
+         },
+         [](const fs::path& aside) { EXPECT_EQ(KeysOnDisk(aside), std::vector<std::string>{"theirs"}); }, true},
+        {"the file replaced by garbage",
+         [&] {
+             WriteFile(dir_ / "garbage", "not a store");
+             replaceWith(dir_ / "garbage");
+         },
+         [](const fs::path& aside) { EXPECT_EQ(ReadFile(aside), "not a store"); }, true},
+        {"the directory replaced by a file",
+         [&] {
+             fs::remove_all(data);
+             WriteFile(data, "x");
+         },
+         nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        {
+            PreferenceStore store(file);
+            store.SetInt("before", 1);
+            ASSERT_TRUE(store.Save());
+            c.sabotage();
+            store.SetInt("after", 2);
+            EXPECT_EQ(store.Save(), c.saved) << "a save into a removed file reported success";
+            if (!c.saved) {
+                EXPECT_TRUE(Debug::CapturedContains("cannot be written again"));
+                continue;
+            }
+            // Not saved yet: only a commit into the file at the path puts it there.
+            std::promise<void> committed;
+            store.SetCommitObserver([&committed](std::uint64_t) { committed.set_value(); });
+            store.SetInt("later", 3);
+            store.EndFrame();
+            ASSERT_EQ(committed.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            store.SetCommitObserver(nullptr);
+            EXPECT_EQ(KeysOnDisk(file), (std::vector<std::string>{"after", "before", "later"}));
+        }
+        PreferenceStore reopened(file);
+        EXPECT_EQ(reopened.GetInt("before"), 1);
+        EXPECT_EQ(reopened.GetInt("after"), 2);
+        EXPECT_EQ(reopened.GetInt("later"), 3);
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(data)) {
+            const auto name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+            if (name.rfind("prefs.replaced-", 0) == 0 && name.ends_with(".db")) aside.push_back(entry.path());
+        }
+        ASSERT_EQ(aside.size(), c.expectAside ? 1u : 0u);
+        if (c.expectAside) c.expectAside(aside[0]);
+    }
+}
+
 TEST_F(PreferenceStoreTest, AStoreFromBeforeChecksumsKeepsItsValuesAndGainsThem) {
     TempDir dir;
     const auto file = dir / "preferences.sqlite3";
