@@ -68,7 +68,12 @@ Application::Application(ApplicationOptions options) : options_(std::move(option
 
     std::error_code error;
     std::filesystem::create_directories(options_.dataDirectory, error);
-    if (error) Debug::LogError("Could not create the data directory " + options_.dataDirectory.string());
+    if (options_.dataDirectory.empty())
+        Debug::LogError("No data directory is set (ApplicationOptions::dataDirectory): the preferences are kept in the "
+                        "working directory");
+    else if (error)
+        Debug::LogError("Could not create the data directory \"" + options_.dataDirectory.string() +
+                        "\": " + error.message());
     // Simulated frames outrun commits; keeping up bounds what a kill loses to two frames.
     preferences_ = std::make_unique<PreferenceStore>(options_.dataDirectory / "preferences.sqlite3",
                                                      options_.realtime ? WriterPacing::Coalesce : WriterPacing::KeepUp);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/core/random.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/preference_store.hpp"
@@ -45,6 +47,16 @@ TEST(Application, TheQuitPathRaisesQuittingThenRunsQuitHooksThenSavesOnce) {
     EXPECT_EQ(journal, (enginetest::Journal{"quitting", "OnApplicationQuit"}));
     engine::PreferenceStore reopened(data.path() / "preferences.sqlite3");
     EXPECT_EQ(reopened.GetInt("WrittenOnQuit"), 1);
+}
+
+TEST(Application, AnUnusableDataDirectoryIsNamedWithTheReason) {
+    engine::testing::TempDirectory data;
+    const auto inTheWay = data.path() / "a-file";
+    std::ofstream(inTheWay) << "not a directory";
+    engine::ApplicationOptions options;
+    options.dataDirectory = inTheWay / "data";
+    TestApp app(options);
+    EXPECT_TRUE(app.LogContains("Could not create the data directory \"" + options.dataDirectory.string() + "\": "));
 }
 
 TEST(Application, OpenedUrlsAreRecordedAndLoggedButStayOffTheDesktopByDefault) {
