@@ -86,7 +86,6 @@ private:
     std::optional<FileIdentity> opened_, openedLog_, openedIndex_;  // the file, its -wal, its -shm
     std::string lastError_;
     int logFrames_ = 0;
-    int version_ = 0;        // the file's user_version, as Open found or made it
     bool unsynced_ = false;  // Open made or moved files that OpenCheckpointer has not synced
 };
 

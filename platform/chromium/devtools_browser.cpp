@@ -44,8 +44,8 @@ const char* const kQuietSwitches[] = {
     "--metrics-recording-only",
     "--no-pings",
     "--password-store=basic",
-    "--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,"
-    "AutofillServerCommunication,CertificateTransparencyComponentUpdater,NetworkTimeServiceQuerying",
+    ("--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,"
+     "AutofillServerCommunication,CertificateTransparencyComponentUpdater,NetworkTimeServiceQuerying"),
     "--disable-dev-shm-usage",
     "--block-new-web-contents",
     "--mute-audio",
