@@ -29,6 +29,8 @@ public:
     virtual ~Closable() = default;
     // Closes the connection soon, from any thread.
     virtual void CloseForRoom() = 0;
+    // Closes it soon unless, by then, a request has begun to arrive on it.
+    virtual void CloseIfStillIdle() = 0;
 };
 
 class ConnectionRegistry {

@@ -61,10 +61,24 @@ public:
         asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Drop(); });
     }
 
+    // Chosen as idle on another thread: its request may have come in since (already read, or
+    // waiting in the socket), and dropping it then would lose a request the client sent.
+    void CloseIfStillIdle() override {
+        asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            if (self->phase_ != ConnectionPhase::Idle && self->phase_ != ConnectionPhase::Handshake) return;
+            beast::error_code error;
+            const bool waiting = self->buffer_.size() > 0 || self->Lowest().socket().available(error) > 0;
+            if (!waiting || error) self->Drop();
+        });
+    }
+
 private:
     beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
     const ServerLimits& Limits() const { return server_.settings.limits; }
-    void Phase(ConnectionPhase phase) { server_.registry.SetPhase(*id_, phase); }
+    void Phase(ConnectionPhase phase) {
+        phase_ = phase;
+        server_.registry.SetPhase(*id_, phase);
+    }
 
     void Begin() {
         if (server_.settings.proxyProtocol && server_.IsTrustedProxy(peer_)) return ReadProxyHeader();
@@ -333,6 +347,7 @@ private:
     beast::flat_buffer buffer_;
     std::size_t scanned_ = 0;
     bool closing_ = false;
+    ConnectionPhase phase_ = ConnectionPhase::Idle;
     std::string proxyHeader_;
     bool clientFromProxyHeader_ = false;
     std::optional<http::request_parser<http::string_body>> parser_;

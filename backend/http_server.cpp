@@ -156,7 +156,7 @@ void HttpServer::Impl::BeginDrain() {
         drainTimer.async_wait([this](error_code error) {
             if (error) return;
             for (const auto& idle : registry.InPhases({ConnectionPhase::Idle, ConnectionPhase::Handshake}))
-                idle->CloseForRoom();
+                idle->CloseIfStillIdle();
             EndDrainWhenEmpty();
             drainTimer.expires_after(settings.limits.drainTimeout - kDrainGrace);
             drainTimer.async_wait([this](error_code late) {

@@ -10,6 +10,7 @@ using backend::ConnectionRegistry;
 struct Recorded final : backend::Closable {
     bool closed = false;
     void CloseForRoom() override { closed = true; }
+    void CloseIfStillIdle() override { closed = true; }
 };
 
 TEST(ConnectionRegistry, MakesRoomByClosingTheLongestWaitingConnectionThatIsNotBeingAnswered) {
