@@ -1,6 +1,8 @@
 #include "backend/service.hpp"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
@@ -42,7 +44,13 @@ TEST_F(BackendService, PreConfigurationPointsBackAtTheServiceAndTheStudioCanChan
 
     storage->SetConfig({"com.tarvo.hexabrawl", "Google_PlayStore"}, backend::ConfigKind::PreConfiguration,
                        R"({"country": "DE", "ad_config_url": null})");
-    answer = json::parse(Post("/default/getPreConfigMetadata", kAppForm).body);
+    // Written past the service, as another process would: its copy follows within milliseconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        answer = json::parse(Post("/default/getPreConfigMetadata", kAppForm).body);
+        if (answer["country"] == "DE") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
     EXPECT_EQ(answer["country"], "DE");
     EXPECT_FALSE(answer.contains("ad_config_url"));
 
