@@ -64,25 +64,32 @@ bool ConfigWatch::Pause(std::chrono::milliseconds limit) {
 
 void ConfigWatch::Refresh() {
     std::unique_lock lock(lock_);
+    const auto ticket = ++asked_;  // even unanswered: a copy being read now must not be published
     if (!current_ || stopping_) return;  // answers come from the storage meanwhile
-    const auto ticket = ++asked_;
     Wake();
     refreshed_.wait_for(lock, kRefreshLimit, [&] { return done_ >= ticket || !current_ || stopping_; });
 }
 
 void ConfigWatch::Publish() {
-    std::uint64_t asked;
-    {
-        std::lock_guard lock(lock_);
-        asked = asked_;
+    for (;;) {
+        std::uint64_t asked;
+        {
+            std::lock_guard lock(lock_);
+            asked = asked_;
+        }
+        auto configs = signal_->Read();
+        {
+            // Under the lock a write's Refresh either comes before (and the copy, read before the
+            // write, is read again) or after (and waits for the next copy): answers never go back.
+            std::lock_guard lock(lock_);
+            if (asked_ != asked && !stopping_) continue;
+            seen_(std::move(configs));
+            current_ = true;
+            done_ = asked;
+        }
+        refreshed_.notify_all();
+        return;
     }
-    seen_(signal_->Read());
-    {
-        std::lock_guard lock(lock_);
-        current_ = true;
-        done_ = asked;
-    }
-    refreshed_.notify_all();
 }
 
 void ConfigWatch::Loop() {
