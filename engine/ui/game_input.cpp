@@ -54,40 +54,35 @@ GateState& Refreshed() {
     return state;
 }
 
+// The gate open, and this press not one held over from while it was shut.
+template <std::size_t N, typename Id>
+bool Fresh(std::array<bool, N> GateState::*stale, Id id) {
+    const auto& state = Refreshed();
+    return !state.held && !(state.*stale)[static_cast<std::size_t>(id)];
+}
+
 }  // namespace
 
 bool GameInput::Held() { return Refreshed().held; }
 
-bool GameInput::GetKeyDown(KeyCode key) {
-    const auto& state = Refreshed();
-    return !state.held && !state.staleKeys[static_cast<std::size_t>(key)] && Input::GetKeyDown(key);
-}
+bool GameInput::GetKeyDown(KeyCode key) { return Fresh(&GateState::staleKeys, key) && Input::GetKeyDown(key); }
 
-bool GameInput::GetKey(KeyCode key) {
-    const auto& state = Refreshed();
-    return !state.held && !state.staleKeys[static_cast<std::size_t>(key)] && Input::GetKey(key);
-}
+bool GameInput::GetKey(KeyCode key) { return Fresh(&GateState::staleKeys, key) && Input::GetKey(key); }
 
 bool GameInput::GetButtonDown(GamepadButton button) {
-    const auto& state = Refreshed();
-    return !state.held && !state.staleButtons[static_cast<std::size_t>(button)] && Gamepad::GetButtonDown(button);
+    return Fresh(&GateState::staleButtons, button) && Gamepad::GetButtonDown(button);
 }
 
 bool GameInput::GetButton(GamepadButton button) {
-    const auto& state = Refreshed();
-    return !state.held && !state.staleButtons[static_cast<std::size_t>(button)] && Gamepad::GetButton(button);
+    return Fresh(&GateState::staleButtons, button) && Gamepad::GetButton(button);
 }
 
 bool GameInput::GetDirectionDown(GamepadDirection direction) {
-    const auto& state = Refreshed();
-    return !state.held && !state.staleDirections[static_cast<std::size_t>(direction)] &&
-           Gamepad::GetDirectionDown(direction);
+    return Fresh(&GateState::staleDirections, direction) && Gamepad::GetDirectionDown(direction);
 }
 
 bool GameInput::GetDirection(GamepadDirection direction) {
-    const auto& state = Refreshed();
-    return !state.held && !state.staleDirections[static_cast<std::size_t>(direction)] &&
-           Gamepad::GetDirection(direction);
+    return Fresh(&GateState::staleDirections, direction) && Gamepad::GetDirection(direction);
 }
 
 }  // namespace engine
